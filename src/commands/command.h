@@ -1,0 +1,27 @@
+// What a command body receives, and the table entry that names it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "commands/call.h"
+#include "commands/command_args.h"
+#include "services.h"
+#include "state.h"
+
+namespace tarvix {
+
+struct CommandContext {
+  AppState& state;
+  Services& services;
+  const CommandArgs& args;
+};
+
+using CommandFn = CommandResult (*)(CommandContext&);
+
+// The answer of a command whose body is not built yet.
+inline CommandResult not_implemented(std::string_view command) {
+  return fail("not implemented: " + std::string(command));
+}
+
+}  // namespace tarvix

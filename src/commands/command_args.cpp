@@ -1,0 +1,28 @@
+#include "commands/command_args.h"
+
+namespace tarvix {
+
+Error CommandArgs::invalid_args(std::string_view key, std::string_view reason) const {
+  return fail("invalid args `" + std::string(key) + "` for command `" + command_ +
+              "`: " + std::string(reason));
+}
+
+const json::Value* CommandArgs::find(std::string_view key) const {
+  if (!args_ || !args_->is_object()) return nullptr;
+  auto it = args_->find(key);
+  return it == args_->end() ? nullptr : &*it;
+}
+
+Result<const json::Value*> CommandArgs::raw(std::string_view key) const {
+  if (!args_) {
+    return invalid_args(key, "command " + command_ + " expected a value for key " +
+                                 std::string(key) + " but the IPC call used a bytes payload");
+  }
+  const json::Value* v = find(key);
+  if (!v) {
+    return invalid_args(key, "command " + command_ + " missing required key " + std::string(key));
+  }
+  return v;
+}
+
+}  // namespace tarvix

@@ -1,0 +1,55 @@
+// The arguments of one command call, read by key with the shell's error texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "json/read.h"
+#include "runtime/result.h"
+
+namespace tarvix {
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+class CommandArgs {
+ public:
+  // `args` empty: the call carried a raw byte body.
+  CommandArgs(std::string command, std::optional<json::Value> args)
+      : command_(std::move(command)), args_(std::move(args)) {}
+
+  const std::string& command() const { return command_; }
+
+  // "invalid args `{key}` for command `{command}`: {reason}"
+  Error invalid_args(std::string_view key, std::string_view reason) const;
+
+  // The raw value under `key`, or the missing-key / bytes-payload error text.
+  Result<const json::Value*> raw(std::string_view key) const;
+
+  // The value under `key` read as T. An optional T reads a missing key or null as empty.
+  template <class T>
+  Result<T> get(std::string_view key) const {
+    if constexpr (is_optional<T>::value) {
+      if (args_) {
+        const json::Value* v = find(key);
+        if (!v || v->is_null()) return T{};
+      }
+    }
+    TRY_ASSIGN(const json::Value* v, raw(key));
+    auto r = json::read<T>(*v);
+    if (!r) return invalid_args(key, r.error());
+    return std::move(r).value();
+  }
+
+ private:
+  const json::Value* find(std::string_view key) const;
+
+  std::string command_;
+  std::optional<json::Value> args_;
+};
+
+}  // namespace tarvix

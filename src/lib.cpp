@@ -1,0 +1,42 @@
+#include "lib.h"
+
+#include "commands/registry.h"
+#include "shell/plugin.h"
+
+namespace tarvix {
+
+Status Backend::setup_app(shell::AppHandle& app) {
+  state_ = std::make_shared<AppState>();
+  app.manage(state_);
+  return {};
+}
+
+bool Backend::invoke_handler(Call& call) {
+  const CommandEntry* entry = find_command(call.command);
+  if (!entry) return false;
+  services_.workers.spawn([this, entry, call = std::move(call)]() mutable {
+    CommandArgs args(std::string(entry->name), std::move(call.args));
+    CommandContext ctx{*state_, services_, args};
+    call.responder.respond(entry->body(ctx));
+  });
+  return true;
+}
+
+shell::AppBuilder build_app(Backend& backend, std::unique_ptr<shell::Plugin> dialog_plugin) {
+  shell::AppBuilder builder;
+  builder.plugin(std::move(dialog_plugin))
+      .plugin(std::make_unique<shell::NamedPlugin>("opener"))
+      .plugin(std::make_unique<shell::NamedPlugin>("shell"))
+      .plugin(std::make_unique<shell::NamedPlugin>("http"))
+      .plugin(std::make_unique<shell::NamedPlugin>("updater"))
+      .plugin(std::make_unique<shell::NamedPlugin>("store"))
+      .plugin(std::make_unique<shell::NamedPlugin>("clerk"))
+      .plugin(std::make_unique<shell::NamedPlugin>("oauth_interceptor"));
+  builder.setup = [&backend](shell::AppHandle& app) { return backend.setup_app(app); };
+  builder.invoke_handler = [&backend](shell::AppHandle&, Call& call) {
+    return backend.invoke_handler(call);
+  };
+  return builder;
+}
+
+}  // namespace tarvix

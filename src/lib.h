@@ -1,0 +1,42 @@
+// Start-up, the setup hook and the command dispatcher.
+#pragma once
+
+#include <memory>
+
+#include "commands/call.h"
+#include "services.h"
+#include "shell/app_handle.h"
+#include "shell/builder.h"
+#include "state.h"
+
+namespace tarvix {
+
+// The backend behind the window: creates AppState at set-up and runs each command call
+// as a task of its own.
+class Backend {
+ public:
+  explicit Backend(Services services) : services_(std::move(services)) {}
+
+  // The setup hook: creates AppState and registers it as managed state.
+  Status setup_app(shell::AppHandle& app);
+
+  // Takes the call when its name is one of the program's commands (the task answers it);
+  // false, with the call untouched, otherwise. Reads no argument and never waits.
+  bool invoke_handler(Call& call);
+
+  AppState& state() { return *state_; }
+  Services& services() { return services_; }
+
+ private:
+  Services services_;
+  std::shared_ptr<AppState> state_;
+};
+
+// The application as the program registers it: the plugins in their fixed order, the
+// setup hook and the dispatcher of `backend`. The window layer supplies the dialog plugin.
+shell::AppBuilder build_app(Backend& backend, std::unique_ptr<shell::Plugin> dialog_plugin);
+
+// The program: builds the application, opens the main window and runs its event loop.
+int run(int argc, char** argv);
+
+}  // namespace tarvix

@@ -1,0 +1,163 @@
+#include "platform/dotenv.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace tarvix::platform {
+
+namespace {
+
+bool is_key_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
+
+// Expands $NAME and ${NAME} from the environment and from earlier lines of the file.
+bool substitute(const std::string& in, const std::map<std::string, std::string>& file_vars,
+                std::string& out) {
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '$') {
+      out += in[i];
+      continue;
+    }
+    std::string name;
+    if (i + 1 < in.size() && in[i + 1] == '{') {
+      auto close = in.find('}', i + 2);
+      if (close == std::string::npos) return false;
+      name = in.substr(i + 2, close - i - 2);
+      i = close;
+    } else {
+      std::size_t j = i + 1;
+      while (j < in.size() && (std::isalnum(static_cast<unsigned char>(in[j])) || in[j] == '_')) ++j;
+      if (j == i + 1) {
+        out += '$';
+        continue;
+      }
+      name = in.substr(i + 1, j - i - 1);
+      i = j - 1;
+    }
+    if (const char* env = std::getenv(name.c_str())) {
+      out += env;
+    } else if (auto it = file_vars.find(name); it != file_vars.end()) {
+      out += it->second;
+    }
+  }
+  return true;
+}
+
+// Parses one value (the text after '='); false when it is malformed.
+bool parse_value(const std::string& raw, const std::map<std::string, std::string>& file_vars,
+                 std::string& value) {
+  std::size_t i = 0;
+  while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
+  std::string rest = raw.substr(i);
+  if (rest.empty()) return true;
+  if (rest[0] == '\'') {
+    auto close = rest.find('\'', 1);
+    if (close == std::string::npos) return false;
+    value = rest.substr(1, close - 1);
+    auto tail = rest.substr(close + 1);
+    auto first = tail.find_first_not_of(" \t");
+    return first == std::string::npos || tail[first] == '#';
+  }
+  if (rest[0] == '"') {
+    std::string body;
+    std::size_t k = 1;
+    for (; k < rest.size() && rest[k] != '"'; ++k) {
+      if (rest[k] == '\\' && k + 1 < rest.size()) {
+        char e = rest[++k];
+        switch (e) {
+          case 'n': body += '\n'; break;
+          case 't': body += '\t'; break;
+          case 'r': body += '\r'; break;
+          case '$': body += "\\$"; break;
+          default: body += e;
+        }
+      } else {
+        body += rest[k];
+      }
+    }
+    if (k >= rest.size()) return false;
+    auto tail = rest.substr(k + 1);
+    auto first = tail.find_first_not_of(" \t");
+    if (first != std::string::npos && tail[first] != '#') return false;
+    // "\$" stays a literal dollar sign.
+    std::string expanded;
+    std::string chunk;
+    for (std::size_t p = 0; p < body.size(); ++p) {
+      if (body[p] == '\\' && p + 1 < body.size() && body[p + 1] == '$') {
+        if (!substitute(chunk, file_vars, expanded)) return false;
+        chunk.clear();
+        expanded += '$';
+        ++p;
+      } else {
+        chunk += body[p];
+      }
+    }
+    if (!substitute(chunk, file_vars, expanded)) return false;
+    value = expanded;
+    return true;
+  }
+  auto hash = rest.find(" #");
+  if (hash != std::string::npos) rest = rest.substr(0, hash);
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
+  if (rest.find_first_of(" \t'\"") != std::string::npos) return false;
+  return substitute(rest, file_vars, value);
+}
+
+bool trusted(const std::filesystem::path& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_uid != getuid() && st.st_uid != 0) return false;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& start) {
+  std::filesystem::path dir = start;
+  for (;;) {
+    auto candidate = dir / ".env";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    if (!dir.has_parent_path() || dir.parent_path() == dir) return std::nullopt;
+    dir = dir.parent_path();
+  }
+}
+
+void load_dotenv(const std::filesystem::path& file) {
+  if (!trusted(file)) return;
+  std::ifstream in(file);
+  if (!in) return;
+  std::map<std::string, std::string> file_vars;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] == '#') continue;
+    std::string body = line.substr(i);
+    if (body.rfind("export ", 0) == 0) body = body.substr(7);
+    std::size_t k = 0;
+    while (k < body.size() && is_key_char(body[k])) ++k;
+    std::string key = body.substr(0, k);
+    while (k < body.size() && (body[k] == ' ' || body[k] == '\t')) ++k;
+    if (key.empty() || k >= body.size() || body[k] != '=') return;
+    std::string value;
+    if (!parse_value(body.substr(k + 1), file_vars, value)) return;
+    file_vars[key] = value;
+    if (!std::getenv(key.c_str())) setenv(key.c_str(), value.c_str(), 0);
+  }
+}
+
+void load_dotenv_from_working_dir() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  if (ec) return;
+  if (auto file = find_dotenv(cwd)) load_dotenv(*file);
+}
+
+}  // namespace tarvix::platform

@@ -1,0 +1,186 @@
+// Bounded many-to-one channels. A send waits for room; it fails with "channel closed"
+// once the receiver is gone, also while waiting. The receiver sees the channel closed
+// when every sender is gone and nothing is left to read.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "runtime/result.h"
+#include "runtime/wakeup.h"
+
+namespace tarvix {
+
+inline constexpr const char* kChannelClosed = "channel closed";
+
+namespace detail {
+
+template <class T>
+struct ChannelCore {
+  std::mutex m;
+  std::condition_variable room;   // senders wait here
+  std::condition_variable items;  // the receiver waits here
+  std::deque<T> queue;
+  std::size_t capacity = 1;
+  std::size_t senders = 0;
+  bool receiver_alive = true;
+  std::shared_ptr<Wakeup> wakeup;  // optional: poked on every send and close
+
+  void poke() {
+    if (wakeup) wakeup->notify();
+  }
+};
+
+}  // namespace detail
+
+template <class T>
+class Sender {
+ public:
+  Sender() = default;
+  explicit Sender(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {
+    std::lock_guard lk(core_->m);
+    ++core_->senders;
+  }
+  Sender(const Sender& other) : Sender(other.core_) {}
+  Sender(Sender&& other) noexcept = default;
+  Sender& operator=(const Sender& other) {
+    if (this != &other) {
+      reset();
+      if (other.core_) *this = Sender(other.core_);
+    }
+    return *this;
+  }
+  Sender& operator=(Sender&& other) noexcept {
+    if (this != &other) {
+      reset();
+      core_ = std::move(other.core_);
+    }
+    return *this;
+  }
+  ~Sender() { reset(); }
+
+  // Queues the value, waiting for room; "channel closed" when the receiver is gone.
+  Status send(T value) {
+    if (!core_) return fail(kChannelClosed);
+    std::unique_lock lk(core_->m);
+    core_->room.wait(lk, [&] {
+      return !core_->receiver_alive || core_->queue.size() < core_->capacity;
+    });
+    if (!core_->receiver_alive) return fail(kChannelClosed);
+    core_->queue.push_back(std::move(value));
+    lk.unlock();
+    core_->items.notify_one();
+    core_->poke();
+    return {};
+  }
+
+  // Drops this sender's share of the channel now.
+  void reset() {
+    if (!core_) return;
+    bool last;
+    {
+      std::lock_guard lk(core_->m);
+      last = --core_->senders == 0;
+    }
+    if (last) {
+      core_->items.notify_all();
+      core_->poke();
+    }
+    core_.reset();
+  }
+
+ private:
+  std::shared_ptr<detail::ChannelCore<T>> core_;
+};
+
+template <class T>
+class Receiver {
+ public:
+  Receiver() = default;
+  explicit Receiver(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {}
+  Receiver(Receiver&&) noexcept = default;
+  Receiver& operator=(Receiver&& other) noexcept {
+    if (this != &other) {
+      close();
+      core_ = std::move(other.core_);
+    }
+    return *this;
+  }
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+  ~Receiver() { close(); }
+
+  // Takes the next value without waiting, if there is one.
+  std::optional<T> try_recv() {
+    if (!core_) return std::nullopt;
+    std::unique_lock lk(core_->m);
+    if (core_->queue.empty()) return std::nullopt;
+    T value = std::move(core_->queue.front());
+    core_->queue.pop_front();
+    lk.unlock();
+    core_->room.notify_one();
+    return value;
+  }
+
+  // Waits for the next value; empty once every sender is gone and the queue is drained.
+  std::optional<T> recv() { return recv_until(std::chrono::steady_clock::time_point::max()); }
+
+  // As recv(), but gives up at the deadline (empty then too; see closed()).
+  std::optional<T> recv_until(std::chrono::steady_clock::time_point deadline) {
+    if (!core_) return std::nullopt;
+    std::unique_lock lk(core_->m);
+    auto ready = [&] { return !core_->queue.empty() || core_->senders == 0; };
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+      core_->items.wait(lk, ready);
+    } else if (!core_->items.wait_until(lk, deadline, ready)) {
+      return std::nullopt;
+    }
+    if (core_->queue.empty()) return std::nullopt;
+    T value = std::move(core_->queue.front());
+    core_->queue.pop_front();
+    lk.unlock();
+    core_->room.notify_one();
+    return value;
+  }
+
+  // True when every sender is gone and nothing is left to read.
+  bool closed() const {
+    if (!core_) return true;
+    std::lock_guard lk(core_->m);
+    return core_->senders == 0 && core_->queue.empty();
+  }
+
+  // Refuses further sends and wakes senders waiting for room.
+  void close() {
+    if (!core_) return;
+    {
+      std::lock_guard lk(core_->m);
+      core_->receiver_alive = false;
+      core_->queue.clear();
+    }
+    core_->room.notify_all();
+    core_.reset();
+  }
+
+ private:
+  std::shared_ptr<detail::ChannelCore<T>> core_;
+};
+
+// A channel holding at most `capacity` values; `wakeup`, when given, is poked on every
+// send and when the last sender goes.
+template <class T>
+std::pair<Sender<T>, Receiver<T>> bounded_channel(std::size_t capacity,
+                                                  std::shared_ptr<Wakeup> wakeup = nullptr) {
+  auto core = std::make_shared<detail::ChannelCore<T>>();
+  core->capacity = capacity == 0 ? 1 : capacity;
+  core->wakeup = std::move(wakeup);
+  return {Sender<T>(core), Receiver<T>(core)};
+}
+
+}  // namespace tarvix

@@ -1,0 +1,65 @@
+#include "shell/application.h"
+
+namespace tarvix::shell {
+
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+Error not_found(const std::string& command) { return fail("Command " + command + " not found"); }
+
+}  // namespace
+
+Application::Application(AppBuilder builder, PermissionSet permissions,
+                         std::filesystem::path data_dir, EventBus& bus, WorkerPool& workers)
+    : builder_(std::move(builder)),
+      permissions_(std::move(permissions)),
+      data_dir_(std::move(data_dir)),
+      bus_(bus),
+      workers_(workers) {}
+
+Status Application::start() {
+  for (auto& plugin : builder_.plugins) TRY_STATUS(plugin->setup(*this));
+  if (builder_.setup) TRY_STATUS(builder_.setup(*this));
+  return {};
+}
+
+void Application::handle_call(Call call) {
+  const std::string full = call.command;
+  if (full.rfind(kPluginPrefix, 0) == 0) {
+    auto bar = full.find('|');
+    if (bar == std::string::npos) return call.responder.respond(not_found(full));
+    std::string plugin_name = full.substr(kPluginPrefix.size(), bar - kPluginPrefix.size());
+    if (auto allowed = permissions_.check(full); !allowed) {
+      return call.responder.respond(std::move(allowed).take_error());
+    }
+    for (auto& plugin : builder_.plugins) {
+      if (plugin->name() != plugin_name) continue;
+      Call inner{full.substr(bar + 1), std::move(call.args), std::move(call.responder)};
+      if (plugin->handle(*this, inner)) return;
+      return inner.responder.respond(not_found(full));
+    }
+    return call.responder.respond(not_found(full));
+  }
+  if (builder_.invoke_handler && builder_.invoke_handler(*this, call)) return;
+  call.responder.respond(not_found(full));
+}
+
+bool Application::allow_navigation(const std::string& url) {
+  for (auto& plugin : builder_.plugins) {
+    if (!plugin->allow_navigation(*this, url)) return false;
+  }
+  return true;
+}
+
+ListenerId Application::listen(const std::string& event, EventHandler handler) {
+  return bus_.listen(event, std::move(handler));
+}
+
+void Application::unlisten(ListenerId id) { bus_.unlisten(id); }
+
+void Application::navigate_main(const std::string& url) {
+  if (on_navigate_main) on_navigate_main(url);
+}
+
+}  // namespace tarvix::shell

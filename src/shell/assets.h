@@ -1,0 +1,24 @@
+// The web assets embedded in the program and the rule that serves them.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace tarvix::shell {
+
+struct Asset {
+  std::string_view path;  // "/index.html"
+  std::string_view mime;
+  const unsigned char* data;
+  std::size_t size;
+};
+
+// Every embedded asset (generated at build time).
+std::span<const Asset> embedded_assets();
+
+// The asset served for a request path: the path itself (empty means "index.html"), then
+// with ".html" appended, then with "/index.html" appended, last "index.html".
+const Asset* resolve_asset(std::span<const Asset> assets, std::string_view path);
+
+}  // namespace tarvix::shell

@@ -1,0 +1,27 @@
+// Assembles an application: plugins in order, the setup hook, the command dispatcher.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "commands/call.h"
+#include "shell/plugin.h"
+
+namespace tarvix::shell {
+
+using SetupHook = std::function<Status(AppHandle&)>;
+using InvokeHandler = std::function<bool(AppHandle&, Call&)>;
+
+struct AppBuilder {
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  SetupHook setup;
+  InvokeHandler invoke_handler;
+
+  AppBuilder& plugin(std::unique_ptr<Plugin> p) {
+    plugins.push_back(std::move(p));
+    return *this;
+  }
+};
+
+}  // namespace tarvix::shell

@@ -1,0 +1,16 @@
+// The time limits of the session engine. Tests shorten them; the defaults are the product's.
+#pragma once
+
+#include <chrono>
+
+namespace tarvix::ssh {
+
+struct Timings {
+  std::chrono::milliseconds connect_timeout{15000};
+  std::chrono::milliseconds host_key_answer_timeout{120000};
+  std::chrono::milliseconds retry_delay{2000};
+  int max_retries = 5;
+  std::chrono::milliseconds tunnel_start_wait{2000};
+};
+
+}  // namespace tarvix::ssh

@@ -1,0 +1,128 @@
+// The command dispatcher and the argument frame, driven headless.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "commands/registry.h"
+#include "support/backend_harness.h"
+
+namespace tarvix {
+namespace {
+
+using testing::BackendHarness;
+
+TEST(Dispatch, KnowsExactlyTheProgramsCommands) {
+  const std::set<std::string> expected = {
+      "initialize_user_session", "clear_user_session", "connect_ssh", "disconnect_ssh",
+      "send_terminal_input", "resize_terminal", "exec_ssh_command",
+      "respond_host_key_verification", "authenticate_biometrics_desktop", "sftp_list",
+      "sftp_mkdir", "sftp_delete_file", "sftp_delete_dir", "sftp_rename", "sftp_upload_file",
+      "sftp_download_file", "sftp_read_file", "sftp_write_file", "get_groups_tree",
+      "create_group", "update_group", "delete_group", "move_group", "create_host", "update_host",
+      "delete_host", "move_host", "get_ssh_keys", "create_ssh_key", "update_ssh_key",
+      "delete_ssh_key", "has_credential", "store_credential", "delete_credential", "get_sync_key",
+      "set_sync_key", "generate_sync_key", "prepare_hosts_for_sync", "decrypt_synced_hosts",
+      "prepare_key_for_sync", "import_synced_key", "get_local_data", "upsert_local_groups",
+      "upsert_local_hosts"};
+  std::set<std::string> actual;
+  for (const auto& e : command_table()) actual.emplace(e.name);
+  EXPECT_EQ(actual.size(), command_table().size()) << "a name is listed twice";
+  EXPECT_EQ(actual, expected);
+}
+
+TEST(Dispatch, UnknownNamesAreNotFound) {
+  BackendHarness h;
+  for (const std::string name : {"Connect_ssh", "connect_ssh ", "connect_sshx", "", "nope"}) {
+    auto r = h.invoke(name);
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), "Command " + name + " not found");
+  }
+}
+
+struct ArgCase {
+  const char* command;
+  nlohmann::json args;
+  const char* expected;
+};
+
+TEST(Dispatch, ArgumentErrorsUseTheShellTexts) {
+  const ArgCase cases[] = {
+      {"initialize_user_session", nlohmann::json::object(),
+       "invalid args `userId` for command `initialize_user_session`: command "
+       "initialize_user_session missing required key userId"},
+      {"initialize_user_session", {{"userId", 5}},
+       "invalid args `userId` for command `initialize_user_session`: invalid type: integer `5`, "
+       "expected a string"},
+      {"initialize_user_session", {{"userId", nullptr}},
+       "invalid args `userId` for command `initialize_user_session`: invalid type: null, "
+       "expected a string"},
+      {"resize_terminal", {{"sessionId", "s"}, {"cols", 70000}, {"rows", 1}},
+       "invalid args `cols` for command `resize_terminal`: invalid value: integer `70000`, "
+       "expected u16"},
+      {"resize_terminal", {{"sessionId", "s"}, {"cols", 80.5}, {"rows", 1}},
+       "invalid args `cols` for command `resize_terminal`: invalid type: floating point `80.5`, "
+       "expected u16"},
+      {"send_terminal_input", {{"sessionId", "s"}, {"data", {1, 256}}},
+       "invalid args `data` for command `send_terminal_input`: invalid value: integer `256`, "
+       "expected u8"},
+      {"send_terminal_input", {{"sessionId", "s"}, {"data", "abc"}},
+       "invalid args `data` for command `send_terminal_input`: invalid type: string \"abc\", "
+       "expected a sequence"},
+      {"respond_host_key_verification", {{"requestId", "r"}, {"trust", 1}},
+       "invalid args `trust` for command `respond_host_key_verification`: invalid type: integer "
+       "`1`, expected a boolean"},
+      // The first argument in declaration order is reported.
+      {"sftp_rename", {{"old", 1}},
+       "invalid args `sessionId` for command `sftp_rename`: command sftp_rename missing required "
+       "key sessionId"},
+  };
+  BackendHarness h;
+  for (const auto& c : cases) {
+    auto r = h.invoke(c.command, c.args);
+    ASSERT_FALSE(r) << c.command << " " << c.args.dump();
+    EXPECT_EQ(r.error(), c.expected);
+  }
+}
+
+TEST(Dispatch, BytesPayloadIsRefusedPerKey) {
+  BackendHarness h;
+  auto r = h.invoke_bytes("initialize_user_session");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "invalid args `userId` for command `initialize_user_session`: command "
+            "initialize_user_session expected a value for key userId but the IPC call used a "
+            "bytes payload");
+}
+
+TEST(Dispatch, DatabaseCommandsNeedASession) {
+  const std::pair<const char*, nlohmann::json> cases[] = {
+      {"get_groups_tree", nlohmann::json::object()},
+      {"create_group", {{"name", "g"}}},
+      {"update_group", {{"id", "x"}, {"name", "n"}}},
+      {"delete_group", {{"id", "x"}}},
+      {"move_group", {{"id", "x"}, {"newParentId", nullptr}, {"newIndex", 0}}},
+      {"delete_host", {{"id", "x"}}},
+      {"move_host", {{"id", "x"}, {"newGroupId", "g"}, {"newIndex", 0}}},
+      {"get_ssh_keys", nlohmann::json::object()},
+      {"delete_ssh_key", {{"id", "x"}}},
+      {"get_local_data", nlohmann::json::object()},
+      {"prepare_key_for_sync", {{"id", "x"}}},
+      {"connect_ssh", {{"hostId", "x"}}},
+  };
+  BackendHarness h;
+  for (const auto& [command, args] : cases) {
+    auto r = h.invoke(command, args);
+    ASSERT_FALSE(r) << command;
+    EXPECT_EQ(r.error(), kDatabaseNotInitialized) << command;
+  }
+}
+
+TEST(Dispatch, PluginCallsNeverReachTheDispatcher) {
+  BackendHarness h;
+  auto r = h.invoke("plugin:updater|check");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Command plugin:updater|check not allowed by ACL");
+}
+
+}  // namespace
+}  // namespace tarvix

@@ -1,0 +1,94 @@
+// Drives the program's commands in-process, without a window: the real application
+// layer, dispatcher and AppState, events recorded, a chosen credential store.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lib.h"
+#include "shell/application.h"
+#include "support/memory_credential_store.h"
+
+namespace tarvix::testing {
+
+struct RecordedEvent {
+  std::string name;
+  std::string payload;  // JSON text
+};
+
+class EventLog {
+ public:
+  void add(RecordedEvent e);
+  std::vector<RecordedEvent> all() const;
+  // Waits until an event matches; the first match, or nullopt after the timeout.
+  std::optional<RecordedEvent> wait_for(const std::function<bool(const RecordedEvent&)>& match,
+                                        std::chrono::milliseconds timeout);
+  std::optional<RecordedEvent> wait_for_name(const std::string& name,
+                                             std::chrono::milliseconds timeout);
+
+ private:
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<RecordedEvent> events_;
+};
+
+// A fresh temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct HarnessOptions {
+  // The credential store; an in-memory one when null.
+  platform::CredentialStore* secrets = nullptr;
+  // The data folder; a temporary one when empty.
+  std::filesystem::path data_dir;
+  ssh::Timings ssh_timings;
+};
+
+class BackendHarness {
+ public:
+  explicit BackendHarness(HarnessOptions options = {});
+  ~BackendHarness();
+
+  // Calls a command (or "plugin:…|…") with JSON arguments and waits for its answer.
+  CommandResult invoke(const std::string& command, nlohmann::json args = nlohmann::json::object());
+  // The same with a raw byte body instead of JSON arguments.
+  CommandResult invoke_bytes(const std::string& command);
+  // invoke() that must succeed; its answer parsed.
+  nlohmann::json call_ok(const std::string& command, nlohmann::json args = nlohmann::json::object());
+
+  AppState& state() { return backend_->state(); }
+  EventLog& events() { return events_; }
+  MemoryCredentialStore& memory_secrets() { return memory_secrets_; }
+  shell::Application& app() { return *app_; }
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+
+ private:
+  CommandResult invoke_call(const std::string& command, std::optional<nlohmann::json> args);
+
+  std::optional<TempDir> temp_dir_;
+  std::filesystem::path data_dir_;
+  MemoryCredentialStore memory_secrets_;
+  EventLog events_;
+  shell::EventBus bus_;
+  std::unique_ptr<WorkerPool> workers_;
+  std::unique_ptr<Backend> backend_;
+  std::unique_ptr<shell::Application> app_;
+};
+
+}  // namespace tarvix::testing
