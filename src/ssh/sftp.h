@@ -1,0 +1,30 @@
+// The SFTP side of a running session: starting the subsystem and carrying out requests.
+// Everything here runs on the session's own thread, which owns the libssh session.
+#pragma once
+
+#include <libssh/libssh.h>
+
+#include <memory>
+
+#include "runtime/result.h"
+#include "runtime/worker_pool.h"
+#include "ssh/sftp_request.h"
+
+namespace tarvix::ssh {
+
+inline constexpr const char* kSftpNotAvailable = "SFTP not available on this server";
+
+class SftpSession;
+
+// Opens the SFTP subsystem on a new channel of a connected, authenticated session.
+Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session);
+
+// Carries out one request and answers its reply. `sftp` null: the session has no SFTP
+// channel and the reply is "SFTP not available on this server". `blocking` runs the
+// local file reads and writes of transfers.
+void execute_sftp_request(SftpSession* sftp, SftpRequest request, WorkerPool& blocking);
+
+// Ends the SFTP session (closes its channel). Safe on null.
+void close_sftp(std::unique_ptr<SftpSession> sftp);
+
+}  // namespace tarvix::ssh
