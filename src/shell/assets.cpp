@@ -28,4 +28,6 @@ const Asset* resolve_asset(std::span<const Asset> assets, std::string_view path)
   return find(assets, "index.html");
 }
 
+std::vector<std::pair<std::string, std::string>> response_headers(const Asset&) { return {}; }
+
 }  // namespace tarvix::shell
