@@ -1,0 +1,339 @@
+#include "support/sshd_server.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace tarvix::testing {
+
+namespace {
+
+const char* const kSshd = "/usr/sbin/sshd";
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string read_fd(int fd) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// Makes the login user once per machine; serialised across test processes.
+void ensure_user() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    int lock = open("/tmp/tarvix-sshd-user.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock user setup");
+    if (!getpwnam(SshdServer::user().c_str())) {
+      auto made = run_program({"useradd", "-m", "-s", "/bin/bash", SshdServer::user()});
+      if (made.exit_code != 0) {
+        close(lock);
+        throw std::runtime_error("useradd failed: " + made.output);
+      }
+    }
+    auto set = run_program({"chpasswd"}, SshdServer::user() + ":" + SshdServer::password() + "\n");
+    flock(lock, LOCK_UN);
+    close(lock);
+    if (set.exit_code != 0) throw std::runtime_error("chpasswd failed: " + set.output);
+  });
+}
+
+bool port_accepts(std::uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
+}
+
+// Live (not zombie) processes and their parents.
+std::map<pid_t, pid_t> process_parents() {
+  std::map<pid_t, pid_t> parents;
+  DIR* proc = opendir("/proc");
+  if (!proc) return parents;
+  while (dirent* e = readdir(proc)) {
+    char* end = nullptr;
+    long pid = strtol(e->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0) continue;
+    std::string stat = read_file(std::filesystem::path("/proc") / e->d_name / "stat");
+    auto close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close_paren + 1));
+    char state = 0;
+    long ppid = 0;
+    rest >> state >> ppid;
+    if (state == 'Z' || state == 'X') continue;
+    parents[static_cast<pid_t>(pid)] = static_cast<pid_t>(ppid);
+  }
+  closedir(proc);
+  return parents;
+}
+
+std::vector<pid_t> descendants(pid_t root) {
+  auto parents = process_parents();
+  std::set<pid_t> tree{root};
+  bool grew = true;
+  while (grew) {
+    grew = false;
+    for (auto [pid, ppid] : parents) {
+      if (tree.count(ppid) && !tree.count(pid)) {
+        tree.insert(pid);
+        grew = true;
+      }
+    }
+  }
+  tree.erase(root);
+  return {tree.begin(), tree.end()};
+}
+
+// Kills `root` and everything below it. The tree is frozen first, so nothing escapes by
+// being re-parented while it is killed; the orphans come to this process and are reaped.
+void kill_tree(platform::ChildProcess& root) {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  kill(root.pid(), SIGSTOP);
+  std::vector<pid_t> frozen;
+  for (int round = 0; round < 20; ++round) {
+    auto pids = descendants(root.pid());
+    bool fresh = false;
+    for (pid_t p : pids) {
+      if (std::find(frozen.begin(), frozen.end(), p) == frozen.end()) {
+        kill(p, SIGSTOP);
+        frozen.push_back(p);
+        fresh = true;
+      }
+    }
+    if (!fresh) break;
+  }
+  for (pid_t p : frozen) kill(p, SIGKILL);
+  root.release();
+  for (pid_t p : frozen) {
+    for (int i = 0; i < 200; ++i) {
+      pid_t r = waitpid(p, nullptr, WNOHANG);
+      if (r == p || (r < 0 && errno == ECHILD && kill(p, 0) != 0)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+}
+
+}  // namespace
+
+std::uint16_t free_local_port() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (fd >= 0) close(fd);
+    throw std::runtime_error("no free port");
+  }
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+ProgramResult run_program(const std::vector<std::string>& argv, const std::string& input) {
+  platform::SpawnOptions opts;
+  opts.stdin_mode = platform::StreamMode::Pipe;
+  opts.stdout_mode = platform::StreamMode::Pipe;
+  opts.stderr_mode = platform::StreamMode::Pipe;
+  auto started = platform::ChildProcess::spawn(argv, opts);
+  ProgramResult result;
+  if (!started.child) {
+    result.output = "cannot start " + argv.at(0) + ": " + std::strerror(started.error);
+    return result;
+  }
+  auto& child = *started.child;
+  if (!input.empty()) {
+    [[maybe_unused]] auto n = write(child.stdin_fd(), input.data(), input.size());
+  }
+  child.close_stdin();
+  result.output = read_fd(child.stdout_fd());
+  result.output += read_fd(child.stderr_fd());
+  int status = child.wait();
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+const std::string& SshdServer::user() {
+  static const std::string name = "tarvixtest";
+  return name;
+}
+
+const std::string& SshdServer::password() {
+  static const std::string pw = "Tarvix-test-pw-1";
+  return pw;
+}
+
+SshdServer::SshdServer(SshdOptions options) : options_(std::move(options)) {
+  ensure_user();
+  mkdir("/run/sshd", 0755);
+  // The login user reads its authorized keys from here.
+  chmod(dir().c_str(), 0755);
+  std::ofstream(dir() / "authorized_keys").flush();
+  chmod((dir() / "authorized_keys").c_str(), 0644);
+  make_host_keys();
+  for (int tries = 0; tries < 5; ++tries) {
+    port_ = free_local_port();
+    write_config();
+    if (launch()) return;
+  }
+  throw std::runtime_error("sshd did not start:\n" + log());
+}
+
+SshdServer::~SshdServer() {
+  stop();
+}
+
+std::string SshdServer::host_key_id() const {
+  return "127.0.0.1:" + std::to_string(port_);
+}
+
+std::string SshdServer::host_public_key() const {
+  std::istringstream line(
+      read_file(dir() / ("ssh_host_" + options_.host_key_types.at(0) + "_key.pub")));
+  std::string type, blob;
+  line >> type >> blob;
+  return blob;
+}
+
+void SshdServer::authorize_key(const std::string& public_line) {
+  std::ofstream out(dir() / "authorized_keys", std::ios::app);
+  out << public_line << (public_line.ends_with("\n") ? "" : "\n");
+}
+
+TestKey SshdServer::make_key(const std::string& type, const std::string& passphrase,
+                             KeyFormat format) {
+  TestKey key;
+  key.private_path = dir() / ("client_key_" + std::to_string(++key_serial_));
+  std::vector<std::string> argv{"ssh-keygen", "-q", "-t",          type, "-N",
+                                passphrase,   "-C", "tarvix-test", "-f", key.private_path.string()};
+  if (format == KeyFormat::Pkcs8) {
+    argv.push_back("-m");
+    argv.push_back("PKCS8");
+  }
+  auto made = run_program(argv);
+  if (made.exit_code != 0) throw std::runtime_error("ssh-keygen failed: " + made.output);
+  key.private_text = read_file(key.private_path);
+  key.public_line = read_file(key.private_path.string() + ".pub");
+  while (!key.public_line.empty() && key.public_line.back() == '\n') key.public_line.pop_back();
+  return key;
+}
+
+void SshdServer::make_host_keys() {
+  for (const auto& type : options_.host_key_types) {
+    auto path = dir() / ("ssh_host_" + type + "_key");
+    std::filesystem::remove(path);
+    std::filesystem::remove(path.string() + ".pub");
+    auto made = run_program({"ssh-keygen", "-q", "-t", type, "-N", "", "-f", path.string()});
+    if (made.exit_code != 0) throw std::runtime_error("ssh-keygen failed: " + made.output);
+  }
+}
+
+void SshdServer::write_config() {
+  std::ofstream cfg(dir() / "sshd_config");
+  cfg << "ListenAddress 127.0.0.1\n"
+      << "Port " << port_ << "\n";
+  for (const auto& type : options_.host_key_types) {
+    cfg << "HostKey " << (dir() / ("ssh_host_" + type + "_key")).string() << "\n";
+  }
+  cfg << "UsePAM no\n"
+      << "PasswordAuthentication yes\n"
+      << "KbdInteractiveAuthentication no\n"
+      << "PubkeyAuthentication yes\n"
+      << "AuthorizedKeysFile " << (dir() / "authorized_keys").string() << "\n"
+      << "StrictModes no\n"
+      << "PidFile " << (dir() / "sshd.pid").string() << "\n"
+      << "AllowUsers " << user() << "\n"
+      << "PermitRootLogin no\n"
+      << "UseDNS no\n"
+      << "PrintMotd no\n"
+      << "PrintLastLog no\n"
+      << "MaxStartups 100\n"
+      << "MaxSessions 50\n"
+      << "LogLevel " << (options_.debug_log ? "DEBUG3" : "INFO") << "\n";
+  if (options_.sftp) cfg << "Subsystem sftp internal-sftp\n";
+  if (options_.shell_exits_at_once) cfg << "ForceCommand exit 0\n";
+  for (const auto& line : options_.extra_config) cfg << line << "\n";
+}
+
+bool SshdServer::launch() {
+  platform::SpawnOptions opts;
+  opts.stdin_mode = platform::StreamMode::Null;
+  opts.stdout_mode = platform::StreamMode::Null;
+  opts.stderr_file = (dir() / "sshd.log").string();
+  auto started = platform::ChildProcess::spawn(
+      {kSshd, "-D", "-e", "-f", (dir() / "sshd_config").string()}, opts);
+  if (!started.child) throw std::runtime_error("cannot start sshd");
+  child_.emplace(std::move(*started.child));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (child_->exited()) {
+      child_.reset();
+      return false;
+    }
+    if (port_accepts(port_)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  stop();
+  return false;
+}
+
+void SshdServer::start() {
+  if (child_) return;
+  if (!launch()) throw std::runtime_error("sshd did not restart:\n" + log());
+}
+
+void SshdServer::stop() {
+  if (!child_) return;
+  kill_tree(*child_);
+  child_.reset();
+}
+
+void SshdServer::change_host_key() {
+  stop();
+  make_host_keys();
+  start();
+}
+
+std::string SshdServer::log() const {
+  return read_file(dir() / "sshd.log");
+}
+
+}  // namespace tarvix::testing
