@@ -1,12 +1,129 @@
-#include <cstdio>
+// The program's start-up: environment, generated context, application, window, event loop.
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "config/permissions.h"
 #include "lib.h"
+#include "platform/data_dir.h"
+#include "platform/dotenv.h"
+#include "shell/application.h"
+#include "shell/assets.h"
+#include "shell/gtk/main_window.h"
 
 namespace tarvix {
 
-int run(int, char**) {
-  std::fprintf(stderr, "the window is not built yet\n");
-  return 101;
+namespace {
+
+constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+constexpr int kFailureExitCode = 101;
+
+// What the shell is built from: the permission set and the embedded assets.
+struct GeneratedContext {
+  shell::PermissionSet permissions;
+  std::span<const shell::Asset> assets;
+};
+
+GeneratedContext build_generated_context() {
+  return GeneratedContext{config::main_window_permissions(), shell::embedded_assets()};
+}
+
+[[noreturn]] void die(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(kFailureExitCode);
+}
+
+// Builds the generated context on a thread with an 8 MiB stack and waits for it.
+GeneratedContext build_context_on_own_thread() {
+  struct Slot {
+    std::optional<GeneratedContext> context;
+  } slot;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStackSize);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        try {
+          static_cast<Slot*>(p)->context.emplace(build_generated_context());
+        } catch (...) {
+        }
+        return nullptr;
+      },
+      &slot);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    die(std::string("fatal runtime error: unable to create thread with 8MiB stack: ") +
+        std::strerror(rc) + " (os error " + std::to_string(rc) + ")");
+  }
+  pthread_setname_np(thread, "generated-ctx");
+  pthread_join(thread, nullptr);
+  if (!slot.context) die("The generated context failed during creation");
+  return std::move(*slot.context);
+}
+
+// Until the Secret Service store is wired in, secrets are refused rather than kept in the clear.
+class UnavailableCredentialStore : public platform::CredentialStore {
+ public:
+  Result<std::string> get_secret(const std::string&, const std::string&) override {
+    return refuse();
+  }
+  Status set_secret(const std::string&, const std::string&, const std::string&) override {
+    return refuse();
+  }
+  Status delete_secret(const std::string&, const std::string&) override { return refuse(); }
+
+ private:
+  static Error refuse() { return fail("Couldn't access platform secure storage: not available"); }
+};
+
+bool has_flag(int argc, char** argv, const char* flag) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], flag) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // The environment is changed only here, before any thread exists.
+  platform::load_dotenv_from_working_dir();
+  const bool automation = has_flag(argc, argv, "--automation");
+
+  GeneratedContext context = build_context_on_own_thread();
+
+  if (!gtk_init_check(&argc, &argv)) {
+    die("error while running the application: cannot open the display");
+  }
+  const auto data_dir = platform::default_data_dir();
+
+  shell::EventBus bus;
+  WorkerPool workers;
+  UnavailableCredentialStore secrets;
+  Backend backend(Services{bus, secrets, workers, Settings{data_dir, {}}});
+  shell::Application app(build_app(backend, std::make_unique<shell::NamedPlugin>("dialog")),
+                         std::move(context.permissions), data_dir, bus, workers);
+  shell::gtk::MainWindow window(app, context.assets, {automation});
+  if (auto started = app.start(); !started) {
+    die("error while running the application: " + started.error());
+  }
+  window.show();
+  gtk_main();
+  // Nothing runs at exit: sessions and the database are left to the operating system.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
 }
 
 }  // namespace tarvix

@@ -12,18 +12,50 @@ namespace {
 using testing::BackendHarness;
 
 TEST(Dispatch, KnowsExactlyTheProgramsCommands) {
-  const std::set<std::string> expected = {
-      "initialize_user_session", "clear_user_session", "connect_ssh", "disconnect_ssh",
-      "send_terminal_input", "resize_terminal", "exec_ssh_command",
-      "respond_host_key_verification", "authenticate_biometrics_desktop", "sftp_list",
-      "sftp_mkdir", "sftp_delete_file", "sftp_delete_dir", "sftp_rename", "sftp_upload_file",
-      "sftp_download_file", "sftp_read_file", "sftp_write_file", "get_groups_tree",
-      "create_group", "update_group", "delete_group", "move_group", "create_host", "update_host",
-      "delete_host", "move_host", "get_ssh_keys", "create_ssh_key", "update_ssh_key",
-      "delete_ssh_key", "has_credential", "store_credential", "delete_credential", "get_sync_key",
-      "set_sync_key", "generate_sync_key", "prepare_hosts_for_sync", "decrypt_synced_hosts",
-      "prepare_key_for_sync", "import_synced_key", "get_local_data", "upsert_local_groups",
-      "upsert_local_hosts"};
+  const std::set<std::string> expected = {"initialize_user_session",
+                                          "clear_user_session",
+                                          "connect_ssh",
+                                          "disconnect_ssh",
+                                          "send_terminal_input",
+                                          "resize_terminal",
+                                          "exec_ssh_command",
+                                          "respond_host_key_verification",
+                                          "authenticate_biometrics_desktop",
+                                          "sftp_list",
+                                          "sftp_mkdir",
+                                          "sftp_delete_file",
+                                          "sftp_delete_dir",
+                                          "sftp_rename",
+                                          "sftp_upload_file",
+                                          "sftp_download_file",
+                                          "sftp_read_file",
+                                          "sftp_write_file",
+                                          "get_groups_tree",
+                                          "create_group",
+                                          "update_group",
+                                          "delete_group",
+                                          "move_group",
+                                          "create_host",
+                                          "update_host",
+                                          "delete_host",
+                                          "move_host",
+                                          "get_ssh_keys",
+                                          "create_ssh_key",
+                                          "update_ssh_key",
+                                          "delete_ssh_key",
+                                          "has_credential",
+                                          "store_credential",
+                                          "delete_credential",
+                                          "get_sync_key",
+                                          "set_sync_key",
+                                          "generate_sync_key",
+                                          "prepare_hosts_for_sync",
+                                          "decrypt_synced_hosts",
+                                          "prepare_key_for_sync",
+                                          "import_synced_key",
+                                          "get_local_data",
+                                          "upsert_local_groups",
+                                          "upsert_local_hosts"};
   std::set<std::string> actual;
   for (const auto& e : command_table()) actual.emplace(e.name);
   EXPECT_EQ(actual.size(), command_table().size()) << "a name is listed twice";
@@ -50,29 +82,37 @@ TEST(Dispatch, ArgumentErrorsUseTheShellTexts) {
       {"initialize_user_session", nlohmann::json::object(),
        "invalid args `userId` for command `initialize_user_session`: command "
        "initialize_user_session missing required key userId"},
-      {"initialize_user_session", {{"userId", 5}},
+      {"initialize_user_session",
+       {{"userId", 5}},
        "invalid args `userId` for command `initialize_user_session`: invalid type: integer `5`, "
        "expected a string"},
-      {"initialize_user_session", {{"userId", nullptr}},
+      {"initialize_user_session",
+       {{"userId", nullptr}},
        "invalid args `userId` for command `initialize_user_session`: invalid type: null, "
        "expected a string"},
-      {"resize_terminal", {{"sessionId", "s"}, {"cols", 70000}, {"rows", 1}},
+      {"resize_terminal",
+       {{"sessionId", "s"}, {"cols", 70000}, {"rows", 1}},
        "invalid args `cols` for command `resize_terminal`: invalid value: integer `70000`, "
        "expected u16"},
-      {"resize_terminal", {{"sessionId", "s"}, {"cols", 80.5}, {"rows", 1}},
+      {"resize_terminal",
+       {{"sessionId", "s"}, {"cols", 80.5}, {"rows", 1}},
        "invalid args `cols` for command `resize_terminal`: invalid type: floating point `80.5`, "
        "expected u16"},
-      {"send_terminal_input", {{"sessionId", "s"}, {"data", {1, 256}}},
+      {"send_terminal_input",
+       {{"sessionId", "s"}, {"data", {1, 256}}},
        "invalid args `data` for command `send_terminal_input`: invalid value: integer `256`, "
        "expected u8"},
-      {"send_terminal_input", {{"sessionId", "s"}, {"data", "abc"}},
+      {"send_terminal_input",
+       {{"sessionId", "s"}, {"data", "abc"}},
        "invalid args `data` for command `send_terminal_input`: invalid type: string \"abc\", "
        "expected a sequence"},
-      {"respond_host_key_verification", {{"requestId", "r"}, {"trust", 1}},
+      {"respond_host_key_verification",
+       {{"requestId", "r"}, {"trust", 1}},
        "invalid args `trust` for command `respond_host_key_verification`: invalid type: integer "
        "`1`, expected a boolean"},
       // The first argument in declaration order is reported.
-      {"sftp_rename", {{"old", 1}},
+      {"sftp_rename",
+       {{"old", 1}},
        "invalid args `sessionId` for command `sftp_rename`: command sftp_rename missing required "
        "key sessionId"},
   };

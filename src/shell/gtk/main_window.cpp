@@ -1,0 +1,90 @@
+#include "shell/gtk/main_window.h"
+
+#include <string>
+
+#include "config/app_config.h"
+#include "shell/gtk/asset_scheme.h"
+
+namespace tarvix::shell::gtk {
+
+MainWindow::MainWindow(Application& app, std::span<const Asset> assets, WindowOptions options)
+    : app_(app) {
+  const auto& dir = app.data_dir();
+  const std::string data = (dir / "webview").string();
+  const std::string cache = (dir / "webview-cache").string();
+  data_manager_.reset(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  context_.reset(webkit_web_context_new_with_website_data_manager(data_manager_.get()));
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_asset_scheme(context_.get(), assets);
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  content_.reset(webkit_user_content_manager_new());
+  bridge_ = std::make_unique<PageBridge>(app, content_.get());
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content_.get(),
+      "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  bridge_->attach_view(view_);
+  app_.on_navigate_main = [this](const std::string& url) {
+    webkit_web_view_load_uri(view_, url.c_str());
+  };
+
+  const auto& cfg = config::kMainWindow;
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  const std::string title(cfg.title);
+  gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), cfg.width, cfg.height);
+  GdkGeometry hints{};
+  hints.min_width = cfg.min_width;
+  hints.min_height = cfg.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (!cfg.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+}
+
+void MainWindow::show() {
+  gtk_widget_show_all(window_);
+  const std::string url = std::string(config::kAppOrigin) + "/";
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!static_cast<MainWindow*>(self)->app_.allow_navigation(uri ? uri : "")) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                       gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  const std::string name(config::kProductName);
+  webkit_application_info_set_name(info, name.c_str());
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                     return static_cast<MainWindow*>(data)->view_;
+                   }),
+                   self);
+}
+
+}  // namespace tarvix::shell::gtk

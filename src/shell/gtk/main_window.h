@@ -1,0 +1,48 @@
+// The main window: one GtkWindow holding one WebKitWebView of the application origin.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <memory>
+#include <span>
+
+#include "shell/application.h"
+#include "shell/assets.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/page_bridge.h"
+
+namespace tarvix::shell::gtk {
+
+struct WindowOptions {
+  bool automation = false;  // allow WebDriver to drive the view
+};
+
+class MainWindow {
+ public:
+  // Builds the window, its web view, the asset scheme and the page bridge; shows nothing yet.
+  MainWindow(Application& app, std::span<const Asset> assets, WindowOptions options);
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Shows the window and loads the application page. Closing the window quits the loop.
+  void show();
+
+  WebKitWebView* view() const { return view_; }
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
+
+  Application& app_;
+  GObjectPtr<WebKitWebsiteDataManager> data_manager_;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  std::unique_ptr<PageBridge> bridge_;
+  GtkWidget* window_ = nullptr;    // owned by GTK (toplevel)
+  WebKitWebView* view_ = nullptr;  // owned by the window
+};
+
+}  // namespace tarvix::shell::gtk

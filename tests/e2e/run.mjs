@@ -1,0 +1,41 @@
+// Runs every end-to-end case against the real program and ends with "N passed, N failed".
+// Usage: node tests/e2e/run.mjs <path to tarvix>
+import { readdirSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { Desktop } from "./webdriver.mjs";
+
+const binary = path.resolve(process.argv[2] ?? "build/tarvix");
+const here = path.dirname(fileURLToPath(import.meta.url));
+const caseFiles = readdirSync(path.join(here, "cases")).filter((f) => f.endsWith(".mjs")).sort();
+
+let passed = 0;
+let failed = 0;
+for (const file of caseFiles) {
+  const mod = await import(pathToFileURL(path.join(here, "cases", file)).href);
+  // Each file shares one desktop and one program start among its cases.
+  const desktop = await new Desktop().start(mod.desktopOptions ?? {});
+  let session;
+  try {
+    session = await desktop.launch(binary);
+    await session.waitForPage();
+    for (const [name, fn] of Object.entries(mod.cases)) {
+      try {
+        await fn({ session, desktop, binary });
+        passed++;
+        console.log(`ok   ${file}: ${name}`);
+      } catch (e) {
+        failed++;
+        console.log(`FAIL ${file}: ${name}\n     ${e?.stack ?? e}`);
+      }
+    }
+  } catch (e) {
+    failed++;
+    console.log(`FAIL ${file}: could not start the program\n     ${e?.stack ?? e}`);
+  } finally {
+    if (session) await session.end();
+    await desktop.stop();
+  }
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
