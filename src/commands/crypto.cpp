@@ -1,25 +1,42 @@
 #include "commands/crypto.h"
 
+#include <sodium.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/base64.h"
+#include "commands/field_codec.h"
+#include "commands/sync_key.h"
+#include "json/write.h"
+
 namespace tarvix::commands {
 
 CommandResult get_sync_key(CommandContext& ctx) {
-  (void)ctx;
-  return not_implemented("get_sync_key");
+  TRY_ASSIGN(auto text, load_sync_key_text(ctx.state, ctx.services.secrets));
+  if (!text) return json_null();
+  return JsonText{json::quote(*text)};
 }
 
 CommandResult set_sync_key(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto key, ctx.args.get<std::string>("key"));
-  return not_implemented("set_sync_key");
+  TRY_ASSIGN(auto key, ctx.args.get<std::string>("key"));
+  const std::string trimmed(trim_white_space(key));
+  auto bytes = base64_decode(trimmed);
+  if (!bytes) return fail("Invalid base64 in sync key: " + bytes.error());
+  const bool right_length = bytes->size() == kSyncKeyBytes;
+  sodium_memzero(bytes->data(), bytes->size());
+  if (!right_length) return fail("Invalid sync key length: expected 32-byte base64 string");
+  TRY_STATUS(
+      ctx.services.secrets.set_secret(kSyncKeyService, sync_key_account(ctx.state), trimmed));
+  return json_null();
 }
 
 CommandResult generate_sync_key(CommandContext& ctx) {
-  (void)ctx;
-  return not_implemented("generate_sync_key");
+  const std::string text = new_sync_key_text();
+  TRY_STATUS(ctx.services.secrets.set_secret(kSyncKeyService, sync_key_account(ctx.state), text));
+  return JsonText{json::quote(text)};
 }
 
 CommandResult prepare_hosts_for_sync(CommandContext& ctx) {
