@@ -81,6 +81,7 @@ Status check_canonical(std::string_view text) {
 }  // namespace
 
 std::string base64_encode(std::span<const unsigned char> bytes) {
+  if (bytes.empty()) return {};
   constexpr int variant = sodium_base64_VARIANT_ORIGINAL;
   std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
   sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), variant);
@@ -90,6 +91,7 @@ std::string base64_encode(std::span<const unsigned char> bytes) {
 
 Result<std::vector<unsigned char>> base64_decode(std::string_view text) {
   TRY_STATUS(check_canonical(text));
+  if (text.empty()) return std::vector<unsigned char>();
   std::vector<unsigned char> out(text.size() / 4 * 3);
   std::size_t len = 0;
   if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len, nullptr,
