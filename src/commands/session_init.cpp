@@ -1,20 +1,45 @@
 #include "commands/session_init.h"
 
-#include <cstdint>
-#include <optional>
+#include <iostream>
 #include <string>
-#include <vector>
+
+#include "db/user_database.h"
 
 namespace tarvix::commands {
 
+namespace {
+
+// Takes the stored pool out of the slot and closes it, waiting for connections in use.
+void close_stored_pool(std::optional<PoolHandle>& slot, bool announce) {
+  if (!slot) return;
+  PoolHandle old = std::move(*slot);
+  slot.reset();
+  if (announce) std::cout << "Closing existing database pool..." << std::endl;
+  old->close();
+}
+
+}  // namespace
+
 CommandResult initialize_user_session(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto userId, ctx.args.get<std::string>("userId"));
-  return not_implemented("initialize_user_session");
+  TRY_ASSIGN(auto user_id, ctx.args.get<std::string>("userId"));
+  std::cout << "Initializing local database session for user: " << user_id << std::endl;
+  {
+    auto slot = ctx.state.db_pool.lock();
+    close_stored_pool(*slot, true);
+    auto opened = db::open_user_database(ctx.services.settings.data_dir, user_id);
+    if (!opened) return fail("Failed to initialize user database: " + opened.error());
+    *slot = std::move(opened).value();
+  }
+  *ctx.state.current_user_id.lock() = user_id;
+  return json_null();
 }
 
 CommandResult clear_user_session(CommandContext& ctx) {
-  (void)ctx;
-  return not_implemented("clear_user_session");
+  std::cout << "Clearing user session and closing database..." << std::endl;
+  auto slot = ctx.state.db_pool.lock();
+  close_stored_pool(*slot, false);
+  *ctx.state.current_user_id.lock() = db::kGuestUserId;
+  return json_null();
 }
 
 }  // namespace tarvix::commands

@@ -2,8 +2,11 @@
 // each statement run on one connection in its own implicit transaction.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +20,7 @@ namespace tarvix::db {
 inline constexpr const char* kNoRows =
     "no rows returned by a query that expected to return at least one row";
 inline constexpr const char* kPoolClosed = "attempted to acquire a connection on a closed pool";
+inline constexpr const char* kPoolTimedOut = "pool timed out while waiting for an open connection";
 
 // A bound parameter: NULL, an integer (a bool binds as 0 or 1), a real or a text.
 using Param = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
@@ -30,7 +34,8 @@ Param param(const char* s);
 Param param(const std::optional<std::string>& s);
 
 // A stored value with its storage class.
-using StoredValue = std::variant<std::nullptr_t, std::int64_t, double, std::string, std::vector<unsigned char>>;
+using StoredValue =
+    std::variant<std::nullptr_t, std::int64_t, double, std::string, std::vector<unsigned char>>;
 
 // One result row, copied out of the statement; columns are read by name with the
 // database layer's decoding error texts.
@@ -63,8 +68,31 @@ class Pool {
   virtual Result<std::optional<Row>> fetch_optional(std::string_view sql,
                                                     std::vector<Param> params = {}) = 0;
   // Closes every connection; later calls fail with
-  // "attempted to acquire a connection on a closed pool".
+  // "attempted to acquire a connection on a closed pool". Waits, without a time limit,
+  // until every connection in use has been returned.
   virtual void close() = 0;
 };
+
+// How each connection of a pool is opened.
+struct ConnectOptions {
+  std::filesystem::path file;
+  bool create_if_missing = true;
+  std::chrono::milliseconds busy_timeout = std::chrono::seconds(5);
+  std::size_t statement_cache_capacity = 100;
+};
+
+// How a pool hands out its connections.
+struct PoolOptions {
+  std::size_t max_connections = 5;
+  std::chrono::milliseconds acquire_timeout = std::chrono::seconds(30);
+  std::chrono::milliseconds idle_timeout = std::chrono::seconds(600);
+  std::chrono::milliseconds max_lifetime = std::chrono::seconds(1800);
+  bool test_before_acquire = true;
+};
+
+// Opens a pool of SQLite connections with foreign keys on, waiters served in arrival
+// order. Its first connection is opened at once, so a file that cannot be opened or
+// created fails here with the database's error text.
+Result<std::shared_ptr<Pool>> open_pool(const ConnectOptions& connect, const PoolOptions& options);
 
 }  // namespace tarvix::db

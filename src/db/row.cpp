@@ -1,0 +1,124 @@
+#include <limits>
+
+#include "db/pool.h"
+
+namespace tarvix::db {
+
+namespace {
+
+// The storage class of a stored value, as the database names it.
+const char* storage_class(const StoredValue& v) {
+  switch (v.index()) {
+    case 0:
+      return "NULL";
+    case 1:
+      return "INTEGER";
+    case 2:
+      return "REAL";
+    case 3:
+      return "TEXT";
+    default:
+      return "BLOB";
+  }
+}
+
+std::string quoted_column(std::string_view column) {
+  return "\"" + std::string(column) + "\"";
+}
+
+Error column_not_found(std::string_view column) {
+  return fail("no column found for name: " + std::string(column));
+}
+
+Error decode_error(std::string_view column, std::string_view reason) {
+  return fail("error occurred while decoding column " + quoted_column(column) + ": " +
+              std::string(reason));
+}
+
+Error mismatched(std::string_view column, std::string_view type, std::string_view sql_type,
+                 const StoredValue& found) {
+  return decode_error(column, "mismatched types; type `" + std::string(type) + "` (as SQL type `" +
+                                  std::string(sql_type) + "`) is not compatible with SQL type `" +
+                                  storage_class(found) + "`");
+}
+
+}  // namespace
+
+Param param(std::nullptr_t) {
+  return nullptr;
+}
+Param param(bool b) {
+  return std::int64_t{b ? 1 : 0};
+}
+Param param(std::int64_t i) {
+  return i;
+}
+Param param(std::int32_t i) {
+  return std::int64_t{i};
+}
+Param param(double d) {
+  return d;
+}
+Param param(std::string s) {
+  return s;
+}
+Param param(const char* s) {
+  return std::string(s);
+}
+Param param(const std::optional<std::string>& s) {
+  if (!s) return nullptr;
+  return *s;
+}
+
+void Row::add(std::string column, StoredValue value) {
+  columns_.emplace_back(std::move(column), std::move(value));
+}
+
+const StoredValue* Row::find(std::string_view column) const {
+  for (const auto& [name, value] : columns_) {
+    if (name == column) return &value;
+  }
+  return nullptr;
+}
+
+Result<std::string> Row::text(std::string_view column) const {
+  const StoredValue* v = find(column);
+  if (!v) return column_not_found(column);
+  if (const auto* s = std::get_if<std::string>(v)) return *s;
+  return mismatched(column, "String", "TEXT", *v);
+}
+
+Result<std::optional<std::string>> Row::optional_text(std::string_view column) const {
+  const StoredValue* v = find(column);
+  if (!v) return column_not_found(column);
+  if (std::holds_alternative<std::nullptr_t>(*v)) return std::optional<std::string>();
+  if (const auto* s = std::get_if<std::string>(v)) return std::optional<std::string>(*s);
+  return mismatched(column, "Option<String>", "TEXT", *v);
+}
+
+Result<std::int64_t> Row::int64(std::string_view column) const {
+  const StoredValue* v = find(column);
+  if (!v) return column_not_found(column);
+  if (const auto* i = std::get_if<std::int64_t>(v)) return *i;
+  return mismatched(column, "i64", "INTEGER", *v);
+}
+
+Result<std::int32_t> Row::int32(std::string_view column) const {
+  const StoredValue* v = find(column);
+  if (!v) return column_not_found(column);
+  const auto* i = std::get_if<std::int64_t>(v);
+  if (!i) return mismatched(column, "i32", "INTEGER", *v);
+  if (*i < std::numeric_limits<std::int32_t>::min() ||
+      *i > std::numeric_limits<std::int32_t>::max())
+    return decode_error(column, "out of range integral type conversion attempted");
+  return static_cast<std::int32_t>(*i);
+}
+
+Result<bool> Row::boolean(std::string_view column) const {
+  const StoredValue* v = find(column);
+  if (!v) return column_not_found(column);
+  if (const auto* i = std::get_if<std::int64_t>(v)) return *i != 0;
+  return mismatched(column, "bool", "BOOLEAN", *v);
+}
+
+}  // namespace tarvix::db

@@ -1,0 +1,76 @@
+#include "db/user_database.h"
+
+#include <glib.h>
+
+#include <system_error>
+
+#include "db/schema.h"
+
+namespace tarvix::db {
+
+namespace {
+
+bool is_letter_or_digit(gunichar c) {
+  switch (g_unichar_type(c)) {
+    case G_UNICODE_UPPERCASE_LETTER:
+    case G_UNICODE_LOWERCASE_LETTER:
+    case G_UNICODE_TITLECASE_LETTER:
+    case G_UNICODE_MODIFIER_LETTER:
+    case G_UNICODE_OTHER_LETTER:
+    case G_UNICODE_DECIMAL_NUMBER:
+    case G_UNICODE_LETTER_NUMBER:
+    case G_UNICODE_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string database_file_name(std::string_view user_id) {
+  std::string name = "tarvix_";
+  const char* p = user_id.data();
+  const char* end = p + user_id.size();
+  while (p < end) {
+    gunichar c = g_utf8_get_char_validated(p, end - p);
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || c == 0) {
+      name += '_';
+      ++p;
+      continue;
+    }
+    const char* next = g_utf8_next_char(p);
+    if (is_letter_or_digit(c)) {
+      name.append(p, next);
+    } else {
+      name += '_';
+    }
+    p = next;
+  }
+  return name + ".db";
+}
+
+ConnectOptions user_connect_options(const std::filesystem::path& file) {
+  ConnectOptions options;
+  options.file = file;
+  return options;
+}
+
+Status create_data_dir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return fail(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  return {};
+}
+
+Result<std::shared_ptr<Pool>> open_user_database(const std::filesystem::path& data_dir,
+                                                 std::string_view user_id) {
+  if (data_dir.empty()) return fail("unknown path");
+  TRY_STATUS(create_data_dir(data_dir));
+  TRY_ASSIGN(auto pool, open_pool(user_connect_options(data_dir / database_file_name(user_id)),
+                                  PoolOptions{}));
+  TRY_STATUS(init_schema(*pool));
+  return pool;
+}
+
+}  // namespace tarvix::db
