@@ -1,0 +1,114 @@
+#include "platform/local_paths.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/os_error.h"
+#include "runtime/utf8.h"
+
+namespace tarvix::platform {
+
+namespace {
+
+// Characters with the Unicode White_Space property.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// The code point of the UTF-8 sequence starting at `at`, and its length.
+std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t at) {
+  const auto b0 = static_cast<std::uint8_t>(s[at]);
+  const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+  if (at + len > s.size()) return {0xFFFD, 1};
+  char32_t c = len == 1 ? b0 : b0 & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<std::uint8_t>(s[at + k]) & 0x3F);
+  return {c, len};
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  while (!s.empty()) {
+    auto [c, len] = decode_at(s, 0);
+    if (!is_white_space(c)) break;
+    s.remove_prefix(len);
+  }
+  while (!s.empty()) {
+    // Step back to the start of the last sequence.
+    std::size_t start = s.size() - 1;
+    while (start > 0 && (static_cast<std::uint8_t>(s[start]) & 0xC0) == 0x80 &&
+           s.size() - start < 4) {
+      --start;
+    }
+    auto [c, len] = decode_at(s, start);
+    if (start + len != s.size() || !is_white_space(c)) break;
+    s.remove_suffix(len);
+  }
+  return s;
+}
+
+// The pieces between separators, skipping empty and "." pieces.
+std::vector<std::string_view> segments(std::string_view path) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view piece = path.substr(i, j - i);
+    if (!piece.empty() && piece != ".") out.push_back(piece);
+    i = j + 1;
+  }
+  return out;
+}
+
+Result<std::string> canonical(const std::string& path, const char* prefix) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return fail(prefix + os_error_text(errno));
+  return std::string(resolved.get());
+}
+
+Result<std::string> checked_utf8(std::string path) {
+  if (utf8_error(path)) return fail(kLocalPathNotUtf8);
+  return path;
+}
+
+}  // namespace
+
+Result<std::string> validate_local_path(std::string_view text, LocalPathMode mode) {
+  const std::string_view path = trim_white_space(text);
+  if (path.empty() || path.find('\0') != std::string_view::npos) return fail(kInvalidLocalPath);
+  if (path.front() != '/') return fail(kLocalPathNotAbsolute);
+  const auto parts = segments(path);
+  for (auto part : parts) {
+    if (part == "..") return fail(kPathTraversal);
+  }
+
+  if (mode == LocalPathMode::Upload) {
+    TRY_ASSIGN(std::string resolved,
+               canonical(std::string(path), "Invalid local file path: "));
+    // Only a regular file can be read to its end: a folder, a named pipe or a device
+    // would fail or never end.
+    struct stat st {};
+    if (stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kNotRegularFile);
+    return checked_utf8(std::move(resolved));
+  }
+
+  if (parts.empty()) return fail(kNoParentDirectory);
+  std::string parent = "/";
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    parent.append(parts[i]);
+    parent.push_back('/');
+  }
+  TRY_ASSIGN(std::string resolved, canonical(parent, kInvalidDownloadDirectory));
+  if (resolved.back() != '/') resolved.push_back('/');
+  resolved.append(parts.back());
+  return checked_utf8(std::move(resolved));
+}
+
+}  // namespace tarvix::platform
