@@ -19,8 +19,8 @@ namespace {
 // Characters with the Unicode White_Space property.
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // The code point of the UTF-8 sequence starting at `at`, and its length.
@@ -29,7 +29,8 @@ std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t at) {
   const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
   if (at + len > s.size()) return {0xFFFD, 1};
   char32_t c = len == 1 ? b0 : b0 & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<std::uint8_t>(s[at + k]) & 0x3F);
+  for (std::size_t k = 1; k < len; ++k)
+    c = (c << 6) | (static_cast<std::uint8_t>(s[at + k]) & 0x3F);
   return {c, len};
 }
 
@@ -90,8 +91,7 @@ Result<std::string> validate_local_path(std::string_view text, LocalPathMode mod
   }
 
   if (mode == LocalPathMode::Upload) {
-    TRY_ASSIGN(std::string resolved,
-               canonical(std::string(path), "Invalid local file path: "));
+    TRY_ASSIGN(std::string resolved, canonical(std::string(path), "Invalid local file path: "));
     // Only a regular file can be read to its end: a folder, a named pipe or a device
     // would fail or never end.
     struct stat st {};

@@ -7,7 +7,9 @@ namespace tarvix {
 
 namespace {
 
-bool continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+bool continuation(std::uint8_t b) {
+  return (b & 0xC0) == 0x80;
+}
 
 // The allowed range of the byte after a lead byte (excludes overlong forms and surrogates).
 bool second_ok(std::uint8_t lead, std::uint8_t b) {

@@ -52,7 +52,8 @@ Result<std::vector<SftpEntry>> list_directory(SftpClient& client, const std::str
     std::optional<std::uint64_t> modified;
     if (a.mtime) modified = *a.mtime;
     std::string path_of = join_remote(path, e.name);
-    entries.push_back({std::move(e.name), std::move(path_of), is_dir, a.size.value_or(0), modified});
+    entries.push_back(
+        {std::move(e.name), std::move(path_of), is_dir, a.size.value_or(0), modified});
   }
   return entries;
 }
@@ -97,33 +98,32 @@ void execute_sftp_request(SftpSession* sftp, SftpRequest request, WorkerPool& bl
   SftpClient& c = sftp->client();
   // Each operation has released its remote handles and local files when it returns, so
   // every answer goes out after that.
-  std::visit(
-      Overloaded{
-          [&](sftp_request::List& r) { r.reply.send(list_directory(c, r.path)); },
-          [&](sftp_request::Mkdir& r) {
-            r.reply.send(prefixed("Failed to create directory: ", c.make_dir(r.path)));
-          },
-          [&](sftp_request::RemoveFile& r) {
-            r.reply.send(prefixed("Failed to remove file: ", c.remove_file(r.path)));
-          },
-          [&](sftp_request::RemoveDir& r) {
-            r.reply.send(prefixed("Failed to remove directory: ", c.remove_dir(r.path)));
-          },
-          [&](sftp_request::Rename& r) {
-            r.reply.send(prefixed("Failed to rename: ", c.rename(r.old_path, r.new_path)));
-          },
-          [&](sftp_request::Download& r) {
-            r.reply.send(download_file(c, r.remote, r.local, blocking));
-          },
-          [&](sftp_request::Upload& r) {
-            r.reply.send(upload_file(c, r.local, r.remote, blocking));
-          },
-          [&](sftp_request::ReadFile& r) { r.reply.send(read_text_file(c, r.remote)); },
-          [&](sftp_request::WriteFile& r) {
-            r.reply.send(write_text_file(c, r.remote, r.content));
-          },
-      },
-      request);
+  std::visit(Overloaded{
+                 [&](sftp_request::List& r) { r.reply.send(list_directory(c, r.path)); },
+                 [&](sftp_request::Mkdir& r) {
+                   r.reply.send(prefixed("Failed to create directory: ", c.make_dir(r.path)));
+                 },
+                 [&](sftp_request::RemoveFile& r) {
+                   r.reply.send(prefixed("Failed to remove file: ", c.remove_file(r.path)));
+                 },
+                 [&](sftp_request::RemoveDir& r) {
+                   r.reply.send(prefixed("Failed to remove directory: ", c.remove_dir(r.path)));
+                 },
+                 [&](sftp_request::Rename& r) {
+                   r.reply.send(prefixed("Failed to rename: ", c.rename(r.old_path, r.new_path)));
+                 },
+                 [&](sftp_request::Download& r) {
+                   r.reply.send(download_file(c, r.remote, r.local, blocking));
+                 },
+                 [&](sftp_request::Upload& r) {
+                   r.reply.send(upload_file(c, r.local, r.remote, blocking));
+                 },
+                 [&](sftp_request::ReadFile& r) { r.reply.send(read_text_file(c, r.remote)); },
+                 [&](sftp_request::WriteFile& r) {
+                   r.reply.send(write_text_file(c, r.remote, r.content));
+                 },
+             },
+             request);
 }
 
 void close_sftp(std::unique_ptr<SftpSession> sftp) {

@@ -36,7 +36,9 @@ Status expect_ok(std::uint8_t type, std::span<const std::uint8_t> body) {
 
 }  // namespace
 
-SftpFile::SftpFile(SftpFile&& other) noexcept { *this = std::move(other); }
+SftpFile::SftpFile(SftpFile&& other) noexcept {
+  *this = std::move(other);
+}
 
 SftpFile& SftpFile::operator=(SftpFile&& other) noexcept {
   if (this != &other) {

@@ -163,7 +163,7 @@ class SftpClient {
   std::uint32_t next_id_ = 1;
   std::array<InFlight, kMaxInFlight> in_flight_;
   std::vector<std::uint8_t> held_reply_;  // the body of the last reply kept for later
-  std::vector<std::uint8_t> rx_;  // bytes received, not yet taken: [rx_begin_, rx_end_)
+  std::vector<std::uint8_t> rx_;          // bytes received, not yet taken: [rx_begin_, rx_end_)
   std::size_t rx_begin_ = 0;
   std::size_t rx_end_ = 0;
 };

@@ -31,7 +31,9 @@ Error step_failed(std::string_view prefix, const std::string& why) {
   return fail(std::string(prefix) + why);
 }
 
-Error os_failure() { return fail(platform::os_error_text(errno)); }
+Error os_failure() {
+  return fail(platform::os_error_text(errno));
+}
 
 // Runs `work` on the pool and waits for its result.
 template <class F>

@@ -4,7 +4,7 @@ namespace tarvix::ssh::sftp_wire {
 
 std::string status_name(std::uint32_t code) {
   static constexpr const char* kNames[] = {
-      "Ok",     "Eof",         "No such file",    "Permission denied",     "Failure",
+      "Ok",          "Eof",           "No such file",    "Permission denied",    "Failure",
       "Bad message", "No connection", "Connection lost", "Operation unsupported"};
   if (code < std::size(kNames)) return kNames[code];
   return "Unknown status " + std::to_string(code);
@@ -22,7 +22,8 @@ PacketWriter& PacketWriter::u8(std::uint8_t v) {
 }
 
 PacketWriter& PacketWriter::u32(std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) buf_.push_back(static_cast<std::uint8_t>(v >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    buf_.push_back(static_cast<std::uint8_t>(v >> shift));
   return *this;
 }
 

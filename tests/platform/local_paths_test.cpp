@@ -73,12 +73,11 @@ TEST_F(LocalPaths, UploadAnswersTheCanonicalPathOfARegularFile) {
           {at("/folder"), "Selected local path is not a regular file", false},
           {at("/pipe"), "Selected local path is not a regular file", false},
           {"/dev/zero", "Selected local path is not a regular file", false},
-          {at("/missing"),
-           "Invalid local file path: No such file or directory (os error 2)", false},
+          {at("/missing"), "Invalid local file path: No such file or directory (os error 2)",
+           false},
           {at("/file.txt/x"), "Invalid local file path: Not a directory (os error 20)", false},
           // Only a name made of two dots is a parent reference.
-          {at("/.../x"),
-           "Invalid local file path: No such file or directory (os error 2)", false},
+          {at("/.../x"), "Invalid local file path: No such file or directory (os error 2)", false},
       },
       LocalPathMode::Upload);
 }
@@ -95,10 +94,9 @@ TEST_F(LocalPaths, DownloadAnswersTheCanonicalParentAndTheNameAsWritten) {
           {"/new.bin", "/new.bin", true},
           {"/", "Download path must have a valid parent directory", false},
           {"//", "Download path must have a valid parent directory", false},
-          {at("/missing/x"),
-           "Invalid download directory: No such file or directory (os error 2)", false},
-          {at("/file.txt/x"), "Invalid download directory: Not a directory (os error 20)",
+          {at("/missing/x"), "Invalid download directory: No such file or directory (os error 2)",
            false},
+          {at("/file.txt/x"), "Invalid download directory: Not a directory (os error 20)", false},
       },
       LocalPathMode::Download);
 }

@@ -16,19 +16,24 @@ class SftpDriver {
   SftpDriver(ssh::SftpSession* sftp, WorkerPool& pool) : sftp_(sftp), pool_(pool) {}
 
   Result<std::vector<ssh::SftpEntry>> list(std::string path) {
-    return run<Result<std::vector<ssh::SftpEntry>>>(
-        [&](auto tx) { return ssh::sftp_request::List{std::move(path), std::move(tx)}; });
+    return run<Result<std::vector<ssh::SftpEntry>>>([&](auto tx) {
+      return ssh::sftp_request::List{std::move(path), std::move(tx)};
+    });
   }
   Status mkdir(std::string path) {
-    return run<Status>([&](auto tx) { return ssh::sftp_request::Mkdir{std::move(path), std::move(tx)}; });
+    return run<Status>([&](auto tx) {
+      return ssh::sftp_request::Mkdir{std::move(path), std::move(tx)};
+    });
   }
   Status remove_file(std::string path) {
-    return run<Status>(
-        [&](auto tx) { return ssh::sftp_request::RemoveFile{std::move(path), std::move(tx)}; });
+    return run<Status>([&](auto tx) {
+      return ssh::sftp_request::RemoveFile{std::move(path), std::move(tx)};
+    });
   }
   Status remove_dir(std::string path) {
-    return run<Status>(
-        [&](auto tx) { return ssh::sftp_request::RemoveDir{std::move(path), std::move(tx)}; });
+    return run<Status>([&](auto tx) {
+      return ssh::sftp_request::RemoveDir{std::move(path), std::move(tx)};
+    });
   }
   Status rename(std::string from, std::string to) {
     return run<Status>([&](auto tx) {
@@ -46,8 +51,9 @@ class SftpDriver {
     });
   }
   Result<std::string> read_file(std::string remote) {
-    return run<Result<std::string>>(
-        [&](auto tx) { return ssh::sftp_request::ReadFile{std::move(remote), std::move(tx)}; });
+    return run<Result<std::string>>([&](auto tx) {
+      return ssh::sftp_request::ReadFile{std::move(remote), std::move(tx)};
+    });
   }
   Status write_file(std::string remote, std::string content) {
     return run<Status>([&](auto tx) {

@@ -23,8 +23,7 @@ SshSessionPtr login(const SshdServer& server) {
   if (ssh_connect(s.get()) != SSH_OK) {
     throw std::runtime_error(std::string("connect: ") + ssh_get_error(s.get()));
   }
-  if (ssh_userauth_password(s.get(), nullptr, SshdServer::password().c_str()) !=
-      SSH_AUTH_SUCCESS) {
+  if (ssh_userauth_password(s.get(), nullptr, SshdServer::password().c_str()) != SSH_AUTH_SUCCESS) {
     throw std::runtime_error(std::string("auth: ") + ssh_get_error(s.get()));
   }
   return s;
