@@ -15,6 +15,9 @@ export const cases = {
         "invalid args `userId` for command `initialize_user_session`: command initialize_user_session missing required key userId",
     });
   },
+  async "a command answers through the bridge"({ session }) {
+    equalDeep(await session.invoke("initialize_user_session", { userId: "local" }), { ok: true, value: null });
+  },
   async "the window label is main"({ session }) {
     equal(await session.execute("return window.__TARVIX_BRIDGE__.metadata.currentWindow.label;"), "main");
   },
