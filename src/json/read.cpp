@@ -18,8 +18,8 @@ Result<T> read_integer(const Value& v, const char* name) {
   if (v.is_number_integer()) {
     auto i = v.get<std::int64_t>();
     if (i < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-        (i > 0 && static_cast<std::uint64_t>(i) >
-                      static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+        (i > 0 &&
+         static_cast<std::uint64_t>(i) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
       return fail(invalid_value(v, name));
     return static_cast<T>(i);
   }

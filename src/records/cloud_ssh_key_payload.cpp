@@ -1,0 +1,39 @@
+#include "records/cloud_ssh_key_payload.h"
+
+#include "records/record_fields.h"
+
+namespace tarvix::records {
+
+namespace {
+
+using P = CloudSshKeyPayload;
+
+constexpr std::array<FieldSpec<P>, 10> kPayloadFields = {
+    field<&P::id>("id"),
+    field<&P::name>("name"),
+    field<&P::username>("username"),
+    field<&P::encrypted_key_content>("encrypted_key_content"),
+    field<&P::encrypted_passphrase>("encrypted_passphrase"),
+    field<&P::key_nonce>("key_nonce"),
+    field<&P::passphrase_nonce>("passphrase_nonce"),
+    field<&P::created_at>("created_at"),
+    field<&P::updated_at>("updated_at"),
+    field<&P::deleted_at>("deleted_at"),
+};
+
+}  // namespace
+
+void write_json(json::Writer& w, const CloudSshKeyPayload& payload) {
+  write_record(w, payload, kPayloadFields);
+}
+
+Result<CloudSshKeyPayload> read_cloud_ssh_key_payload_json(const json::Value& value) {
+  return read_record(value, kPayloadFields, {"struct CloudSshKeyPayload", 10});
+}
+
+Result<CloudSshKeyPayload> ipc_arg_cloud_ssh_key_payload(const CommandArgs& args,
+                                                         std::string_view key) {
+  return args.get<CloudSshKeyPayload>(key);
+}
+
+}  // namespace tarvix::records

@@ -1,0 +1,42 @@
+#include "records/group.h"
+
+#include "records/record_fields.h"
+
+namespace tarvix::records {
+
+namespace {
+
+constexpr std::array<FieldSpec<Group>, 7> kGroupFields = {
+    field<&Group::id>("id"),
+    field<&Group::name>("name"),
+    field<&Group::parent_id>("parent_id"),
+    field<&Group::sort_order>("sort_order"),
+    field<&Group::created_at>("created_at"),
+    field<&Group::updated_at>("updated_at"),
+    field<&Group::deleted_at>("deleted_at"),
+};
+
+}  // namespace
+
+void write_json(json::Writer& w, const Group& group) {
+  write_record(w, group, kGroupFields);
+}
+
+void write_group_json(const Group& group, std::string& out) {
+  json::Writer w(out);
+  write_json(w, group);
+}
+
+Result<Group> read_group_json(const json::Value& value) {
+  return read_record(value, kGroupFields, {"struct Group", 6});
+}
+
+Result<std::vector<Group>> ipc_arg_group_list(const CommandArgs& args, std::string_view key) {
+  return args.get<std::vector<Group>>(key);
+}
+
+Result<Group> decode_group_row(const db::Row& row) {
+  return decode_record(row, kGroupFields);
+}
+
+}  // namespace tarvix::records

@@ -1,0 +1,50 @@
+// A folder of the host tree: one row of `groups`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/command_args.h"
+#include "db/pool.h"
+#include "json/read.h"
+#include "json/write.h"
+
+namespace tarvix::records {
+
+struct Group {
+  std::string id;
+  std::string name;
+  std::optional<std::string> parent_id;
+  std::int32_t sort_order = 0;
+  std::string created_at;
+  std::string updated_at;
+  std::optional<std::string> deleted_at;
+
+  bool operator==(const Group&) const = default;
+};
+
+// Writes the group as a JSON object, every field in declaration order.
+void write_json(json::Writer& w, const Group& group);
+// Appends the group's JSON object to `out`.
+void write_group_json(const Group& group, std::string& out);
+
+// The group from a JSON object or array, or the reader's reason text.
+Result<Group> read_group_json(const json::Value& value);
+
+// The group list under `key` ("groups"), or the complete "invalid args" text.
+Result<std::vector<Group>> ipc_arg_group_list(const CommandArgs& args, std::string_view key);
+
+// The group from a whole `groups` row, or the database layer's decoding error.
+Result<Group> decode_group_row(const db::Row& row);
+
+}  // namespace tarvix::records
+
+template <>
+struct tarvix::json::FromJson<tarvix::records::Group> {
+  static Result<tarvix::records::Group> read(const Value& v) {
+    return tarvix::records::read_group_json(v);
+  }
+};

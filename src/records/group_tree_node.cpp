@@ -1,0 +1,23 @@
+#include "records/group_tree_node.h"
+
+#include "records/json_text.h"
+
+namespace tarvix::records {
+
+void write_json(json::Writer& w, const GroupTreeNode& node) {
+  w.begin_object();
+  w.key("group");
+  write_json(w, node.group);
+  w.key("children");
+  write_json(w, node.children);
+  w.key("hosts");
+  write_json(w, node.hosts);
+  w.end_object();
+}
+
+void write_group_tree_json(const std::vector<GroupTreeNode>& nodes, std::string& out) {
+  json::Writer w(out);
+  write_json(w, nodes);
+}
+
+}  // namespace tarvix::records

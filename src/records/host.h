@@ -1,0 +1,58 @@
+// A host of the library: one row of `hosts`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/command_args.h"
+#include "db/pool.h"
+#include "json/read.h"
+#include "json/write.h"
+
+namespace tarvix::records {
+
+struct Host {
+  std::string id;
+  std::string group_id;
+  std::string name;
+  std::string hostname;
+  std::int32_t port = 22;
+  std::string username;
+  std::string auth_type;
+  std::optional<std::string> key_path;
+  std::optional<std::string> key_id;
+  bool require_biometrics = false;
+  std::string tunnel_type = "none";
+  std::int32_t sort_order = 0;
+  std::string created_at;
+  std::string updated_at;
+  std::optional<std::string> deleted_at;
+
+  bool operator==(const Host&) const = default;
+};
+
+// Writes the host as a JSON object, every field in declaration order.
+void write_json(json::Writer& w, const Host& host);
+// Appends the host's JSON object to `out`.
+void write_host_json(const Host& host, std::string& out);
+
+// The host from a JSON object or array, or the reader's reason text.
+Result<Host> read_host_json(const json::Value& value);
+
+// The host list under `key` ("hosts"), or the complete "invalid args" text.
+Result<std::vector<Host>> ipc_arg_host_list(const CommandArgs& args, std::string_view key);
+
+// The host from a whole `hosts` row, or the database layer's decoding error.
+Result<Host> decode_host_row(const db::Row& row);
+
+}  // namespace tarvix::records
+
+template <>
+struct tarvix::json::FromJson<tarvix::records::Host> {
+  static Result<tarvix::records::Host> read(const Value& v) {
+    return tarvix::records::read_host_json(v);
+  }
+};

@@ -1,0 +1,43 @@
+// The editable part of a host, as the host form sends it to create_host and update_host.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/command_args.h"
+#include "json/read.h"
+
+namespace tarvix::records {
+
+struct HostInput {
+  std::string group_id;
+  std::string name;
+  std::string hostname;
+  std::int32_t port = 0;
+  std::string username;
+  std::string auth_type;
+  std::optional<std::string> key_path;
+  std::optional<std::string> key_id;
+  bool require_biometrics = false;
+  std::string tunnel_type;
+
+  bool operator==(const HostInput&) const = default;
+};
+
+// The input from a JSON object (other keys skipped, a whole Host included) or an array
+// of exactly 10 elements, or the reader's reason text.
+Result<HostInput> read_host_input_json(const json::Value& value);
+
+// The input under `key` ("data"), or the complete "invalid args" text.
+Result<HostInput> ipc_arg_host_input(const CommandArgs& args, std::string_view key);
+
+}  // namespace tarvix::records
+
+template <>
+struct tarvix::json::FromJson<tarvix::records::HostInput> {
+  static Result<tarvix::records::HostInput> read(const Value& v) {
+    return tarvix::records::read_host_input_json(v);
+  }
+};

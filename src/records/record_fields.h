@@ -1,0 +1,167 @@
+// A record's fields listed once, in declaration order, and the conversions driven by
+// that list: JSON reading (object by name, array by position) with the reader's exact
+// error texts, JSON writing in declaration order, and decoding from a row by column name.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "db/pool.h"
+#include "json/read.h"
+#include "json/write.h"
+
+namespace tarvix::records {
+
+template <class R>
+struct FieldSpec {
+  // The JSON key, also the column name.
+  std::string_view name;
+  // An optional field is absent when its key is missing; any other field must appear.
+  bool optional;
+  Status (*read)(const json::Value& value, R& record);
+  void (*write)(json::Writer& w, const R& record);
+  Status (*decode)(const db::Row& row, std::string_view column, R& record);
+};
+
+namespace detail {
+
+template <class M>
+struct member_of;
+template <class R, class T>
+struct member_of<T R::*> {
+  using record = R;
+  using type = T;
+};
+
+template <class T>
+inline constexpr bool is_optional_v = false;
+template <class T>
+inline constexpr bool is_optional_v<std::optional<T>> = true;
+
+template <class T>
+void write_value(json::Writer& w, const T& v) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    w.string(v);
+  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    w.optional_string(v);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    w.boolean(v);
+  } else {
+    static_assert(std::is_same_v<T, std::int32_t>);
+    w.integer(v);
+  }
+}
+
+template <class T>
+Result<T> decode_value(const db::Row& row, std::string_view column) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return row.text(column);
+  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    return row.optional_text(column);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return row.boolean(column);
+  } else {
+    static_assert(std::is_same_v<T, std::int32_t>);
+    return row.int32(column);
+  }
+}
+
+}  // namespace detail
+
+// The field stored in `Member`, converted by the rules of its type.
+template <auto Member>
+constexpr FieldSpec<typename detail::member_of<decltype(Member)>::record> field(
+    std::string_view name) {
+  using R = typename detail::member_of<decltype(Member)>::record;
+  using T = typename detail::member_of<decltype(Member)>::type;
+  return {
+      name,
+      detail::is_optional_v<T>,
+      [](const json::Value& value, R& record) -> Status {
+        auto r = json::FromJson<T>::read(value);
+        if (!r) return std::move(r).take_error();
+        record.*Member = std::move(r).value();
+        return {};
+      },
+      [](json::Writer& w, const R& record) { detail::write_value(w, record.*Member); },
+      [](const db::Row& row, std::string_view column, R& record) -> Status {
+        auto r = detail::decode_value<T>(row, column);
+        if (!r) return std::move(r).take_error();
+        record.*Member = std::move(r).value();
+        return {};
+      },
+  };
+}
+
+// How a record's reader names it and how short its array form may be.
+struct RecordShape {
+  // "struct Host"
+  std::string_view expecting;
+  // Elements an array must hold at least; the fields after them may be left off the end.
+  std::size_t min_array_length;
+};
+
+// An object is read by name (keys in ascending byte order, unknown keys skipped unread,
+// missing required fields reported in declaration order), an array by position; any
+// other value fails with "invalid type: {}, expected {expecting}".
+template <class R, std::size_t N>
+Result<R> read_record(const json::Value& value, const std::array<FieldSpec<R>, N>& fields,
+                      const RecordShape& shape) {
+  R record{};
+  if (value.is_object()) {
+    std::array<bool, N> seen{};
+    for (const auto& [key, member] : value.items()) {
+      for (std::size_t i = 0; i < N; ++i) {
+        if (fields[i].name != key) continue;
+        TRY_STATUS(fields[i].read(member, record));
+        seen[i] = true;
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+      if (!seen[i] && !fields[i].optional) return fail(json::missing_field(fields[i].name));
+    }
+    return record;
+  }
+  if (value.is_array()) {
+    const std::size_t length = value.size();
+    for (std::size_t i = 0; i < N; ++i) {
+      if (i >= length) {
+        if (i >= shape.min_array_length) break;
+        return fail(json::invalid_length(
+            length, std::string(shape.expecting) + " with " + std::to_string(N) + " elements"));
+      }
+      TRY_STATUS(fields[i].read(value[i], record));
+    }
+    if (length > N) return fail(json::invalid_length(length, "fewer elements in array"));
+    return record;
+  }
+  return fail(json::invalid_type(value, shape.expecting));
+}
+
+// "{", every field in declaration order as key and value, "}".
+template <class R, std::size_t N>
+void write_record(json::Writer& w, const R& record, const std::array<FieldSpec<R>, N>& fields) {
+  w.begin_object();
+  for (const auto& f : fields) {
+    w.key(f.name);
+    f.write(w, record);
+  }
+  w.end_object();
+}
+
+// Every field from the column of its name, in declaration order; the first column that
+// cannot be read ends the decode with the database layer's error.
+template <class R, std::size_t N>
+Result<R> decode_record(const db::Row& row, const std::array<FieldSpec<R>, N>& fields) {
+  R record{};
+  for (const auto& f : fields) TRY_STATUS(f.decode(row, f.name, record));
+  return record;
+}
+
+}  // namespace tarvix::records

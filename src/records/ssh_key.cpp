@@ -1,0 +1,33 @@
+#include "records/ssh_key.h"
+
+#include "records/record_fields.h"
+
+namespace tarvix::records {
+
+namespace {
+
+constexpr std::array<FieldSpec<SshKey>, 6> kSshKeyFields = {
+    field<&SshKey::id>("id"),
+    field<&SshKey::name>("name"),
+    field<&SshKey::username>("username"),
+    field<&SshKey::created_at>("created_at"),
+    field<&SshKey::updated_at>("updated_at"),
+    field<&SshKey::deleted_at>("deleted_at"),
+};
+
+}  // namespace
+
+void write_json(json::Writer& w, const SshKey& key) {
+  write_record(w, key, kSshKeyFields);
+}
+
+void write_ssh_key_json(const SshKey& key, std::string& out) {
+  json::Writer w(out);
+  write_json(w, key);
+}
+
+Result<SshKey> decode_ssh_key_row(const db::Row& row) {
+  return decode_record(row, kSshKeyFields);
+}
+
+}  // namespace tarvix::records

@@ -1,0 +1,26 @@
+#include "records/ssh_key_input.h"
+
+#include "records/record_fields.h"
+
+namespace tarvix::records {
+
+namespace {
+
+constexpr std::array<FieldSpec<SshKeyInput>, 4> kSshKeyInputFields = {
+    field<&SshKeyInput::name>("name"),
+    field<&SshKeyInput::username>("username"),
+    field<&SshKeyInput::private_key>("private_key"),
+    field<&SshKeyInput::passphrase>("passphrase"),
+};
+
+}  // namespace
+
+Result<SshKeyInput> read_ssh_key_input_json(const json::Value& value) {
+  return read_record(value, kSshKeyInputFields, {"struct SshKeyInput", 4});
+}
+
+Result<SshKeyInput> ipc_arg_ssh_key_input(const CommandArgs& args, std::string_view key) {
+  return args.get<SshKeyInput>(key);
+}
+
+}  // namespace tarvix::records

@@ -1,0 +1,37 @@
+// A new or changed SSH key with its secrets, as the key vault sends it. The secrets exist
+// in the backend only here, on their way to the credential store.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/command_args.h"
+#include "json/read.h"
+
+namespace tarvix::records {
+
+struct SshKeyInput {
+  std::string name;
+  std::optional<std::string> username;
+  std::string private_key;
+  std::optional<std::string> passphrase;
+
+  bool operator==(const SshKeyInput&) const = default;
+};
+
+// The input from a JSON object or an array of exactly 4 elements, or the reader's
+// reason text (which never quotes a secret that was read).
+Result<SshKeyInput> read_ssh_key_input_json(const json::Value& value);
+
+// The input under `key` ("data"), or the complete "invalid args" text.
+Result<SshKeyInput> ipc_arg_ssh_key_input(const CommandArgs& args, std::string_view key);
+
+}  // namespace tarvix::records
+
+template <>
+struct tarvix::json::FromJson<tarvix::records::SshKeyInput> {
+  static Result<tarvix::records::SshKeyInput> read(const Value& v) {
+    return tarvix::records::read_ssh_key_input_json(v);
+  }
+};
