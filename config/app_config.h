@@ -1,14 +1,26 @@
 // The application's identity and its main window, fixed in the program.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace tarvix::config {
 
 inline constexpr std::string_view kProductName = "Tarvix";
 inline constexpr std::string_view kIdentifier = "com.tarvix.ssh";
-inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kVersion = "1.3.1";
+inline constexpr std::string_view kDescription = "A modern SSH client";
 
+struct SemanticVersion {
+  int major;
+  int minor;
+  int patch;
+};
+
+// kVersion as numbers; the update check compares releases with it.
+inline constexpr SemanticVersion kSemanticVersion{1, 3, 1};
+
+// The main window's settings; switches the window shell has but leaves off are not listed.
 struct WindowConfig {
   std::string_view label;
   std::string_view title;
@@ -16,7 +28,26 @@ struct WindowConfig {
   int height;
   int min_width;
   int min_height;
+  // False: files dragged onto the window never reach the page as drop events.
   bool drag_drop_enabled;
+  std::string_view url = "index.html";
+  bool center = false;
+  bool visible = true;
+  bool focus = true;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool decorations = true;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool incognito = false;
+  bool zoom_hotkeys_enabled = false;
+  bool scripts_enabled = true;
+  std::optional<int> max_width = std::nullopt;
+  std::optional<int> max_height = std::nullopt;
 };
 
 inline constexpr WindowConfig kMainWindow{"main", "Tarvix", 1200, 800, 900, 600, false};
@@ -24,5 +55,8 @@ inline constexpr WindowConfig kMainWindow{"main", "Tarvix", 1200, 800, 900, 600,
 // The origin the page is served from.
 inline constexpr std::string_view kAppScheme = "tarvix";
 inline constexpr std::string_view kAppOrigin = "tarvix://localhost";
+
+// During development the window loads the page from this server instead of the assets.
+inline constexpr std::string_view kDevServerUrl = "http://localhost:1420";
 
 }  // namespace tarvix::config

@@ -1,7 +1,11 @@
 #include "lib.h"
 
 #include "commands/registry.h"
+#include "config/plugin_settings.h"
 #include "shell/plugin.h"
+#include "shell/plugins/opener_plugin.h"
+#include "shell/plugins/shell_plugin.h"
+#include "shell/plugins/updater_plugin.h"
 
 namespace tarvix {
 
@@ -25,10 +29,10 @@ bool Backend::invoke_handler(Call& call) {
 shell::AppBuilder build_app(Backend& backend, std::unique_ptr<shell::Plugin> dialog_plugin) {
   shell::AppBuilder builder;
   builder.plugin(std::move(dialog_plugin))
-      .plugin(std::make_unique<shell::NamedPlugin>("opener"))
-      .plugin(std::make_unique<shell::NamedPlugin>("shell"))
+      .plugin(shell::make_opener_plugin(shell::desktop_uri_launcher()))
+      .plugin(shell::make_shell_plugin(config::shell_settings(), shell::desktop_uri_launcher()))
       .plugin(std::make_unique<shell::NamedPlugin>("http"))
-      .plugin(std::make_unique<shell::NamedPlugin>("updater"))
+      .plugin(std::make_unique<shell::UpdaterPlugin>(config::updater_settings()))
       .plugin(std::make_unique<shell::NamedPlugin>("store"))
       .plugin(std::make_unique<shell::NamedPlugin>("clerk"))
       .plugin(std::make_unique<shell::NamedPlugin>("oauth_interceptor"));

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "config/security.h"
+
 namespace tarvix::shell {
 
 namespace {
@@ -28,6 +30,16 @@ const Asset* resolve_asset(std::span<const Asset> assets, std::string_view path)
   return find(assets, "index.html");
 }
 
-std::vector<std::pair<std::string, std::string>> response_headers(const Asset&) { return {}; }
+std::vector<std::pair<std::string, std::string>> response_headers(
+    const Asset& asset, std::span<const std::string_view> script_hashes) {
+  if (asset.mime != "text/html") return {};
+  std::vector<std::string_view> hashes(script_hashes.begin(), script_hashes.end());
+  hashes.insert(hashes.end(), asset.inline_script_hashes.begin(), asset.inline_script_hashes.end());
+  return {{"Content-Security-Policy", config::content_security_policy(hashes)}};
+}
+
+std::vector<std::pair<std::string, std::string>> response_headers(const Asset& asset) {
+  return response_headers(asset, script_asset_hashes());
+}
 
 }  // namespace tarvix::shell

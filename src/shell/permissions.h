@@ -1,6 +1,7 @@
 // The main window's permission set for plugin commands.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,16 +10,40 @@
 
 namespace tarvix::shell {
 
+// Addresses a command may reach: glob patterns where "*" matches any run of characters.
+struct UrlScope {
+  std::vector<std::string> allow;
+  std::vector<std::string> deny;
+
+  // True when `url` matches an allow pattern and no deny pattern.
+  bool allows(std::string_view url) const;
+};
+
+// One allowed command: its full name ("plugin:dialog|open"), the window labels it is
+// allowed for, and the scope handed to the plugin.
+struct Grant {
+  std::string command;
+  std::vector<std::string> windows;
+  std::optional<UrlScope> scope;
+};
+
 class PermissionSet {
  public:
-  // `granted`: full command names ("plugin:dialog|open") the window may call.
-  explicit PermissionSet(std::vector<std::string> granted) : granted_(std::move(granted)) {}
+  explicit PermissionSet(std::vector<Grant> grants) : grants_(std::move(grants)) {}
+  // `granted`: full command names the main window may call, without scopes.
+  explicit PermissionSet(std::vector<std::string> granted);
 
-  // Nothing, or "Command {full name} not allowed by ACL".
-  Status check(std::string_view full_command) const;
+  // Nothing when `window` may call the command, else "Command {full name} not allowed by ACL".
+  Status check(std::string_view full_command, std::string_view window = "main") const;
+
+  // The command's scope for `window`, or null when it has none or is not granted.
+  const UrlScope* scope(std::string_view full_command, std::string_view window = "main") const;
+
+  const std::vector<Grant>& grants() const { return grants_; }
 
  private:
-  std::vector<std::string> granted_;
+  const Grant* find(std::string_view full_command, std::string_view window) const;
+  std::vector<Grant> grants_;
 };
 
 }  // namespace tarvix::shell

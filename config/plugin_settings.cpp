@@ -1,0 +1,20 @@
+#include "config/plugin_settings.h"
+
+#ifndef TARVIX_UPDATE_ENDPOINT
+#error "TARVIX_UPDATE_ENDPOINT is set by the build"
+#endif
+#ifndef TARVIX_UPDATE_PUBKEY
+#error "TARVIX_UPDATE_PUBKEY is set by the build"
+#endif
+
+namespace tarvix::config {
+
+ShellSettings shell_settings() {
+  return {.open = true};
+}
+
+UpdaterSettings updater_settings() {
+  return {.endpoints = {TARVIX_UPDATE_ENDPOINT}, .pubkey = TARVIX_UPDATE_PUBKEY};
+}
+
+}  // namespace tarvix::config

@@ -1,0 +1,13 @@
+// The content security policy sent with every HTML page of the program.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarvix::config {
+
+// The policy's six directives with `script_hashes` ("'sha256-…'") added to script-src.
+std::string content_security_policy(std::span<const std::string_view> script_hashes);
+
+}  // namespace tarvix::config

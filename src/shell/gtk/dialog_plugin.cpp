@@ -1,0 +1,125 @@
+#include "shell/gtk/dialog_plugin.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "shell/plugins/dialog_plugin.h"
+
+namespace tarvix::shell::gtk {
+
+namespace {
+
+struct GFreeDeleter {
+  void operator()(void* p) const { g_free(p); }
+};
+using GText = std::unique_ptr<char, GFreeDeleter>;
+
+// One dialog on its way: what to show and whom to tell.
+struct Request {
+  GtkFileChooserAction action;
+  std::string title;
+  std::optional<std::string> default_path;
+  std::vector<FileFilter> filters;
+  bool multiple = false;
+  std::function<GtkWindow*()> parent;
+  std::function<void(ChosenPaths)> done;
+};
+
+void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+  for (const auto& f : filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();  // floating; the chooser takes it
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& ext : f.extensions) {
+      gtk_file_filter_add_pattern(filter, ext == "*" ? "*" : ("*." + ext).c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+void apply_default_path(GtkFileChooser* chooser, const Request& r) {
+  if (!r.default_path || r.default_path->empty()) return;
+  const std::filesystem::path p(*r.default_path);
+  std::error_code ec;
+  if (std::filesystem::is_directory(p, ec)) {
+    gtk_file_chooser_set_current_folder(chooser, p.c_str());
+    return;
+  }
+  if (p.has_parent_path() && std::filesystem::is_directory(p.parent_path(), ec)) {
+    gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+  }
+  if (r.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+  }
+}
+
+ChosenPaths chosen(GtkFileChooser* chooser) {
+  std::vector<std::string> paths;
+  GSList* list = gtk_file_chooser_get_filenames(chooser);
+  for (GSList* it = list; it; it = it->next) {
+    GText name(static_cast<char*>(it->data));
+    if (name) paths.emplace_back(name.get());
+  }
+  g_slist_free(list);
+  return paths;
+}
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<Request> request(static_cast<Request*>(data));
+  ChosenPaths result;
+  if (response == GTK_RESPONSE_ACCEPT) result = chosen(GTK_FILE_CHOOSER(dialog));
+  g_object_unref(dialog);
+  request->done(std::move(result));
+}
+
+gboolean show(gpointer data) {
+  auto* request = static_cast<Request*>(data);
+  const bool save = request->action == GTK_FILE_CHOOSER_ACTION_SAVE;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      request->title.c_str(), request->parent ? request->parent() : nullptr, request->action,
+      save ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, request->multiple);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  add_filters(chooser, request->filters);
+  apply_default_path(chooser, *request);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), request);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  return G_SOURCE_REMOVE;
+}
+
+class GtkFileDialogs : public FileChooser {
+ public:
+  explicit GtkFileDialogs(std::function<GtkWindow*()> parent) : parent_(std::move(parent)) {}
+
+  void open(const OpenOptions& o, std::function<void(ChosenPaths)> done) override {
+    const auto action =
+        o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+    post(Request{action, o.title.value_or(o.directory ? "Open Folder" : "Open File"),
+                 o.default_path, o.filters, o.multiple, parent_, std::move(done)});
+  }
+
+  void save(const SaveOptions& o, std::function<void(ChosenPaths)> done) override {
+    post(Request{GTK_FILE_CHOOSER_ACTION_SAVE, o.title.value_or("Save File"), o.default_path,
+                 o.filters, false, parent_, std::move(done)});
+  }
+
+ private:
+  // Hands the request to the main loop; on_response takes it back.
+  void post(Request request) {
+    auto owned = std::make_unique<Request>(std::move(request));
+    g_main_context_invoke(nullptr, show, owned.release());
+  }
+
+  std::function<GtkWindow*()> parent_;
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_dialog_plugin(std::function<GtkWindow*()> parent) {
+  return std::make_unique<DialogPlugin>(std::make_unique<GtkFileDialogs>(std::move(parent)));
+}
+
+}  // namespace tarvix::shell::gtk

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The web UI's tests: vitest for the logic, then the browser tests (Debian's chromium
+# driven by playwright-core against the built page). Ends with "N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/../../ui"
+passed=0
+failed=0
+add() {  # passed failed
+  passed=$((passed + $1))
+  failed=$((failed + $2))
+}
+
+{ [ -d node_modules ] || npm ci --no-audit --no-fund; } || { echo "0 passed, 1 failed"; exit 1; }
+
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+npx vitest run --reporter=default --reporter=json --outputFile="$report"
+if [ -s "$report" ]; then
+  read -r p f < <(node -e '
+    const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+    // A suite that failed to load counts as one failure.
+    const broken = r.numFailedTestSuites > 0 && r.numFailedTests === 0 ? 1 : 0;
+    console.log(r.numPassedTests, r.numFailedTests + broken);' "$report")
+  add "$p" "$f"
+else
+  add 0 1
+fi
+
+if [ -f tests/browser/run.mjs ]; then
+  npm run build --silent >/dev/null && npm run build:harness --silent >/dev/null || add 0 1
+  line=$(node tests/browser/run.mjs | tee /dev/stderr | grep -E '^[0-9]+ passed, [0-9]+ failed$' | tail -1)
+  if [ -n "$line" ]; then
+    add "$(echo "$line" | awk '{print $1}')" "$(echo "$line" | awk '{print $3}')"
+  else
+    add 0 1
+  fi
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,72 @@
+// The asset table: which asset a path gets, and the policy sent with HTML pages.
+#include "shell/assets.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvix {
+namespace {
+
+const unsigned char kBytes[] = {0};
+constexpr std::string_view kPageHashes[] = {"'sha256-PAGE='"};
+const shell::Asset kAssets[] = {
+    {"/index.html", "text/html", kBytes, 1, kPageHashes},
+    {"/about.html", "text/html", kBytes, 1},
+    {"/docs/index.html", "text/html", kBytes, 1},
+    {"/assets/index-AbC.js", "text/javascript", kBytes, 1},
+    {"/assets/index-AbC.css", "text/css", kBytes, 1},
+};
+
+TEST(Assets, PathsResolveToTheirAssetElseThePageShell) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "/index.html"},
+      {"/", "/index.html"},
+      {"/index.html", "/index.html"},
+      {"/assets/index-AbC.js", "/assets/index-AbC.js"},
+      {"/about", "/about.html"},
+      {"/docs", "/docs/index.html"},
+      {"/docs/", "/docs/index.html"},
+      {"/settings", "/index.html"},
+      {"/assets/missing.js", "/index.html"},
+      {"/oauth-callback", "/index.html"},
+  };
+  for (const auto& [path, expected] : cases) {
+    const auto* a = shell::resolve_asset(kAssets, path);
+    ASSERT_NE(a, nullptr) << path;
+    EXPECT_EQ(a->path, expected) << path;
+  }
+}
+
+TEST(Assets, HtmlPagesCarryThePolicyWithFileAndInlineHashes) {
+  const std::string_view files[] = {"'sha256-FILE='"};
+  const auto page = shell::response_headers(kAssets[0], files);
+  ASSERT_EQ(page.size(), 1u);
+  EXPECT_EQ(page[0].first, "Content-Security-Policy");
+  const std::string& policy = page[0].second;
+  const auto script_src = policy.substr(policy.find("script-src"));
+  const auto script_end = script_src.find(';');
+  EXPECT_NE(script_src.find("'sha256-FILE='"), std::string::npos);
+  EXPECT_LT(script_src.find("'sha256-PAGE='"), script_end);
+
+  const auto other_page = shell::response_headers(kAssets[1], files);
+  ASSERT_EQ(other_page.size(), 1u);
+  EXPECT_EQ(other_page[0].second.find("'sha256-PAGE='"), std::string::npos)
+      << "an inline hash applies to its own page only";
+  for (int i : {3, 4}) EXPECT_TRUE(shell::response_headers(kAssets[i], files).empty());
+}
+
+TEST(Assets, EmbeddedPageShellHasItsInlineScriptHashed) {
+  const auto* page = shell::resolve_asset(shell::embedded_assets(), "/index.html");
+  ASSERT_NE(page, nullptr);
+  const auto headers = shell::response_headers(*page);
+  ASSERT_EQ(headers.size(), 1u);
+  for (auto hash : shell::script_asset_hashes()) {
+    EXPECT_NE(headers[0].second.find(hash), std::string::npos) << hash;
+  }
+  const std::string_view html(reinterpret_cast<const char*>(page->data), page->size);
+  if (html.find("<script>") != std::string_view::npos) {
+    EXPECT_EQ(page->inline_script_hashes.size(), 1u) << "the banner script";
+  }
+}
+
+}  // namespace
+}  // namespace tarvix

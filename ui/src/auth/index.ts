@@ -1,0 +1,140 @@
+// The page half of the authentication plugin: prepares the SDK from the native plugin's
+// state, sends the SDK's requests through the native HTTP client with the shared
+// authorization header, and bridges auth state through "plugin-clerk-auth-cb".
+import { currentWindowLabel, emit, invoke, listen, type ShellEvent } from "../ipc/bridge";
+import * as convert from "./convert";
+import { consoleLogger, type Logger, noopLogger, toError } from "./logger";
+import { ROUTING_MARKER, routedFetch } from "./routing";
+import { type ClerkSdk, type ClerkSdkProvider, type Resource, unavailableSdk } from "./sdk";
+
+export { consoleLogger, noopLogger };
+export type { Logger };
+
+export const AUTH_EVENT = "plugin-clerk-auth-cb";
+export const BINDINGS_NAME = "tarvix-clerk-bindings";
+export const BINDINGS_VERSION = "0.1.1";
+const DASHBOARD_NATIVE_APPS = "https://dashboard.clerk.com/last-active?path=native-applications";
+
+interface InitializeResult {
+  environment: unknown;
+  client: unknown;
+  publishableKey: string;
+}
+
+interface AuthEvent {
+  source: string;
+  payload: { client?: Resource | null; [key: string]: unknown };
+}
+
+// Module state: created when the module loads, once per page.
+let logger: Logger = consoleLogger();
+let sdk: ClerkSdk | null = null;
+let routing = false;
+let provider: ClerkSdkProvider = unavailableSdk;
+const windowLabel = currentWindowLabel();
+
+/** Hands in the SDK provider (the real SDK, or a fake in tests). */
+export function useClerkSdk(next: ClerkSdkProvider): void {
+  provider = next;
+}
+
+function installRouting(): void {
+  if (routing) return;
+  window.fetch = routedFetch(window.fetch.bind(window));
+  routing = true;
+}
+
+function sortedSessionIds(sessions: Array<{ id?: unknown }> | null | undefined): unknown[] {
+  return (sessions ?? []).map((s) => s.id).sort();
+}
+
+/** True when the SDK's client and the event's client name different states. */
+export function clientsDiffer(mine: Resource | null | undefined, theirs: Resource | null | undefined) {
+  if (!mine) return true;
+  if (mine.id !== theirs?.id) return true;
+  if (mine.lastActiveSessionId !== theirs?.last_active_session_id) return true;
+  const a = sortedSessionIds(mine.sessions);
+  const b = sortedSessionIds(theirs?.sessions);
+  return a.length !== b.length || a.some((id, i) => id !== b[i]);
+}
+
+function onNativeEvent(event: ShellEvent<AuthEvent>): void {
+  const authEvent = event.payload;
+  if (authEvent?.source === windowLabel) return;
+  logger.debug({ event: convert.withoutTokens(authEvent) }, "Plugin:clerk: received auth event");
+  if (clientsDiffer(sdk?.client, authEvent?.payload?.client)) {
+    logger.debug({}, "Plugin:clerk: refreshing session");
+  }
+}
+
+function emitState(state: Parameters<Parameters<ClerkSdk["addListener"]>[0]>[0]): void {
+  const payload = {
+    client: convert.client(state.client),
+    session: convert.session(state.session),
+    user: convert.user(state.user),
+    organization: convert.organization(state.organization),
+  };
+  logger.debug({ payload: convert.withoutTokens(payload) }, "Plugin:clerk: emitting auth event");
+  emit(AUTH_EVENT, { source: windowLabel, payload }).catch((error) =>
+    logger.error({ error: toError(error) }, "Plugin:clerk: failed to emit auth event"),
+  );
+}
+
+function registerHooks(instance: ClerkSdk): void {
+  instance.onBeforeRequest(async (request) => {
+    request.credentials = "omit";
+    request.url.searchParams.append("_is_native", "1");
+    const header = await invoke<string | null>("plugin:clerk|get_client_authorization_header");
+    request.headers.set("authorization", header ?? "");
+    request.headers.set("x-mobile", "1");
+    request.headers.set("x-no-origin", "1");
+    request.headers.set(ROUTING_MARKER, "1");
+  });
+  instance.onAfterResponse(async (_request, response) => {
+    if (!response) {
+      logger.warn({}, "No response in Fapi call");
+      return;
+    }
+    const header = response.headers.get("authorization");
+    if (header) await invoke("plugin:clerk|set_client_authorization_header", { header });
+    if (response.payload?.errors?.[0]?.code === "native_api_disabled") {
+      console.error(
+        "The Native API is disabled for this instance.\n",
+        "Go to Clerk Dashboard > Configure > Native applications to enable it.\n",
+        `Or, navigate here: ${DASHBOARD_NATIVE_APPS}`,
+      );
+    }
+  });
+}
+
+/** Prepares (once per page) and loads the SDK from the native plugin's state. */
+export async function initClerk(options: Record<string, unknown> = {}, withLogger?: Logger) {
+  installRouting();
+  if (withLogger) logger = withLogger;
+  const init = await invoke<InitializeResult>("plugin:clerk|initialize");
+  let instance = sdk;
+  if (!instance) {
+    instance = provider.create(init.publishableKey);
+    sdk = instance;
+    await listen<AuthEvent>(AUTH_EVENT, onNativeEvent);
+    instance.addListener(emitState);
+  }
+  instance.setCachedResources({ environment: init.environment, client: init.client });
+  let ui: unknown;
+  try {
+    ui = await provider.loadUiComponents(init.publishableKey);
+  } catch (error) {
+    logger.warn(
+      { error: toError(error) },
+      "Plugin:clerk: Failed to load Clerk UI components from CDN. Pre-built UI components (SignIn, UserButton, etc.) will not be available.",
+    );
+  }
+  registerHooks(instance);
+  await instance.load({
+    ...options,
+    sdkMetadata: { name: BINDINGS_NAME, version: BINDINGS_VERSION },
+    standardBrowser: false,
+    ...(ui !== undefined ? { ui } : {}),
+  });
+  return instance;
+}

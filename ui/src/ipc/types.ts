@@ -1,0 +1,126 @@
+// The records the backend answers, in their JSON form.
+
+export type AuthType = "password" | "key" | "agent";
+export type TunnelType = "none" | "cloudflare";
+export type SessionStatus = "connecting" | "connected" | "disconnected";
+
+export interface Host {
+  id: string;
+  group_id: string;
+  name: string;
+  hostname: string;
+  port: number;
+  username: string;
+  auth_type: AuthType;
+  key_path: string | null;
+  key_id: string | null;
+  require_biometrics: boolean;
+  tunnel_type: TunnelType;
+  sort_order: number;
+  created_at: string;
+  updated_at: string;
+  deleted_at: string | null;
+}
+
+export interface HostInput {
+  group_id: string;
+  name: string;
+  hostname: string;
+  port: number;
+  username: string;
+  auth_type: AuthType;
+  key_path?: string | null;
+  key_id?: string | null;
+  require_biometrics: boolean;
+  tunnel_type: TunnelType;
+}
+
+export interface Group {
+  id: string;
+  name: string;
+  parent_id: string | null;
+  sort_order: number;
+  created_at: string;
+  updated_at: string;
+  deleted_at: string | null;
+}
+
+export interface GroupTreeNode {
+  group: Group;
+  children: GroupTreeNode[];
+  hosts: Host[];
+}
+
+export interface SshKey {
+  id: string;
+  name: string;
+  username: string | null;
+  created_at: string;
+  updated_at: string;
+  deleted_at: string | null;
+}
+
+export interface SshKeyInput {
+  name: string;
+  username?: string | null;
+  private_key: string;
+  passphrase?: string | null;
+}
+
+export interface CloudSshKeyPayload {
+  id: string;
+  name: string;
+  username: string | null;
+  encrypted_key_content: string | null;
+  encrypted_passphrase: string | null;
+  key_nonce: string | null;
+  passphrase_nonce: string | null;
+  created_at: string;
+  updated_at: string;
+  deleted_at: string | null;
+}
+
+export interface LocalData {
+  groups: Group[];
+  hosts: Host[];
+  ssh_keys: SshKey[];
+}
+
+export interface SessionInfo {
+  id: string;
+  host_id: string;
+  hostname: string;
+  name: string;
+  status: SessionStatus;
+  require_biometrics: boolean;
+  tunnel_type: TunnelType;
+}
+
+export interface SftpEntry {
+  name: string;
+  path: string;
+  is_dir: boolean;
+  size: number;
+  modified: number | null;
+}
+
+export interface SessionStatusEvent {
+  session_id: string;
+  status: SessionStatus;
+  error: string | null;
+}
+
+export interface SessionOutputEvent {
+  session_id: string;
+  data: number[];
+}
+
+export interface HostKeyVerifyEvent {
+  request_id: string;
+  session_id: string;
+  host: string;
+  algorithm: string;
+  fingerprint: string;
+  status: "unknown" | "mismatch";
+  expected_fingerprint: string | null;
+}

@@ -1,0 +1,52 @@
+// A scripted window.__TARVIX_BRIDGE__: records calls and emissions, answers from a table.
+import type { ShellEvent, TarvixBridge } from "../../src/ipc/bridge";
+
+export interface RecordedCall {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+export type Answer = (args: Record<string, unknown>) => unknown;
+
+export class FakeBridge {
+  calls: RecordedCall[] = [];
+  emitted: { event: string; payload: unknown }[] = [];
+  answers = new Map<string, Answer>();
+  private listeners = new Map<number, { event: string; handler: (e: ShellEvent) => void }>();
+  private nextId = 1;
+
+  readonly api: TarvixBridge = {
+    invoke: async (cmd, args = {}) => {
+      this.calls.push({ cmd, args });
+      const answer = this.answers.get(cmd);
+      if (!answer) throw `Command ${cmd} not found`;
+      return answer(args);
+    },
+    listen: async (event, handler) => {
+      const id = this.nextId++;
+      this.listeners.set(id, { event, handler });
+      return () => void this.listeners.delete(id);
+    },
+    emit: async (event, payload) => {
+      this.emitted.push({ event, payload });
+      this.deliver(event, payload);
+    },
+    metadata: { currentWindow: { label: "main" } },
+  };
+
+  /** Delivers an event to the page's listeners, as the shell does. */
+  deliver(event: string, payload: unknown): void {
+    for (const l of [...this.listeners.values()]) {
+      if (l.event === event) l.handler({ event, payload });
+    }
+  }
+
+  listenerCount(event: string): number {
+    return [...this.listeners.values()].filter((l) => l.event === event).length;
+  }
+
+  install(): this {
+    window.__TARVIX_BRIDGE__ = this.api;
+    return this;
+  }
+}
