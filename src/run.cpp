@@ -17,6 +17,7 @@
 #include "platform/dotenv.h"
 #include "shell/application.h"
 #include "shell/assets.h"
+#include "shell/gtk/dialog_plugin.h"
 #include "shell/gtk/main_window.h"
 
 namespace tarvix {
@@ -112,7 +113,7 @@ int run(int argc, char** argv) {
   WorkerPool workers;
   UnavailableCredentialStore secrets;
   Backend backend(Services{bus, secrets, workers, Settings{data_dir, {}}});
-  shell::Application app(build_app(backend, std::make_unique<shell::NamedPlugin>("dialog")),
+  shell::Application app(build_app(backend, shell::gtk::make_dialog_plugin()),
                          std::move(context.permissions), data_dir, bus, workers);
   shell::gtk::MainWindow window(app, context.assets, {automation});
   if (auto started = app.start(); !started) {

@@ -26,6 +26,17 @@ struct Request {
   std::function<void(ChosenPaths)> done;
 };
 
+// The program's visible top-level window, if any.
+GtkWindow* visible_toplevel() {
+  GList* all = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* it = all; it && !found; it = it->next) {
+    if (gtk_widget_get_visible(GTK_WIDGET(it->data))) found = GTK_WINDOW(it->data);
+  }
+  g_list_free(all);
+  return found;
+}
+
 void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
   for (const auto& f : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();  // floating; the chooser takes it
@@ -92,7 +103,8 @@ gboolean show(gpointer data) {
 
 class GtkFileDialogs : public FileChooser {
  public:
-  explicit GtkFileDialogs(std::function<GtkWindow*()> parent) : parent_(std::move(parent)) {}
+  explicit GtkFileDialogs(std::function<GtkWindow*()> parent)
+      : parent_(parent ? std::move(parent) : visible_toplevel) {}
 
   void open(const OpenOptions& o, std::function<void(ChosenPaths)> done) override {
     const auto action =
