@@ -1,68 +1,140 @@
 #include "commands/sftp.h"
 
-#include <cstdint>
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "commands/session_frame.h"
+#include "json/write.h"
+#include "platform/local_paths.h"
+#include "ssh/sftp_request.h"
 
 namespace tarvix::commands {
 
+namespace {
+
+namespace rq = ssh::sftp_request;
+using Listing = Result<std::vector<ssh::SftpEntry>>;
+
+// Puts the request made by `make(reply)` into the session's SFTP channel and waits for
+// the session's answer of type V.
+template <class V, class Make>
+V ask_session(CommandContext& ctx, const std::string& session_id, Make make) {
+  return request_session<V>(
+      ctx.state, session_id, &ssh::SessionHandle::sftp_tx,
+      [&](OneshotSender<V> reply) -> ssh::SftpRequest { return make(std::move(reply)); });
+}
+
+CommandResult null_or_error(Status done) {
+  if (!done) return std::move(done).take_error();
+  return json_null();
+}
+
+std::string entries_json(const std::vector<ssh::SftpEntry>& entries) {
+  std::string out;
+  json::Writer w(out);
+  w.begin_array();
+  for (const auto& e : entries) {
+    w.begin_object();
+    w.key("name").string(e.name);
+    w.key("path").string(e.path);
+    w.key("is_dir").boolean(e.is_dir);
+    w.key("size").unsigned_integer(e.size);
+    w.key("modified");
+    if (e.modified) {
+      w.unsigned_integer(*e.modified);
+    } else {
+      w.null();
+    }
+    w.end_object();
+  }
+  w.end_array();
+  return out;
+}
+
+}  // namespace
+
 CommandResult sftp_list(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto sessionId, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN([[maybe_unused]] auto path, ctx.args.get<std::string>("path"));
-  return not_implemented("sftp_list");
+  TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
+  TRY_ASSIGN(auto path, ctx.args.get<std::string>("path"));
+  auto entries = ask_session<Listing>(ctx, session_id, [&](auto reply) {
+    return rq::List{std::move(path), std::move(reply)};
+  });
+  if (!entries) return std::move(entries).take_error();
+  return JsonText{entries_json(*entries)};
 }
 
 CommandResult sftp_mkdir(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto sessionId, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN([[maybe_unused]] auto path, ctx.args.get<std::string>("path"));
-  return not_implemented("sftp_mkdir");
+  TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
+  TRY_ASSIGN(auto path, ctx.args.get<std::string>("path"));
+  return null_or_error(ask_session<Status>(ctx, session_id, [&](auto reply) {
+    return rq::Mkdir{std::move(path), std::move(reply)};
+  }));
 }
 
 CommandResult sftp_delete_file(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto sessionId, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN([[maybe_unused]] auto path, ctx.args.get<std::string>("path"));
-  return not_implemented("sftp_delete_file");
+  TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
+  TRY_ASSIGN(auto path, ctx.args.get<std::string>("path"));
+  return null_or_error(ask_session<Status>(ctx, session_id, [&](auto reply) {
+    return rq::RemoveFile{std::move(path), std::move(reply)};
+  }));
 }
 
 CommandResult sftp_delete_dir(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto sessionId, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN([[maybe_unused]] auto path, ctx.args.get<std::string>("path"));
-  return not_implemented("sftp_delete_dir");
+  TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
+  TRY_ASSIGN(auto path, ctx.args.get<std::string>("path"));
+  return null_or_error(ask_session<Status>(ctx, session_id, [&](auto reply) {
+    return rq::RemoveDir{std::move(path), std::move(reply)};
+  }));
 }
 
 CommandResult sftp_rename(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto sessionId, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN([[maybe_unused]] auto old, ctx.args.get<std::string>("old"));
-  TRY_ASSIGN([[maybe_unused]] auto new_path, ctx.args.get<std::string>("new"));
-  return not_implemented("sftp_rename");
+  TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
+  TRY_ASSIGN(auto old, ctx.args.get<std::string>("old"));
+  TRY_ASSIGN(auto new_path, ctx.args.get<std::string>("new"));
+  return null_or_error(ask_session<Status>(ctx, session_id, [&](auto reply) {
+    return rq::Rename{std::move(old), std::move(new_path), std::move(reply)};
+  }));
 }
 
 CommandResult sftp_upload_file(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto sessionId, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN([[maybe_unused]] auto local, ctx.args.get<std::string>("local"));
-  TRY_ASSIGN([[maybe_unused]] auto remote, ctx.args.get<std::string>("remote"));
-  return not_implemented("sftp_upload_file");
+  TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
+  TRY_ASSIGN(auto local, ctx.args.get<std::string>("local"));
+  TRY_ASSIGN(auto remote, ctx.args.get<std::string>("remote"));
+  // The local path is judged before the session is looked for.
+  TRY_ASSIGN(auto checked, platform::validate_local_path(local, platform::LocalPathMode::Upload));
+  return null_or_error(ask_session<Status>(ctx, session_id, [&](auto reply) {
+    return rq::Upload{std::move(checked), std::move(remote), std::move(reply)};
+  }));
 }
 
 CommandResult sftp_download_file(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto sessionId, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN([[maybe_unused]] auto remote, ctx.args.get<std::string>("remote"));
-  TRY_ASSIGN([[maybe_unused]] auto local, ctx.args.get<std::string>("local"));
-  return not_implemented("sftp_download_file");
+  TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
+  TRY_ASSIGN(auto remote, ctx.args.get<std::string>("remote"));
+  TRY_ASSIGN(auto local, ctx.args.get<std::string>("local"));
+  TRY_ASSIGN(auto checked, platform::validate_local_path(local, platform::LocalPathMode::Download));
+  return null_or_error(ask_session<Status>(ctx, session_id, [&](auto reply) {
+    return rq::Download{std::move(remote), std::move(checked), std::move(reply)};
+  }));
 }
 
 CommandResult sftp_read_file(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto sessionId, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN([[maybe_unused]] auto remote, ctx.args.get<std::string>("remote"));
-  return not_implemented("sftp_read_file");
+  TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
+  TRY_ASSIGN(auto remote, ctx.args.get<std::string>("remote"));
+  auto text = ask_session<Result<std::string>>(ctx, session_id, [&](auto reply) {
+    return rq::ReadFile{std::move(remote), std::move(reply)};
+  });
+  if (!text) return std::move(text).take_error();
+  return JsonText{json::quote(*text)};
 }
 
 CommandResult sftp_write_file(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto sessionId, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN([[maybe_unused]] auto remote, ctx.args.get<std::string>("remote"));
-  TRY_ASSIGN([[maybe_unused]] auto content, ctx.args.get<std::string>("content"));
-  return not_implemented("sftp_write_file");
+  TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
+  TRY_ASSIGN(auto remote, ctx.args.get<std::string>("remote"));
+  TRY_ASSIGN(auto content, ctx.args.get<std::string>("content"));
+  return null_or_error(ask_session<Status>(ctx, session_id, [&](auto reply) {
+    return rq::WriteFile{std::move(remote), std::move(content), std::move(reply)};
+  }));
 }
 
 }  // namespace tarvix::commands

@@ -73,14 +73,13 @@ Overloaded(F...) -> Overloaded<F...>;
 
 Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session, SftpClientOptions options) {
   BlockingScope blocking(session);
-  ChannelPtr channel(ssh_channel_new(session));
-  if (!channel) return fail(ssh_get_error(session));
-  if (ssh_channel_open_session(channel.get()) != SSH_OK) return fail(ssh_get_error(session));
-  if (ssh_channel_request_subsystem(channel.get(), "sftp") != SSH_OK) {
+  auto transport = std::make_unique<SftpChannelTransport>(ssh_channel_new(session));
+  ssh_channel channel = transport->channel();
+  if (!channel || ssh_channel_open_session(channel) != SSH_OK ||
+      ssh_channel_request_subsystem(channel, "sftp") != SSH_OK) {
     return fail(ssh_get_error(session));
   }
-  auto client =
-      SftpClient::start(std::make_unique<SftpChannelTransport>(std::move(channel)), options);
+  auto client = SftpClient::start(std::move(transport), options);
   if (!client) return std::move(client).take_error();
   return std::make_unique<SftpSession>(std::move(client).value(), session);
 }

@@ -8,17 +8,17 @@ namespace tarvix::ssh {
 using Clock = std::chrono::steady_clock;
 
 TransportIo SftpChannelTransport::failure() const {
-  ssh_session session = ssh_channel_get_session(channel_.get());
+  ssh_session session = ssh_channel_get_session(channel_);
   return TransportIo::failed(ssh_get_error(session));
 }
 
 TransportIo SftpChannelTransport::send(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
-    if (!ssh_channel_is_open(channel_.get()) || ssh_channel_is_eof(channel_.get())) {
+    if (!ssh_channel_is_open(channel_) || ssh_channel_is_eof(channel_)) {
       return TransportIo::ended();
     }
     const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size(), UINT32_MAX));
-    const int rc = ssh_channel_write(channel_.get(), bytes.data(), n);
+    const int rc = ssh_channel_write(channel_, bytes.data(), n);
     if (rc == SSH_ERROR) return failure();
     if (rc > 0) bytes = bytes.subspan(static_cast<std::size_t>(rc));
   }
@@ -33,10 +33,10 @@ TransportIo SftpChannelTransport::receive(std::span<std::uint8_t> into,
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     const int timeout_ms = static_cast<int>(std::min<long long>(left, INT_MAX));
     const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(into.size(), UINT32_MAX));
-    const int rc = ssh_channel_read_timeout(channel_.get(), into.data(), n, 0, timeout_ms);
+    const int rc = ssh_channel_read_timeout(channel_, into.data(), n, 0, timeout_ms);
     if (rc > 0) return TransportIo::done(static_cast<std::size_t>(rc));
     if (rc == SSH_ERROR) return failure();
-    if (ssh_channel_is_eof(channel_.get()) || !ssh_channel_is_open(channel_.get())) {
+    if (ssh_channel_is_eof(channel_) || !ssh_channel_is_open(channel_)) {
       return TransportIo::ended();
     }
   }

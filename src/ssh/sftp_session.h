@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "runtime/result.h"
+#include "ssh/sftp.h"
 #include "ssh/sftp_client.h"
 
 namespace tarvix::ssh {
