@@ -191,7 +191,7 @@ Status download_file(SftpClient& client, const std::string& remote, const std::s
     if (!got) return step_failed("Failed to read remote file: ", got.error());
     if (*got == 0) break;
     auto chunk = std::span<const std::uint8_t>(buffer).first(*got);
-    auto wrote = on_pool(blocking, [&] { return write_all(part->fd(), chunk); });
+    auto wrote = write_all(part->fd(), chunk);
     if (!wrote) return step_failed("Failed to write local file: ", wrote.error());
   }
   auto committed = on_pool(blocking, [&] { return part->commit(); });
@@ -207,7 +207,7 @@ Status upload_file(SftpClient& client, const std::string& local, const std::stri
   if (!file) return step_failed("Failed to create remote file: ", file.error());
   std::vector<std::uint8_t> buffer(kCopyBufferSize);
   for (;;) {
-    auto got = on_pool(blocking, [&] { return read_some(source->get(), buffer); });
+    auto got = read_some(source->get(), buffer);
     if (!got) return step_failed("Failed to read local file: ", got.error());
     if (*got == 0) break;
     auto sent = client.write(*file, std::span<const std::uint8_t>(buffer).first(*got));

@@ -1,5 +1,7 @@
 // The requests that move file contents: download, upload, and the editor's whole-file
-// read and write. Local file work runs on the pool handed in.
+// read and write. Local files are opened, created and put in place on the pool handed in;
+// the copy loops read and write them on the calling thread, which waits for each step
+// either way, saving two thread hops per chunk.
 #pragma once
 
 #include <string>

@@ -18,6 +18,9 @@ SshSessionPtr login(const SshdServer& server) {
   ssh_options_set(s.get(), SSH_OPTIONS_PORT, &port);
   ssh_options_set(s.get(), SSH_OPTIONS_USER, SshdServer::user().c_str());
   ssh_options_set(s.get(), SSH_OPTIONS_PROCESS_CONFIG, &no);
+  // Small requests go out at once instead of waiting for the previous one's ACK.
+  const int yes = 1;
+  ssh_options_set(s.get(), SSH_OPTIONS_NODELAY, &yes);
   ssh_options_set(s.get(), SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
   ssh_options_set(s.get(), SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
   if (ssh_connect(s.get()) != SSH_OK) {
