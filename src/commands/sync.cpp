@@ -1,39 +1,218 @@
 #include "commands/sync.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/field_codec.h"
+#include "commands/sync_key.h"
+#include "db/pool.h"
+#include "platform/credential_entries.h"
+#include "records/cloud_ssh_key_payload.h"
+#include "records/group.h"
+#include "records/host.h"
+#include "records/json_text.h"
+#include "records/local_data.h"
+#include "records/ssh_key.h"
+
 namespace tarvix::commands {
 
+namespace {
+
+using db::param;
+using platform::kKeyPassphraseService;
+using platform::kKeyTextService;
+
+constexpr const char* kUpsertGroup =
+    "INSERT INTO groups (id, name, parent_id, sort_order, created_at, updated_at, deleted_at)\n"
+    "VALUES (?, ?, ?, ?, ?, ?, ?)\n"
+    "ON CONFLICT(id) DO UPDATE SET\n"
+    "name = excluded.name,\n"
+    "parent_id = excluded.parent_id,\n"
+    "sort_order = excluded.sort_order,\n"
+    "updated_at = excluded.updated_at,\n"
+    "deleted_at = excluded.deleted_at";
+
+constexpr const char* kUpsertHost =
+    "INSERT INTO hosts (id, group_id, name, hostname, port, username, auth_type, key_path, "
+    "key_id, require_biometrics, tunnel_type, sort_order, created_at, updated_at, deleted_at)\n"
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+    "ON CONFLICT(id) DO UPDATE SET\n"
+    "group_id = excluded.group_id,\n"
+    "name = excluded.name,\n"
+    "hostname = excluded.hostname,\n"
+    "port = excluded.port,\n"
+    "username = excluded.username,\n"
+    "auth_type = excluded.auth_type,\n"
+    "key_path = excluded.key_path,\n"
+    "key_id = excluded.key_id,\n"
+    "require_biometrics = excluded.require_biometrics,\n"
+    "tunnel_type = excluded.tunnel_type,\n"
+    "sort_order = excluded.sort_order,\n"
+    "updated_at = excluded.updated_at,\n"
+    "deleted_at = excluded.deleted_at";
+
+constexpr const char* kSelectKey = "SELECT * FROM ssh_keys WHERE id = ?";
+constexpr const char* kUnlinkKey = "UPDATE hosts SET key_id = NULL WHERE key_id = ?";
+
+constexpr const char* kUpsertKeyTombstone =
+    "INSERT INTO ssh_keys (id, name, username, created_at, updated_at, deleted_at)\n"
+    "VALUES (?, ?, ?, ?, ?, ?)\n"
+    "ON CONFLICT(id) DO UPDATE SET\n"
+    "name = excluded.name,\n"
+    "username = excluded.username,\n"
+    "updated_at = excluded.updated_at,\n"
+    "deleted_at = excluded.deleted_at";
+
+constexpr const char* kUpsertLiveKey =
+    "INSERT INTO ssh_keys (id, name, username, created_at, updated_at, deleted_at)\n"
+    "VALUES (?, ?, ?, ?, ?, NULL)\n"
+    "ON CONFLICT(id) DO UPDATE SET\n"
+    "name = excluded.name,\n"
+    "username = excluded.username,\n"
+    "updated_at = excluded.updated_at,\n"
+    "deleted_at = NULL";
+
+// Every row of one query, each decoded as a record.
+template <class Record>
+Result<std::vector<Record>> fetch_records(db::Pool& pool, const char* sql,
+                                          Result<Record> (*decode)(const db::Row&)) {
+  TRY_ASSIGN(auto rows, pool.fetch_all(sql));
+  std::vector<Record> records;
+  records.reserve(rows.size());
+  for (const auto& row : rows) {
+    TRY_ASSIGN(auto record, decode(row));
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+// The sync key that seals key secrets.
+Result<SecretKey> key_sync_secret(CommandContext& ctx) {
+  TRY_ASSIGN(auto text, load_sync_key_text(ctx.state, ctx.services.secrets));
+  if (!text) return fail("E2EE Sync Key is not set on this device");
+  return parse_sync_key(*text);
+}
+
+// The key's passphrase: none when no entry exists. A store that cannot be read is an error,
+// since uploading "no passphrase" would remove the passphrase on every other device.
+Result<std::optional<std::string>> read_key_passphrase(platform::CredentialStore& store,
+                                                       const std::string& id) {
+  auto passphrase = store.get_secret(kKeyPassphraseService, id);
+  if (passphrase) return std::optional<std::string>(std::move(passphrase).value());
+  if (passphrase.error() == platform::kNoEntry) return std::optional<std::string>();
+  return std::move(passphrase).take_error();
+}
+
+}  // namespace
+
 CommandResult prepare_key_for_sync(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto id, ctx.args.get<std::string>("id"));
-  TRY_ASSIGN([[maybe_unused]] auto pool, get_db_pool(ctx.state));
-  return not_implemented("prepare_key_for_sync");
+  TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
+  TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
+  TRY_ASSIGN(auto row, pool->fetch_one(kSelectKey, {param(id)}));
+  TRY_ASSIGN(auto key, records::decode_ssh_key_row(row));
+
+  records::CloudSshKeyPayload payload;
+  payload.id = key.id;
+  payload.name = key.name;
+  payload.username = key.username;
+  payload.created_at = key.created_at;
+  payload.updated_at = key.updated_at;
+  payload.deleted_at = key.deleted_at;
+  if (key.deleted_at) return JsonText{records::to_json(payload)};
+
+  TRY_ASSIGN(const SecretKey sync_key, key_sync_secret(ctx));
+  auto key_text = ctx.services.secrets.get_secret(kKeyTextService, id);
+  if (!key_text) {
+    return fail("Private key content not found locally in secure storage for ID: " + id);
+  }
+  TRY_ASSIGN(auto passphrase, read_key_passphrase(ctx.services.secrets, id));
+
+  TRY_ASSIGN(auto sealed_key, encrypt_value(*key_text, sync_key));
+  payload.encrypted_key_content = std::move(sealed_key.sealed);
+  payload.key_nonce = std::move(sealed_key.nonce);
+  if (passphrase && !passphrase->empty()) {
+    TRY_ASSIGN(auto sealed_passphrase, encrypt_value(*passphrase, sync_key));
+    payload.encrypted_passphrase = std::move(sealed_passphrase.sealed);
+    payload.passphrase_nonce = std::move(sealed_passphrase.nonce);
+  }
+  return JsonText{records::to_json(payload)};
 }
 
 CommandResult import_synced_key(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto payload, ctx.args.raw("payload"));
-  TRY_ASSIGN([[maybe_unused]] auto pool, get_db_pool(ctx.state));
-  return not_implemented("import_synced_key");
+  TRY_ASSIGN(auto payload, records::ipc_arg_cloud_ssh_key_payload(ctx.args, "payload"));
+  TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
+  platform::CredentialStore& secrets = ctx.services.secrets;
+  const std::string& id = payload.id;
+
+  if (payload.deleted_at) {
+    (void)secrets.delete_secret(kKeyTextService, id);
+    (void)secrets.delete_secret(kKeyPassphraseService, id);
+    (void)pool->execute(kUnlinkKey, {param(id)});
+    TRY_STATUS(pool->execute(kUpsertKeyTombstone,
+                             {param(id), param(payload.name), param(payload.username),
+                              param(payload.created_at), param(payload.updated_at),
+                              param(payload.deleted_at)}));
+    return json_null();
+  }
+
+  TRY_ASSIGN(const SecretKey sync_key, key_sync_secret(ctx));
+  if (!payload.encrypted_key_content) return fail("Missing encrypted key content in payload");
+  if (!payload.key_nonce) return fail("Missing key nonce in payload");
+  TRY_ASSIGN(auto key_text, decrypt_value(*payload.encrypted_key_content, *payload.key_nonce,
+                                          sync_key));
+  std::optional<std::string> passphrase;
+  if (payload.encrypted_passphrase && payload.passphrase_nonce &&
+      !payload.encrypted_passphrase->empty()) {
+    TRY_ASSIGN(passphrase, decrypt_value(*payload.encrypted_passphrase,
+                                         *payload.passphrase_nonce, sync_key));
+  }
+
+  TRY_STATUS(pool->execute(kUpsertLiveKey,
+                           {param(id), param(payload.name), param(payload.username),
+                            param(payload.created_at), param(payload.updated_at)}));
+  TRY_STATUS(secrets.set_secret(kKeyTextService, id, key_text));
+  if (passphrase) {
+    TRY_STATUS(secrets.set_secret(kKeyPassphraseService, id, *passphrase));
+  } else {
+    (void)secrets.delete_secret(kKeyPassphraseService, id);
+  }
+  return json_null();
 }
 
 CommandResult get_local_data(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto pool, get_db_pool(ctx.state));
-  return not_implemented("get_local_data");
+  TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
+  records::LocalData data;
+  TRY_ASSIGN(data.groups, fetch_records(*pool, "SELECT * FROM groups", records::decode_group_row));
+  TRY_ASSIGN(data.hosts, fetch_records(*pool, "SELECT * FROM hosts", records::decode_host_row));
+  TRY_ASSIGN(data.ssh_keys,
+             fetch_records(*pool, "SELECT * FROM ssh_keys", records::decode_ssh_key_row));
+  return JsonText{records::write_local_data_json(data)};
 }
 
 CommandResult upsert_local_groups(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto groups, ctx.args.raw("groups"));
-  TRY_ASSIGN([[maybe_unused]] auto pool, get_db_pool(ctx.state));
-  return not_implemented("upsert_local_groups");
+  TRY_ASSIGN(auto groups, records::ipc_arg_group_list(ctx.args, "groups"));
+  TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
+  for (const auto& g : groups) {
+    TRY_STATUS(pool->execute(kUpsertGroup, {param(g.id), param(g.name), param(g.parent_id),
+                                            param(g.sort_order), param(g.created_at),
+                                            param(g.updated_at), param(g.deleted_at)}));
+  }
+  return json_null();
 }
 
 CommandResult upsert_local_hosts(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto hosts, ctx.args.raw("hosts"));
-  TRY_ASSIGN([[maybe_unused]] auto pool, get_db_pool(ctx.state));
-  return not_implemented("upsert_local_hosts");
+  TRY_ASSIGN(auto hosts, records::ipc_arg_host_list(ctx.args, "hosts"));
+  TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
+  for (const auto& h : hosts) {
+    TRY_STATUS(pool->execute(
+        kUpsertHost,
+        {param(h.id), param(h.group_id), param(h.name), param(h.hostname), param(h.port),
+         param(h.username), param(h.auth_type), param(h.key_path), param(h.key_id),
+         param(h.require_biometrics), param(h.tunnel_type), param(h.sort_order),
+         param(h.created_at), param(h.updated_at), param(h.deleted_at)}));
+  }
+  return json_null();
 }
 
 }  // namespace tarvix::commands

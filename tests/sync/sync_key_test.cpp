@@ -9,45 +9,21 @@
 #include "commands/base64.h"
 #include "support/backend_harness.h"
 #include "support/memory_credential_store.h"
+#include "sync/sync_records.h"
 
 namespace tarvix::commands {
 namespace {
 
 using testing::BackendHarness;
 using testing::HarnessOptions;
+using testing::FlakyStore;
+using testing::kLocked;
 using testing::MemoryCredentialStore;
+using testing::with_store;
 
 const std::string kKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";  // bytes 0..31
 const std::string kOtherKey = "ICEiIyQlJicoKSorLC0uLzAxMjM0NTY3ODk6Ozw9Pj8=";
 constexpr const char* kLocalAccount = "global_sync_key:local";
-constexpr const char* kLocked = "Platform secure storage failure: the collection is locked";
-
-// A memory store whose reads of chosen accounts, or whose writes, fail with a store error.
-class FlakyStore : public platform::CredentialStore {
- public:
-  Result<std::string> get_secret(const std::string& service, const std::string& account) override {
-    if (unreadable.count(account)) return fail(kLocked);
-    return inner.get_secret(service, account);
-  }
-  Status set_secret(const std::string& service, const std::string& account,
-                    const std::string& value) override {
-    if (writes_fail) return fail(kLocked);
-    return inner.set_secret(service, account, value);
-  }
-  Status delete_secret(const std::string& service, const std::string& account) override {
-    return inner.delete_secret(service, account);
-  }
-
-  MemoryCredentialStore inner;
-  std::set<std::string> unreadable;
-  bool writes_fail = false;
-};
-
-HarnessOptions with_store(platform::CredentialStore& store) {
-  HarnessOptions options;
-  options.secrets = &store;
-  return options;
-}
 
 std::optional<std::string> stored(platform::CredentialStore& store, const std::string& account) {
   auto r = store.get_secret("tarvix_sync", account);
@@ -166,7 +142,7 @@ TEST(SyncKey, UnreadableStoreIsAnErrorAndNeverReplacesTheUsersKey) {
       ASSERT_TRUE(store.inner.set_secret("tarvix_sync", kLocalAccount, kOtherKey));
     }
     ASSERT_TRUE(store.inner.set_secret("tarvix_sync", "global_sync_key", kKey));
-    store.unreadable = c.unreadable;
+    for (const auto& account : c.unreadable) store.unreadable.insert({"tarvix_sync", account});
     BackendHarness h(with_store(store));
 
     auto r = h.invoke("get_sync_key");
