@@ -28,14 +28,13 @@ CommandResult set_sync_key(CommandContext& ctx) {
   const bool right_length = bytes->size() == kSyncKeyBytes;
   sodium_memzero(bytes->data(), bytes->size());
   if (!right_length) return fail("Invalid sync key length: expected 32-byte base64 string");
-  TRY_STATUS(
-      ctx.services.secrets.set_secret(kSyncKeyService, sync_key_account(ctx.state), trimmed));
+  TRY_STATUS(store_sync_key_text(ctx.state, ctx.services.secrets, trimmed));
   return json_null();
 }
 
 CommandResult generate_sync_key(CommandContext& ctx) {
   const std::string text = new_sync_key_text();
-  TRY_STATUS(ctx.services.secrets.set_secret(kSyncKeyService, sync_key_account(ctx.state), text));
+  TRY_STATUS(store_sync_key_text(ctx.state, ctx.services.secrets, text));
   return JsonText{json::quote(text)};
 }
 

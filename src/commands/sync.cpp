@@ -149,28 +149,27 @@ CommandResult import_synced_key(CommandContext& ctx) {
     (void)secrets.delete_secret(kKeyTextService, id);
     (void)secrets.delete_secret(kKeyPassphraseService, id);
     (void)pool->execute(kUnlinkKey, {param(id)});
-    TRY_STATUS(pool->execute(kUpsertKeyTombstone,
-                             {param(id), param(payload.name), param(payload.username),
-                              param(payload.created_at), param(payload.updated_at),
-                              param(payload.deleted_at)}));
+    TRY_STATUS(pool->execute(
+        kUpsertKeyTombstone,
+        {param(id), param(payload.name), param(payload.username), param(payload.created_at),
+         param(payload.updated_at), param(payload.deleted_at)}));
     return json_null();
   }
 
   TRY_ASSIGN(const SecretKey sync_key, key_sync_secret(ctx));
   if (!payload.encrypted_key_content) return fail("Missing encrypted key content in payload");
   if (!payload.key_nonce) return fail("Missing key nonce in payload");
-  TRY_ASSIGN(auto key_text, decrypt_value(*payload.encrypted_key_content, *payload.key_nonce,
-                                          sync_key));
+  TRY_ASSIGN(auto key_text,
+             decrypt_value(*payload.encrypted_key_content, *payload.key_nonce, sync_key));
   std::optional<std::string> passphrase;
   if (payload.encrypted_passphrase && payload.passphrase_nonce &&
       !payload.encrypted_passphrase->empty()) {
-    TRY_ASSIGN(passphrase, decrypt_value(*payload.encrypted_passphrase,
-                                         *payload.passphrase_nonce, sync_key));
+    TRY_ASSIGN(passphrase,
+               decrypt_value(*payload.encrypted_passphrase, *payload.passphrase_nonce, sync_key));
   }
 
-  TRY_STATUS(pool->execute(kUpsertLiveKey,
-                           {param(id), param(payload.name), param(payload.username),
-                            param(payload.created_at), param(payload.updated_at)}));
+  TRY_STATUS(pool->execute(kUpsertLiveKey, {param(id), param(payload.name), param(payload.username),
+                                            param(payload.created_at), param(payload.updated_at)}));
   TRY_STATUS(secrets.set_secret(kKeyTextService, id, key_text));
   if (passphrase) {
     TRY_STATUS(secrets.set_secret(kKeyPassphraseService, id, *passphrase));
@@ -194,9 +193,9 @@ CommandResult upsert_local_groups(CommandContext& ctx) {
   TRY_ASSIGN(auto groups, records::ipc_arg_group_list(ctx.args, "groups"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
   for (const auto& g : groups) {
-    TRY_STATUS(pool->execute(kUpsertGroup, {param(g.id), param(g.name), param(g.parent_id),
-                                            param(g.sort_order), param(g.created_at),
-                                            param(g.updated_at), param(g.deleted_at)}));
+    TRY_STATUS(pool->execute(kUpsertGroup,
+                             {param(g.id), param(g.name), param(g.parent_id), param(g.sort_order),
+                              param(g.created_at), param(g.updated_at), param(g.deleted_at)}));
   }
   return json_null();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/base64.h"
+#include "platform/credential_entries.h"
 
 namespace tarvix::commands {
 
@@ -78,24 +79,29 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 std::string sync_key_account(AppState& state) {
-  return std::string(kLegacySyncKeyAccount) + ":" + current_user_id(state);
+  return platform::sync_key_account(current_user_id(state));
 }
 
 Result<std::optional<std::string>> load_sync_key_text(AppState& state,
                                                       platform::CredentialStore& store) {
   const std::string account = sync_key_account(state);
-  auto own = store.get_secret(kSyncKeyService, account);
+  auto own = store.get_secret(platform::kSyncService, account);
   if (own) return std::optional<std::string>(std::move(own).value());
   if (own.error() != platform::kNoEntry) return std::move(own).take_error();
 
-  auto legacy = store.get_secret(kSyncKeyService, kLegacySyncKeyAccount);
+  auto legacy = store.get_secret(platform::kSyncService, platform::kLegacySyncKeyAccount);
   if (!legacy) {
     if (legacy.error() == platform::kNoEntry) return std::optional<std::string>();
     return std::move(legacy).take_error();
   }
   // The copy is a convenience: the key is answered whether or not it could be written.
-  (void)store.set_secret(kSyncKeyService, account, *legacy);
+  (void)store.set_secret(platform::kSyncService, account, *legacy);
   return std::optional<std::string>(std::move(legacy).value());
+}
+
+Status store_sync_key_text(AppState& state, platform::CredentialStore& store,
+                           const std::string& text) {
+  return store.set_secret(platform::kSyncService, sync_key_account(state), text);
 }
 
 Result<SecretKey> load_sync_key(AppState& state, platform::CredentialStore& store) {

@@ -14,9 +14,6 @@
 
 namespace tarvix::commands {
 
-inline constexpr const char* kSyncKeyService = "tarvix_sync";
-inline constexpr const char* kLegacySyncKeyAccount = "global_sync_key";
-
 // "global_sync_key:" followed by the current user's id.
 std::string sync_key_account(AppState& state);
 
@@ -25,6 +22,11 @@ std::string sync_key_account(AppState& state);
 // store that cannot be read is never taken for a missing key.
 Result<std::optional<std::string>> load_sync_key_text(AppState& state,
                                                       platform::CredentialStore& store);
+
+// Writes `text` as the current user's key, replacing any earlier one; the store's error text
+// on failure.
+Status store_sync_key_text(AppState& state, platform::CredentialStore& store,
+                           const std::string& text);
 
 // The stored key as it stands: "Sync key not configured", "Invalid sync key base64: {}" or
 // "Invalid sync key length" when it is missing or damaged.

@@ -48,12 +48,13 @@ TEST_F(HostCrypto, PreparedHostsCarryOnlyTheTwoFieldsSealed) {
 TEST_F(HostCrypto, OpensGoldenFieldsAndMixedHosts) {
   store_key(kSyncKey);
   json sealed_name = host_json("h1", "g1");
-  sealed_name["hostname"] = "enc:v1:oKGio6Slpqeoqaqr:aMlVb3zIq8PUaoF6nZbTnuU/vs8vDx2Myx+s5D4EgJwkQHENrno=";
+  sealed_name["hostname"] =
+      "enc:v1:oKGio6Slpqeoqaqr:aMlVb3zIq8PUaoF6nZbTnuU/vs8vDx2Myx+s5D4EgJwkQHENrno=";
   json sealed_user = host_json("h2", "g1");
   sealed_user["username"] = "enc:v1:oKGio6Slpqeoqaqr:fsQXK+A8y2tKeJeCnugdCyFelpQ=";
   const json plain = host_json("h3", "g1");
-  const json opened =
-      h.call_ok("decrypt_synced_hosts", {{"hosts", json::array({sealed_name, sealed_user, plain})}});
+  const json opened = h.call_ok("decrypt_synced_hosts",
+                                {{"hosts", json::array({sealed_name, sealed_user, plain})}});
   EXPECT_EQ(opened[0]["hostname"], "db-01.internal.example");
   EXPECT_EQ(opened[0]["username"], sealed_name["username"]);
   EXPECT_EQ(opened[1]["username"], "root");
@@ -84,8 +85,8 @@ TEST_F(HostCrypto, KeyFaultsAreAnsweredBeforeAnyHost) {
   for (const auto& c : cases) {
     BackendHarness fresh;
     if (c.stored) {
-      ASSERT_TRUE(fresh.memory_secrets().set_secret("tarvix_sync", "global_sync_key:local",
-                                                    *c.stored));
+      ASSERT_TRUE(
+          fresh.memory_secrets().set_secret("tarvix_sync", "global_sync_key:local", *c.stored));
     }
     for (const auto& [command, hosts] :
          {std::pair{"prepare_hosts_for_sync", json::array()},
@@ -100,12 +101,12 @@ TEST_F(HostCrypto, KeyFaultsAreAnsweredBeforeAnyHost) {
 TEST_F(HostCrypto, FirstFaultyFieldStopsTheList) {
   store_key(kSyncKey);
   BackendHarness other;
-  ASSERT_TRUE(other.memory_secrets().set_secret("tarvix_sync", "global_sync_key:local",
-                                                kOtherSyncKey));
-  const json foreign = other.call_ok("prepare_hosts_for_sync",
-                                     {{"hosts", json::array({host_json("h2", "g1")})}})[0];
-  const json good = h.call_ok("prepare_hosts_for_sync",
-                              {{"hosts", json::array({host_json("h1", "g1")})}})[0];
+  ASSERT_TRUE(
+      other.memory_secrets().set_secret("tarvix_sync", "global_sync_key:local", kOtherSyncKey));
+  const json foreign =
+      other.call_ok("prepare_hosts_for_sync", {{"hosts", json::array({host_json("h2", "g1")})}})[0];
+  const json good =
+      h.call_ok("prepare_hosts_for_sync", {{"hosts", json::array({host_json("h1", "g1")})}})[0];
   EXPECT_EQ(error_of("decrypt_synced_hosts", json::array({good, foreign})),
             "Decryption error: authentication failed");
 
@@ -130,7 +131,8 @@ TEST_F(HostCrypto, MalformedListIsRefusedByTheShell) {
     bad["port"] = "22";
     auto wrong = h.invoke(command, {{"hosts", json::array({bad})}});
     ASSERT_FALSE(wrong);
-    EXPECT_EQ(wrong.error().rfind(std::string("invalid args `hosts` for command `") + command, 0), 0u)
+    EXPECT_EQ(wrong.error().rfind(std::string("invalid args `hosts` for command `") + command, 0),
+              0u)
         << wrong.error();
   }
 }

@@ -10,15 +10,19 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kKeyText =
-    "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n-----END OPENSSH PRIVATE KEY-----\n";
+    "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n-----END OPENSSH PRIVATE "
+    "KEY-----\n";
 
 class KeySync : public ::testing::Test {
  protected:
   void add_key(const std::string& id, const std::optional<std::string>& passphrase,
                bool deleted = false) {
-    h.sql("INSERT INTO ssh_keys (id, name, username, created_at, updated_at, deleted_at) VALUES ('" +
-          id + "', 'Key " + id + "', 'deploy', '2026-01-01T09:00:00.000Z', "
-          "'2026-03-01T10:00:00.000Z', " + (deleted ? "'2026-03-02T00:00:00.000Z'" : "NULL") + ")");
+    h.sql(
+        "INSERT INTO ssh_keys (id, name, username, created_at, updated_at, deleted_at) VALUES ('" +
+        id + "', 'Key " + id +
+        "', 'deploy', '2026-01-01T09:00:00.000Z', "
+        "'2026-03-01T10:00:00.000Z', " +
+        (deleted ? "'2026-03-02T00:00:00.000Z'" : "NULL") + ")");
     ASSERT_TRUE(secrets.set_secret("tarvix_keys", id, kKeyText));
     if (passphrase) {
       ASSERT_TRUE(secrets.set_secret("tarvix_key_passphrases", id, *passphrase));
@@ -71,8 +75,7 @@ TEST_F(KeySync, PreparedKeyIsSealedWithItsOwnNonces) {
     EXPECT_EQ(p["key_nonce"].get<std::string>().size(), 16u);
     EXPECT_EQ(p["passphrase_nonce"].get<std::string>().size(), 16u);
     EXPECT_NE(p["key_nonce"], p["passphrase_nonce"]);
-    EXPECT_FALSE(commands::base64_decode(p["encrypted_key_content"].get<std::string>())
-                     ->empty());
+    EXPECT_FALSE(commands::base64_decode(p["encrypted_key_content"].get<std::string>())->empty());
   }
   EXPECT_NE(a["key_nonce"], b["key_nonce"]);
   EXPECT_NE(a["encrypted_key_content"], b["encrypted_key_content"]);
@@ -137,10 +140,12 @@ TEST_F(KeySync, ImportOfANewKeyFilesItsRowAndSecrets) {
   payload["name"] = "Imported";
   payload["username"] = nullptr;
   EXPECT_EQ(h.call_ok("import_synced_key", {{"payload", payload}}), nullptr);
-  EXPECT_EQ(h.local_row("ssh_keys", "k2"),
-            json({{"id", "k2"}, {"name", "Imported"}, {"username", nullptr},
-                  {"created_at", "2026-01-01T09:00:00.000Z"},
-                  {"updated_at", "2026-03-01T10:00:00.000Z"}, {"deleted_at", nullptr}}));
+  EXPECT_EQ(h.local_row("ssh_keys", "k2"), json({{"id", "k2"},
+                                                 {"name", "Imported"},
+                                                 {"username", nullptr},
+                                                 {"created_at", "2026-01-01T09:00:00.000Z"},
+                                                 {"updated_at", "2026-03-01T10:00:00.000Z"},
+                                                 {"deleted_at", nullptr}}));
   EXPECT_EQ(secret("tarvix_keys", "k2"), kKeyText);
   EXPECT_EQ(secret("tarvix_key_passphrases", "k2"), "pw");
 }
@@ -240,11 +245,12 @@ TEST_F(KeySync, TombstoneRemovesSecretsAndUnlinksHosts) {
   json unlinked = host;
   unlinked["key_id"] = nullptr;
   EXPECT_EQ(h.local_row("hosts", "h1"), unlinked);  // updated_at untouched
-  EXPECT_EQ(h.local_row("ssh_keys", "k1"),
-            json({{"id", "k1"}, {"name", "Gone"}, {"username", nullptr},
-                  {"created_at", "2026-01-01T09:00:00.000Z"},
-                  {"updated_at", "2026-04-01T00:00:00.000Z"},
-                  {"deleted_at", "2026-04-01T00:00:00.000Z"}}));
+  EXPECT_EQ(h.local_row("ssh_keys", "k1"), json({{"id", "k1"},
+                                                 {"name", "Gone"},
+                                                 {"username", nullptr},
+                                                 {"created_at", "2026-01-01T09:00:00.000Z"},
+                                                 {"updated_at", "2026-04-01T00:00:00.000Z"},
+                                                 {"deleted_at", "2026-04-01T00:00:00.000Z"}}));
 
   // A deletion of a key never held here is kept as a soft-deleted row.
   json unknown = tombstone;

@@ -62,15 +62,19 @@ TEST_F(LocalData, ExportCarriesEveryRowAsStored) {
   host["key_path"] = "/home/me/.ssh/id_ed25519";
   host["deleted_at"] = "2026-03-02T00:00:00.000Z";
   upsert("hosts", json::array({host}));
-  h.sql("INSERT INTO ssh_keys (id, name, username, created_at, updated_at, deleted_at) VALUES "
-        "('k1', 'deploy', NULL, 'c', 'u', 'd')");
+  h.sql(
+      "INSERT INTO ssh_keys (id, name, username, created_at, updated_at, deleted_at) VALUES "
+      "('k1', 'deploy', NULL, 'c', 'u', 'd')");
 
   EXPECT_EQ(h.local_row("groups", "g1"), parent);
   EXPECT_EQ(h.local_row("groups", "g2"), child);
   EXPECT_EQ(h.local_row("hosts", "h1"), host);
-  EXPECT_EQ(h.local_row("ssh_keys", "k1"),
-            json({{"id", "k1"}, {"name", "deploy"}, {"username", nullptr}, {"created_at", "c"},
-                  {"updated_at", "u"}, {"deleted_at", "d"}}));
+  EXPECT_EQ(h.local_row("ssh_keys", "k1"), json({{"id", "k1"},
+                                                 {"name", "deploy"},
+                                                 {"username", nullptr},
+                                                 {"created_at", "c"},
+                                                 {"updated_at", "u"},
+                                                 {"deleted_at", "d"}}));
 }
 
 TEST_F(LocalData, UpsertOverwritesAllButCreatedAt) {
@@ -115,7 +119,7 @@ TEST_F(LocalData, UpsertOverwritesAllButCreatedAt) {
 TEST_F(LocalData, FirstFailingRecordStopsTheListAndKeepsWhatCameBefore) {
   // A child listed before its new parent is refused; listed after it, both are stored.
   EXPECT_EQ(upsert_error("groups", json::array({group_json("a"), group_json("c", "p"),
-                                                 group_json("p"), group_json("z")})),
+                                                group_json("p"), group_json("z")})),
             kForeignKey);
   EXPECT_EQ(ids("groups"), (std::vector<std::string>{"a"}));
   upsert("groups", json::array({group_json("p"), group_json("c", "p")}));
@@ -138,8 +142,8 @@ TEST_F(LocalData, FirstFailingRecordStopsTheListAndKeepsWhatCameBefore) {
   };
   for (const auto& c : cases) {
     const std::string error = upsert_error(
-        "hosts", json::array({host_json("h1", "a"), host_json("h2", "c"), c.host,
-                              host_json("h9", "a")}));
+        "hosts",
+        json::array({host_json("h1", "a"), host_json("h2", "c"), c.host, host_json("h9", "a")}));
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(ids("hosts"), (std::vector<std::string>{"h1", "h2"}));
   }

@@ -15,8 +15,8 @@ namespace tarvix::commands {
 namespace {
 
 using testing::BackendHarness;
-using testing::HarnessOptions;
 using testing::FlakyStore;
+using testing::HarnessOptions;
 using testing::kLocked;
 using testing::MemoryCredentialStore;
 using testing::with_store;

@@ -1,11 +1,10 @@
 // Records in their JSON form and an opened user database, for the sync tests.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "db/pool.h"
 #include "support/backend_harness.h"

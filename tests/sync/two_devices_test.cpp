@@ -70,14 +70,17 @@ class Device {
 void fill_library(Device& a) {
   a.h.call_ok("upsert_local_groups",
               {{"groups", json::array({group_json("g-prod"), group_json("g-db", "g-prod")})}});
-  a.h.sql("INSERT INTO ssh_keys (id, name, username) VALUES ('k-deploy', 'Deploy', 'ci'), "
-          "('k-plain', 'Plain', NULL)");
+  a.h.sql(
+      "INSERT INTO ssh_keys (id, name, username) VALUES ('k-deploy', 'Deploy', 'ci'), "
+      "('k-plain', 'Plain', NULL)");
   ASSERT_TRUE(a.secrets.set_secret("tarvix_keys", "k-deploy", kKeyText));
   ASSERT_TRUE(a.secrets.set_secret("tarvix_key_passphrases", "k-deploy", kPassphrase));
   ASSERT_TRUE(a.secrets.set_secret("tarvix_keys", "k-plain", "plain key text"));
   json web = host_json("h-web", "g-prod");
   web["hostname"] = "web-01.corp.internal";
-  web["username"] = "w\xc3\xa9""b-admin";
+  web["username"] =
+      "w\xc3\xa9"
+      "b-admin";
   json db = host_json("h-db", "g-db");
   db["auth_type"] = "key";
   db["key_id"] = "k-deploy";
@@ -109,8 +112,9 @@ void round_trip(Device& a, Device& b) {
 
   // B deletes the deploy key; the deletion travels back to A.
   b.h.sql("UPDATE hosts SET key_id = NULL WHERE key_id = 'k-deploy'");
-  b.h.sql("UPDATE ssh_keys SET deleted_at = '2026-05-01T00:00:00.000Z', "
-          "updated_at = '2026-05-01T00:00:00.000Z' WHERE id = 'k-deploy'");
+  b.h.sql(
+      "UPDATE ssh_keys SET deleted_at = '2026-05-01T00:00:00.000Z', "
+      "updated_at = '2026-05-01T00:00:00.000Z' WHERE id = 'k-deploy'");
   ASSERT_TRUE(b.secrets.delete_secret("tarvix_keys", "k-deploy"));
   ASSERT_TRUE(b.secrets.delete_secret("tarvix_key_passphrases", "k-deploy"));
   a.pull(b.push());
@@ -180,8 +184,7 @@ TEST_F(TwoDevicesOnSecretService, LockedStoreIsNeverTakenForAMissingKey) {
         std::pair<const char*, json>{"prepare_key_for_sync", {{"id", "k-deploy"}}}}) {
     auto r = a.h.invoke(command, args);
     ASSERT_FALSE(r) << command;
-    EXPECT_NE(r.error(), "Sync key not configured") << command;
-    EXPECT_NE(r.error(), "E2EE Sync Key is not set on this device") << command;
+    EXPECT_EQ(r.error().rfind(platform::kStoreUnreachable, 0), 0u) << command << ": " << r.error();
   }
 }
 
