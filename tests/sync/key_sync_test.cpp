@@ -13,6 +13,12 @@ constexpr const char* kKeyText =
     "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n-----END OPENSSH PRIVATE "
     "KEY-----\n";
 
+// `record` with one field replaced.
+json with(json record, const char* field, json value) {
+  record[field] = std::move(value);
+  return record;
+}
+
 class KeySync : public ::testing::Test {
  protected:
   void add_key(const std::string& id, const std::optional<std::string>& passphrase,
@@ -173,13 +179,9 @@ TEST_F(KeySync, HalfAPassphraseMeansNone) {
   set_sync_key(kSyncKey);
   add_key("k1", "pw");
   const json full = prepare("k1");
-  json no_nonce = full;
-  no_nonce["passphrase_nonce"] = nullptr;
-  json no_sealed = full;
-  no_sealed["encrypted_passphrase"] = nullptr;
-  json empty_sealed = full;
-  empty_sealed["encrypted_passphrase"] = "";
-  for (const auto& payload : {no_nonce, no_sealed, empty_sealed}) {
+  for (const auto& payload :
+       {with(full, "passphrase_nonce", nullptr), with(full, "encrypted_passphrase", nullptr),
+        with(full, "encrypted_passphrase", "")}) {
     ASSERT_TRUE(secrets.set_secret("tarvix_key_passphrases", "k1", "pw"));
     h.call_ok("import_synced_key", {{"payload", payload}});
     EXPECT_EQ(secret("tarvix_keys", "k1"), kKeyText);
@@ -192,19 +194,12 @@ TEST_F(KeySync, PayloadThatCannotBeOpenedChangesNothing) {
   add_key("k1", "pw");
   const json good = prepare("k1");
   h.sql("UPDATE ssh_keys SET name = 'Local' WHERE id = 'k1'");
-  json no_content = good;
-  no_content["encrypted_key_content"] = nullptr;
-  json no_nonce = good;
-  no_nonce["key_nonce"] = nullptr;
-  json bad_base64 = good;
-  bad_base64["encrypted_key_content"] = "abc";
-  json bad_passphrase = good;
-  bad_passphrase["passphrase_nonce"] = good["key_nonce"];
   const std::pair<json, std::string> cases[] = {
-      {no_content, "Missing encrypted key content in payload"},
-      {no_nonce, "Missing key nonce in payload"},
-      {bad_base64, "Invalid ciphertext base64: Invalid padding"},
-      {bad_passphrase, "Decryption error: authentication failed"},
+      {with(good, "encrypted_key_content", nullptr), "Missing encrypted key content in payload"},
+      {with(good, "key_nonce", nullptr), "Missing key nonce in payload"},
+      {with(good, "encrypted_key_content", "abc"), "Invalid ciphertext base64: Invalid padding"},
+      {with(good, "passphrase_nonce", good["key_nonce"]),
+       "Decryption error: authentication failed"},
   };
   for (const auto& [payload, error] : cases) {
     EXPECT_EQ(error_of("import_synced_key", {{"payload", payload}}), error);
