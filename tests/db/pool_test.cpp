@@ -126,8 +126,12 @@ TEST_F(LockedPoolTest, AWaiterPastTheLimitGetsTheTimeoutText) {
   auto pool = open(options);
   auto busy =
       std::async(std::launch::async, [&] { return pool->execute("INSERT INTO t VALUES (1)"); });
-  std::this_thread::sleep_for(50ms);
-  auto r = pool->execute("SELECT 1");
+  // Until the write holds the only connection, a read gets it at once.
+  Result<std::uint64_t> r = std::uint64_t{0};
+  for (int i = 0; i < 200 && r; ++i) {
+    std::this_thread::sleep_for(10ms);
+    r = pool->execute("SELECT 1");
+  }
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "pool timed out while waiting for an open connection");
   unlock();
@@ -141,13 +145,13 @@ TEST_F(LockedPoolTest, WaitersAreServedInArrivalOrder) {
   auto pool = open(options);
   auto first =
       std::async(std::launch::async, [&] { return pool->execute("INSERT INTO t VALUES (-1)"); });
-  std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(150ms);
   std::vector<std::thread> waiters;
   for (int i = 0; i < 4; ++i) {
     waiters.emplace_back([&, i] {
       EXPECT_TRUE(pool->execute("INSERT INTO t VALUES (?)", {param(std::int32_t{i})}));
     });
-    std::this_thread::sleep_for(40ms);
+    std::this_thread::sleep_for(100ms);
   }
   unlock();
   EXPECT_TRUE(first.get());
@@ -162,7 +166,7 @@ TEST_F(LockedPoolTest, CloseWaitsForConnectionsInUseAndRefusesLaterCalls) {
   auto pool = open();
   auto running =
       std::async(std::launch::async, [&] { return pool->execute("INSERT INTO t VALUES (1)"); });
-  std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(150ms);
   auto closing = std::async(std::launch::async, [&] { pool->close(); });
   EXPECT_EQ(closing.wait_for(100ms), std::future_status::timeout)
       << "close waits for the statement in flight";
@@ -176,6 +180,54 @@ TEST_F(LockedPoolTest, CloseWaitsForConnectionsInUseAndRefusesLaterCalls) {
   auto rows = locker_->fetch_all("SELECT n FROM t");
   ASSERT_TRUE(rows);
   EXPECT_EQ(rows->size(), 1u);
+}
+
+// A TEMP table lives on one connection only, so its presence tells which one ran.
+bool on_same_connection(Pool& pool) {
+  return static_cast<bool>(pool.execute("SELECT * FROM temp.marker"));
+}
+
+TEST_F(PoolTest, IdleAndOldConnectionsAreReplaced) {
+  PoolOptions idle;
+  idle.max_connections = 1;
+  idle.idle_timeout = 500ms;
+  auto pool = open(idle);
+  ASSERT_TRUE(pool->execute("CREATE TEMP TABLE marker (x)"));
+  EXPECT_TRUE(on_same_connection(*pool));
+  std::this_thread::sleep_for(700ms);
+  EXPECT_FALSE(on_same_connection(*pool)) << "an idle connection is closed after its time";
+
+  PoolOptions lifetime;
+  lifetime.max_connections = 1;
+  lifetime.max_lifetime = 1500ms;
+  auto aging = open(lifetime);
+  ASSERT_TRUE(aging->execute("CREATE TEMP TABLE marker (x)"));
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(30ms);
+    EXPECT_TRUE(on_same_connection(*aging)) << "kept while young, even when busy";
+  }
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(on_same_connection(*aging)) << "replaced after its life";
+}
+
+TEST_F(PoolTest, StatementsBeyondTheCacheStillRunCorrectly) {
+  ConnectOptions small;
+  small.file = dir_.path() / "t.db";
+  small.statement_cache_capacity = 3;
+  PoolOptions one;
+  one.max_connections = 1;
+  auto pool = open_pool(small, one);
+  ASSERT_TRUE(pool);
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 8; ++i) {
+      auto row = (*pool)->fetch_one("SELECT " + std::to_string(i) + " + ? AS n",
+                                    {param(std::int32_t{round})});
+      ASSERT_TRUE(row) << row.error();
+      EXPECT_EQ(*row->int64("n"), i + round);
+    }
+  }
+  auto bad = (*pool)->execute("SELECT ?", {param(1.0), param(2.0)});
+  EXPECT_FALSE(bad);
 }
 
 TEST(PoolOpen, AFileThatCannotBeOpenedFailsAtOnce) {

@@ -7,6 +7,7 @@
 
 #include "db/pool.h"
 #include "db/user_database.h"
+#include "records/host.h"
 #include "support/backend_harness.h"
 
 namespace tarvix {
@@ -144,6 +145,41 @@ TEST(UserSession, AFailedOpenClosesTheOldDatabaseAndKeepsTheId) {
   // A later sign-in with a good file works again.
   ASSERT_TRUE(init(h, "first"));
   EXPECT_EQ(current_user_id(h.state()), "first");
+}
+
+TEST(UserSession, AnOldShapeDatabaseIsUpgradedWhenOpened) {
+  BackendHarness h;
+  std::filesystem::create_directories(h.data_dir());
+  {
+    db::ConnectOptions connect;
+    connect.file = h.data_dir() / "tarvix_old.db";
+    auto old = db::open_pool(connect, {});
+    ASSERT_TRUE(old);
+    for (const char* sql :
+         {"CREATE TABLE groups (id TEXT PRIMARY KEY, name TEXT NOT NULL, parent_id TEXT, "
+          "sort_order INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, updated_at TEXT NOT "
+          "NULL)",
+          "CREATE TABLE hosts (id TEXT PRIMARY KEY, group_id TEXT NOT NULL, name TEXT NOT NULL, "
+          "hostname TEXT NOT NULL, port INTEGER NOT NULL DEFAULT 22, username TEXT NOT NULL, "
+          "auth_type TEXT NOT NULL, key_path TEXT, sort_order INTEGER NOT NULL DEFAULT 0, "
+          "created_at TEXT NOT NULL, updated_at TEXT NOT NULL)",
+          "INSERT INTO groups VALUES ('g', 'G', NULL, 0, 'c', 'u')",
+          "INSERT INTO hosts VALUES ('h', 'g', 'H', 'x', 22, 'me', 'agent', NULL, 0, 'c', 'u')"}) {
+      ASSERT_TRUE((*old)->execute(sql)) << sql;
+    }
+  }
+  ASSERT_TRUE(init(h, "old"));
+  auto pool = *get_db_pool(h.state());
+  auto row = pool->fetch_one("SELECT * FROM hosts");
+  ASSERT_TRUE(row) << row.error();
+  auto host = records::decode_host_row(*row);
+  ASSERT_TRUE(host) << host.error();
+  EXPECT_EQ(host->tunnel_type, "none");
+  EXPECT_FALSE(host->require_biometrics);
+  EXPECT_FALSE(host->key_id);
+  EXPECT_FALSE(host->deleted_at);
+  auto keys = pool->fetch_all("SELECT * FROM ssh_keys");
+  ASSERT_TRUE(keys) << "the missing table is created";
 }
 
 TEST(UserSession, ADatabaseCommandDuringASwitchSeesTheNewDatabase) {

@@ -1,11 +1,13 @@
 // The JSON writer: text escapes, nested records and lists, text that is not UTF-8.
 #include <gtest/gtest.h>
 
+#include "db/pool.h"
 #include "json/write.h"
 #include "records/group_tree_node.h"
 #include "records/json_text.h"
 #include "records/local_data.h"
 #include "records/ssh_key.h"
+#include "support/backend_harness.h"
 
 namespace tarvix::records {
 namespace {
@@ -38,6 +40,27 @@ TEST(JsonWriter, TextFromARowThatIsNotUtf8StillGivesValidJson) {
   auto parsed = json::Value::parse(out);  // throws on invalid UTF-8
   EXPECT_EQ(parsed["name"], "bad \xEF\xBF\xBD\xEF\xBF\xBD name");
   EXPECT_EQ(parsed["username"], "user\xEF\xBF\xBD");
+}
+
+TEST(JsonWriter, InvalidUtf8StoredInARowIsWrittenAsReplacementCharacters) {
+  tarvix::testing::TempDir dir;
+  db::ConnectOptions connect;
+  connect.file = dir.path() / "t.db";
+  auto pool = db::open_pool(connect, {});
+  ASSERT_TRUE(pool);
+  ASSERT_TRUE((*pool)->execute(
+      "CREATE TABLE ssh_keys (id TEXT, name TEXT, username TEXT, created_at TEXT, updated_at "
+      "TEXT, deleted_at TEXT)"));
+  ASSERT_TRUE((*pool)->execute(
+      "INSERT INTO ssh_keys VALUES ('k', CAST(x'41ff42' AS TEXT), NULL, 'c', 'u', NULL)"));
+  auto row = (*pool)->fetch_one("SELECT * FROM ssh_keys");
+  ASSERT_TRUE(row);
+  auto key = decode_ssh_key_row(*row);
+  ASSERT_TRUE(key) << key.error();
+  auto parsed = json::Value::parse(to_json(std::vector<SshKey>{*key}));
+  EXPECT_EQ(parsed[0]["name"],
+            "A\xEF\xBF\xBD"
+            "B");
 }
 
 Group group(const std::string& id, std::optional<std::string> parent = {}) {
