@@ -6,12 +6,9 @@ namespace tarvix::records {
 
 void write_json(json::Writer& w, const GroupTreeNode& node) {
   w.begin_object();
-  w.key("group");
-  write_json(w, node.group);
-  w.key("children");
-  write_json(w, node.children);
-  w.key("hosts");
-  write_json(w, node.hosts);
+  write_member(w, "group", node.group);
+  write_member(w, "children", node.children);
+  write_member(w, "hosts", node.hosts);
   w.end_object();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/write.h"
@@ -14,6 +15,13 @@ void write_json(json::Writer& w, const std::vector<T>& list) {
   w.begin_array();
   for (const auto& element : list) write_json(w, element);
   w.end_array();
+}
+
+// The member `key` of an object, with its value written by write_json.
+template <class T>
+void write_member(json::Writer& w, std::string_view key, const T& value) {
+  w.key(key);
+  write_json(w, value);
 }
 
 // The compact JSON text of a record or a list of records.

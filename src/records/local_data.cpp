@@ -6,12 +6,9 @@ namespace tarvix::records {
 
 void write_json(json::Writer& w, const LocalData& data) {
   w.begin_object();
-  w.key("groups");
-  write_json(w, data.groups);
-  w.key("hosts");
-  write_json(w, data.hosts);
-  w.key("ssh_keys");
-  write_json(w, data.ssh_keys);
+  write_member(w, "groups", data.groups);
+  write_member(w, "hosts", data.hosts);
+  write_member(w, "ssh_keys", data.ssh_keys);
   w.end_object();
 }
 

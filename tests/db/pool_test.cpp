@@ -6,6 +6,7 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <tuple>
 
 #include "support/backend_harness.h"
 
@@ -86,21 +87,24 @@ TEST(RowDecoding, ColumnErrorsUseTheDatabaseLayerTexts) {
             "error occurred while decoding column \"port\": out of range integral type conversion "
             "attempted");
   EXPECT_EQ(*row.int64("port"), 4294967296);
-  EXPECT_EQ(row.int32("name").error(),
-            "error occurred while decoding column \"name\": mismatched types; type `i32` (as SQL "
-            "type `INTEGER`) is not compatible with SQL type `TEXT`");
-  EXPECT_EQ(row.text("flag").error(),
-            "error occurred while decoding column \"flag\": mismatched types; type `String` (as "
-            "SQL type `TEXT`) is not compatible with SQL type `INTEGER`");
-  EXPECT_EQ(row.text("gone").error(),
-            "error occurred while decoding column \"gone\": mismatched types; type `String` (as "
-            "SQL type `TEXT`) is not compatible with SQL type `NULL`");
-  EXPECT_EQ(row.boolean("real").error(),
-            "error occurred while decoding column \"real\": mismatched types; type `bool` (as SQL "
-            "type `BOOLEAN`) is not compatible with SQL type `REAL`");
-  EXPECT_EQ(row.optional_text("blob").error(),
-            "error occurred while decoding column \"blob\": mismatched types; type "
-            "`Option<String>` (as SQL type `TEXT`) is not compatible with SQL type `BLOB`");
+  // column, what the accessor reads it as, and the mismatch it reports
+  const std::tuple<const char*, std::string (*)(const Row&, const char*), const char*>
+      mismatches[] = {
+          {"name", [](const Row& r, const char* c) { return r.int32(c).error(); },
+           "type `i32` (as SQL type `INTEGER`) is not compatible with SQL type `TEXT`"},
+          {"flag", [](const Row& r, const char* c) { return r.text(c).error(); },
+           "type `String` (as SQL type `TEXT`) is not compatible with SQL type `INTEGER`"},
+          {"gone", [](const Row& r, const char* c) { return r.text(c).error(); },
+           "type `String` (as SQL type `TEXT`) is not compatible with SQL type `NULL`"},
+          {"real", [](const Row& r, const char* c) { return r.boolean(c).error(); },
+           "type `bool` (as SQL type `BOOLEAN`) is not compatible with SQL type `REAL`"},
+          {"blob", [](const Row& r, const char* c) { return r.optional_text(c).error(); },
+           "type `Option<String>` (as SQL type `TEXT`) is not compatible with SQL type `BLOB`"},
+      };
+  for (const auto& [column, read, mismatch] : mismatches) {
+    EXPECT_EQ(read(row, column), std::string("error occurred while decoding column \"") + column +
+                                     "\": mismatched types; " + mismatch);
+  }
   EXPECT_TRUE(*row.boolean("flag"));
 }
 
