@@ -1,12 +1,14 @@
 // Opening, switching and clearing the user's database through the commands.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <thread>
 
 #include "db/pool.h"
 #include "db/user_database.h"
+#include "platform/data_dir.h"
 #include "records/host.h"
 #include "support/backend_harness.h"
 
@@ -40,6 +42,17 @@ TEST(DatabaseFileName, ReplacesEveryCharacterThatIsNotALetterOrDigit) {
        "tarvix_a__b.db"},
   };
   for (const auto& [id, file] : cases) EXPECT_EQ(db::database_file_name(id), file) << id;
+}
+
+TEST(UserSession, TheProductsDataFolderFollowsXdgDataHome) {
+  TempDir tmp;
+  ASSERT_EQ(setenv("XDG_DATA_HOME", tmp.path().c_str(), 1), 0);
+  HarnessOptions options;
+  options.data_dir = platform::default_data_dir();
+  EXPECT_EQ(options.data_dir, tmp.path() / "com.tarvix.ssh");
+  BackendHarness h(options);
+  ASSERT_TRUE(init(h, "local"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(tmp.path() / "com.tarvix.ssh" / "tarvix_local.db"));
 }
 
 TEST(UserSession, FirstStartCreatesTheGuestDatabase) {

@@ -1,0 +1,26 @@
+// The user's database files in the real program's data folder.
+import { existsSync } from "node:fs";
+import path from "node:path";
+import { equal, equalDeep } from "../assert.mjs";
+
+const dataFolder = (desktop) => path.join(desktop.dir, "data", "com.tarvix.ssh");
+
+export const cases = {
+  async "the guest's database is made in the data folder"({ session, desktop }) {
+    equalDeep(await session.invoke("initialize_user_session", { userId: "local" }), { ok: true, value: null });
+    equal(existsSync(path.join(dataFolder(desktop), "tarvix_local.db")), true);
+  },
+  async "a signed-in user gets a file of their own and the guest file is renamed"({ session, desktop }) {
+    equalDeep(await session.invoke("initialize_user_session", { userId: "user:42/x" }), { ok: true, value: null });
+    equal(existsSync(path.join(dataFolder(desktop), "tarvix_user_42_x.db")), true);
+    equal(existsSync(path.join(dataFolder(desktop), "tarvix_local.migrated.db")), true);
+    equal(existsSync(path.join(dataFolder(desktop), "tarvix_local.db")), false);
+  },
+  async "after clearing, database commands are refused"({ session }) {
+    equalDeep(await session.invoke("clear_user_session", {}), { ok: true, value: null });
+    equalDeep(await session.invoke("get_groups_tree", {}), {
+      ok: false,
+      error: "Database not initialized. Please log in.",
+    });
+  },
+};
