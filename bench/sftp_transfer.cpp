@@ -68,12 +68,8 @@ int main() {
 
   WorkerPool pool;
   auto ssh = login(server);
-  auto sftp = ssh::start_sftp(ssh.get());
-  if (!sftp) {
-    std::fprintf(stderr, "start_sftp: %s\n", sftp.error().c_str());
-    return 1;
-  }
-  SftpDriver ours(sftp->get(), pool);
+  auto sftp = open_sftp(ssh.get());
+  SftpDriver ours(sftp.get(), pool);
 
   const double mib = static_cast<double>(kFileSize) / (1024 * 1024);
   double best[4] = {1e9, 1e9, 1e9, 1e9};  // ours up, ours down, sftp up, sftp down
@@ -99,7 +95,7 @@ int main() {
     std::fprintf(stderr, "copy differs\n");
     return 1;
   }
-  ssh::close_sftp(std::move(*sftp));
+  ssh::close_sftp(std::move(sftp));
 
   std::printf("file: %.0f MiB, best of 2 rounds, sftp connection time %.3f s subtracted\n", mib,
               connect);

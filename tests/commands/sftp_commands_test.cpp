@@ -124,12 +124,7 @@ TEST(SftpCommands, AListingIsAnsweredAsCompactJsonInServerOrder) {
 
 class SftpCommandsOnOpenSsh : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto started = ssh::start_sftp(ssh_.get());
-    ASSERT_TRUE(started) << started.error();
-    sftp_ = std::move(started).value();
-    served_.emplace(h_, "s", sftp_.get());
-  }
+  void SetUp() override { served_.emplace(h_, "s", sftp_.get()); }
   void TearDown() override {
     served_.reset();
     ssh::close_sftp(std::move(sftp_));
@@ -144,7 +139,7 @@ class SftpCommandsOnOpenSsh : public ::testing::Test {
   RemoteDir remote_;
   TempDir local_;
   BackendHarness h_;
-  std::unique_ptr<ssh::SftpSession> sftp_;
+  std::unique_ptr<ssh::SftpSession> sftp_ = open_sftp(ssh_.get());
   std::optional<ServedSession> served_;
 };
 

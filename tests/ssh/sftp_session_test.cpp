@@ -26,11 +26,6 @@ std::string random_bytes(std::size_t n) {
 
 class SftpOnOpenSsh : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto started = ssh::start_sftp(ssh_.get());
-    ASSERT_TRUE(started) << started.error() << server_.log();
-    sftp_ = std::move(started).value();
-  }
   void TearDown() override { ssh::close_sftp(std::move(sftp_)); }
 
   SftpDriver driver() { return SftpDriver(sftp_.get(), pool_); }
@@ -41,7 +36,7 @@ class SftpOnOpenSsh : public ::testing::Test {
   RemoteDir remote_;
   TempDir local_;
   WorkerPool pool_;
-  std::unique_ptr<ssh::SftpSession> sftp_;
+  std::unique_ptr<ssh::SftpSession> sftp_ = open_sftp(ssh_.get());
 };
 
 TEST_F(SftpOnOpenSsh, ListingDescribesEachEntryAndJoinsThePathAsSent) {

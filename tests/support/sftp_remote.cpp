@@ -32,6 +32,12 @@ SshSessionPtr login(const SshdServer& server) {
   return s;
 }
 
+std::unique_ptr<ssh::SftpSession> open_sftp(ssh_session session) {
+  auto started = ssh::start_sftp(session);
+  if (!started) throw std::runtime_error("start_sftp: " + started.error());
+  return std::move(started).value();
+}
+
 RemoteDir::RemoteDir() {
   const passwd* pw = getpwnam(SshdServer::user().c_str());
   if (!pw) throw std::runtime_error("no test user");

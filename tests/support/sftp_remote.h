@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ssh/sftp_session.h"
 #include "support/sshd_server.h"
 
 namespace tarvix::testing {
@@ -22,6 +23,9 @@ using SshSessionPtr = std::unique_ptr<ssh_session_struct, SshSessionFree>;
 
 // Connects and authenticates as SshdServer::user(); throws when it cannot.
 SshSessionPtr login(const SshdServer& server);
+
+// The SFTP side started on a logged-in session; throws when it cannot start.
+std::unique_ptr<ssh::SftpSession> open_sftp(ssh_session session);
 
 // A new folder in the test user's home, owned by that user; removed at the end.
 class RemoteDir {
