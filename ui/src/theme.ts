@@ -15,17 +15,20 @@ export function applyTheme(theme: string): void {
   root.classList.toggle("light", light);
 }
 
-let systemListener: ((event: MediaQueryListEvent) => void) | null = null;
+// The one system-scheme listener and the query it is registered on: each matchMedia call
+// answers a new query object, so removal must go to the one that holds the listener.
+let systemWatch: { query: MediaQueryList; listener: () => void } | null = null;
 
 /** Replaces the one system-scheme listener: removes the previous one, adds a new one when on. */
 export function watchSystemTheme(on: boolean, callback: () => void): void {
   if (typeof window === "undefined") return;
-  const query = window.matchMedia(DARK_QUERY);
-  if (systemListener) query.removeEventListener("change", systemListener);
-  systemListener = null;
+  if (systemWatch) systemWatch.query.removeEventListener("change", systemWatch.listener);
+  systemWatch = null;
   if (on) {
-    systemListener = () => callback();
-    query.addEventListener("change", systemListener);
+    const query = window.matchMedia(DARK_QUERY);
+    const listener = () => callback();
+    query.addEventListener("change", listener);
+    systemWatch = { query, listener };
   }
 }
 

@@ -38,14 +38,14 @@ describe("theme", () => {
     store.getState().setTheme("dark");
     scheme.set(false);
     expect(isLight()).toBe(false);
-    expect(scheme.listeners.size).toBe(0);
+    expect(scheme.listenerCount()).toBe(0);
   });
 
   it("keeps one system listener however often the theme is set", () => {
     const store = createUIStore();
     store.getState().setTheme("system");
     store.getState().setTheme("system");
-    expect(scheme.listeners.size).toBe(1);
+    expect(scheme.listenerCount()).toBe(1);
   });
 
   it("stores the chosen word and applies it", () => {

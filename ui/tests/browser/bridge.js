@@ -1,0 +1,27 @@
+// A scripted window.__TARVIX_BRIDGE__ for the browser tests: records every call and
+// answers from window.__answers (command -> value, or {reject: text}).
+(() => {
+  const calls = [];
+  const listeners = new Map();
+  let next = 1;
+  window.__calls = calls;
+  window.__answers = {};
+  window.__TARVIX_BRIDGE__ = {
+    invoke(cmd, args) {
+      calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) });
+      const answer = window.__answers[cmd];
+      if (answer && typeof answer === "object" && "reject" in answer) return Promise.reject(answer.reject);
+      return Promise.resolve(answer === undefined ? null : answer);
+    },
+    listen(event, handler) {
+      const id = next++;
+      listeners.set(id, { event, handler });
+      return Promise.resolve(() => listeners.delete(id));
+    },
+    emit(event, payload) {
+      for (const l of listeners.values()) if (l.event === event) l.handler({ event, id: 0, payload });
+      return Promise.resolve();
+    },
+    metadata: { currentWindow: { label: "main" } },
+  };
+})();

@@ -1,0 +1,186 @@
+// The browser cases: the page shell's banner, both sets of style tokens, the theme at
+// start and with the system, the UI store's panel rules, the IpcClient's payloads.
+import { deepStrictEqual as equalDeep, strictEqual as equal, ok } from "node:assert/strict";
+
+const tokens = {
+  "--base-950": ["#09090d", "#fafafc"],
+  "--base-900": ["#101018", "#f4f4f7"],
+  "--base-850": ["#181822", "#ebebef"],
+  "--base-800": ["#20202c", "#dfdfe6"],
+  "--base-750": ["#2a2a38", "#d2d2dd"],
+  "--base-700": ["#343446", "#b6b6c7"],
+  "--base-600": ["#44445a", "#8d8da3"],
+  "--base-500": ["#5c5c76", "#6f6f87"],
+  "--base-400": ["#8888a4", "#4d4d64"],
+  "--base-300": ["#b0b0c4", "#333347"],
+  "--base-200": ["#d0d0e0", "#1c1c2b"],
+  "--base-100": ["#eeeef8", "#0d0d18"],
+  "--accent-500": ["#c9a34b", "#a88330"],
+  "--accent-400": ["#ddc07a", "#c9a34b"],
+  "--accent-600": ["#a88330", "#8c6a22"],
+};
+
+const banners = (page) =>
+  page.evaluate(() =>
+    [...document.body.children]
+      .filter((e) => e.tagName === "DIV" && e.id !== "root")
+      .map((e) => {
+        const s = getComputedStyle(e);
+        return {
+          text: e.textContent,
+          bold: getComputedStyle(e.firstChild).fontWeight,
+          style: [s.position, s.top, s.left, s.width, s.zIndex, s.backgroundColor, s.color, s.padding,
+            s.fontSize, s.borderBottom].join(" | "),
+          family: s.fontFamily,
+        };
+      }),
+  );
+
+async function openPage(page, origin, route = "/") {
+  await page.goto(origin + route);
+  await page.waitForFunction(() => document.getElementById("root").childElementCount > 0);
+}
+
+const tokenValues = (page) =>
+  page.evaluate((names) => {
+    const s = getComputedStyle(document.documentElement);
+    return Object.fromEntries(names.map((n) => [n, s.getPropertyValue(n).trim()]));
+  }, Object.keys(tokens));
+
+export const cases = {
+  async "the page shell draws the interface into root, with no banner"({ page, origin }) {
+    await openPage(page, origin);
+    equal(await page.title(), "Tarvix");
+    equalDeep(await banners(page), []);
+  },
+
+  async "any other path shows the page shell"({ page, origin }) {
+    await openPage(page, origin, "/settings");
+    equal(await page.evaluate(() => !!document.getElementById("root")), true);
+  },
+
+  async "an uncaught error shows the red banner with its message"({ page, origin }) {
+    await openPage(page, origin);
+    const logged = page.waitForEvent("console", (m) => m.text().startsWith("Global JS Error:"));
+    await page.evaluate(() => setTimeout(() => { throw new Error("boom"); }));
+    await logged;
+    await page.waitForFunction(() => document.body.children.length > 2);
+    const [b] = await banners(page);
+    equal(b.text, "Runtime Crash: boom");
+    equal(Number(b.bold) >= 700, true);
+    equal(b.style, "fixed | 0px | 0px | 1200px | 9999 | rgb(127, 29, 29) | rgb(254, 202, 202) | 12px | 12px | 2px solid rgb(185, 28, 28)");
+    ok(/monospace/.test(b.family), b.family);
+  },
+
+  async "an error without any message shows Unknown error"({ page, origin }) {
+    await openPage(page, origin);
+    await page.evaluate(() => window.dispatchEvent(new ErrorEvent("error", { message: "" })));
+    equalDeep((await banners(page)).map((b) => b.text), ["Runtime Crash: Unknown error"]);
+  },
+
+  async "two errors leave two banners, the second drawn over the first"({ page, origin }) {
+    await openPage(page, origin);
+    await page.evaluate(() => {
+      window.dispatchEvent(new ErrorEvent("error", { message: "first" }));
+      window.dispatchEvent(new ErrorEvent("error", { error: new Error("second"), message: "x" }));
+    });
+    equalDeep((await banners(page)).map((b) => b.text), ["Runtime Crash: first", "Runtime Crash: second"]);
+    const top = await page.evaluate(() => document.elementFromPoint(600, 10).closest("div").textContent);
+    equal(top, "Runtime Crash: second");
+  },
+
+  async "an unhandled rejection is logged and shows no banner"({ page, origin }) {
+    await openPage(page, origin);
+    const logged = page.waitForEvent("console", (m) => m.text().startsWith("Unhandled Promise Rejection:"));
+    await page.evaluate(() => { Promise.reject(new Error("nobody listens")); });
+    await logged;
+    await page.waitForTimeout(100);
+    equalDeep(await banners(page), []);
+  },
+
+  async "the dark tokens by default, the light ones under the class light"({ page, origin }) {
+    await page.emulateMedia({ colorScheme: "dark" });
+    await openPage(page, origin);
+    const dark = Object.fromEntries(Object.entries(tokens).map(([k, [d]]) => [k, d]));
+    const light = Object.fromEntries(Object.entries(tokens).map(([k, [, l]]) => [k, l]));
+    equalDeep(await tokenValues(page), dark);
+    const bg = () => page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
+    equal(await bg(), "rgb(9, 9, 13)");
+    await page.evaluate(() => document.documentElement.classList.add("light"));
+    equalDeep(await tokenValues(page), light);
+    equal(await bg(), "rgb(250, 250, 252)");
+    await page.evaluate(() => document.documentElement.classList.remove("light"));
+    equalDeep(await tokenValues(page), dark);
+  },
+
+  async "a fresh profile follows the system's scheme at once"({ page, origin }) {
+    await page.emulateMedia({ colorScheme: "light" });
+    await openPage(page, origin);
+    const light = () => page.evaluate(() => document.documentElement.classList.contains("light"));
+    equal(await light(), true);
+    await page.emulateMedia({ colorScheme: "dark" });
+    await page.waitForFunction(() => !document.documentElement.classList.contains("light"));
+    await page.emulateMedia({ colorScheme: "light" });
+    await page.waitForFunction(() => document.documentElement.classList.contains("light"));
+  },
+
+  async "a stored light theme applies before the first screen is drawn"({ page, origin }) {
+    await page.emulateMedia({ colorScheme: "dark" });
+    await page.addInitScript(() => {
+      localStorage.setItem("theme", "light");
+      new MutationObserver((_, obs) => {
+        const root = document.getElementById("root");
+        if (root && root.childElementCount > 0) {
+          window.__lightAtFirstDraw = document.documentElement.classList.contains("light");
+          obs.disconnect();
+        }
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await openPage(page, origin);
+    equal(await page.evaluate(() => window.__lightAtFirstDraw), true);
+  },
+
+  async "after choosing dark the system's scheme no longer changes the page"({ page, origin }) {
+    await page.emulateMedia({ colorScheme: "dark" });
+    await page.goto(origin + "/harness/");
+    await page.waitForFunction(() => !!window.__harness);
+    await page.evaluate(() => window.__harness.ui.getState().setTheme("dark"));
+    await page.emulateMedia({ colorScheme: "light" });
+    await page.waitForTimeout(100);
+    equal(await page.evaluate(() => document.documentElement.classList.contains("light")), false);
+    equal(await page.evaluate(() => localStorage.getItem("theme")), "dark");
+  },
+
+  async "the store never leaves both side panels open"({ page, origin }) {
+    await page.goto(origin + "/harness/");
+    await page.waitForFunction(() => !!window.__harness);
+    const result = await page.evaluate(() => {
+      const s = () => window.__harness.ui.getState();
+      const seen = [];
+      const steps = [
+        () => s().setInfraPanelOpen(true),
+        () => s().toggleSftpPanel(),
+        () => s().toggleInfraPanel(),
+        () => s().setSftpPanelOpen(true),
+        () => s().setSftpPanelOpen(false),
+        () => s().toggleInfraPanel(),
+      ];
+      for (const step of steps) {
+        step();
+        seen.push([s().sftpPanelOpen, s().infraPanelOpen]);
+      }
+      return seen;
+    });
+    equalDeep(result, [[false, true], [true, false], [false, true], [true, false], [false, false], [false, true]]);
+  },
+
+  async "every IpcClient method sends its command and argument object"({ page, origin }) {
+    await page.goto(origin + "/harness/");
+    await page.waitForFunction(() => !!window.__harness);
+    await page.evaluate(() => { window.__answers.get_groups_tree = { reject: "Database not initialized. Please log in." }; });
+    const results = await page.evaluate(() => window.__harness.callEveryMethod());
+    const { calls, expected } = await page.evaluate(() => ({ calls: window.__calls, expected: window.__harness.expectedCalls }));
+    equalDeep(calls, expected);
+    equalDeep(results[0], { rejected: "Database not initialized. Please log in." });
+  },
+};

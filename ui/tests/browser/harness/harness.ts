@@ -1,0 +1,26 @@
+// The page's own modules, reachable from the browser tests: the backend client with the
+// shared table of calls, and the UI store.
+import "../../../src/styles.css";
+import { IpcClient } from "../../../src/ipc/IpcClient";
+import { useUIStore } from "../../../src/stores/uiStore";
+import { ipcTable } from "../../shared/ipcTable";
+
+declare global {
+  interface Window {
+    __harness: unknown;
+  }
+}
+
+window.__harness = {
+  ui: useUIStore,
+  // Calls every method of the table in order; the scripted bridge records what was sent.
+  async callEveryMethod() {
+    const results: unknown[] = [];
+    for (const [method, args] of ipcTable) {
+      const fn = IpcClient[method] as (...a: unknown[]) => Promise<unknown>;
+      results.push(await fn(...args).catch((e: unknown) => ({ rejected: String(e) })));
+    }
+    return results;
+  },
+  expectedCalls: ipcTable.map(([, , cmd, args]) => ({ cmd, args })),
+};
