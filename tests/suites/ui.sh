@@ -27,8 +27,12 @@ else
 fi
 
 if [ -f tests/browser/run.mjs ]; then
-  npm run build --silent >/dev/null && npm run build:harness --silent >/dev/null || add 0 1
-  line=$(node tests/browser/run.mjs | tee /dev/stderr | grep -E '^[0-9]+ passed, [0-9]+ failed$' | tail -1)
+  { npm run build --silent >/dev/null && npm run build:harness --silent >/dev/null; } || add 0 1
+  browser_log=$(mktemp)
+  node tests/browser/run.mjs >"$browser_log" 2>&1
+  cat "$browser_log"
+  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$browser_log" | tail -1)
+  rm -f "$browser_log"
   if [ -n "$line" ]; then
     add "$(echo "$line" | awk '{print $1}')" "$(echo "$line" | awk '{print $3}')"
   else
