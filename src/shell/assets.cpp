@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "config/app_config.h"
 #include "config/security.h"
 
 namespace tarvix::shell {
@@ -32,10 +33,14 @@ const Asset* resolve_asset(std::span<const Asset> assets, std::string_view path)
 
 std::vector<std::pair<std::string, std::string>> response_headers(
     const Asset& asset, std::span<const std::string_view> script_hashes) {
-  if (asset.mime != "text/html") return {};
+  // The page loads its scripts and style sheet in CORS mode from its own origin.
+  std::vector<std::pair<std::string, std::string>> headers = {
+      {"Access-Control-Allow-Origin", std::string(config::kAppOrigin)}};
+  if (asset.mime != "text/html") return headers;
   std::vector<std::string_view> hashes(script_hashes.begin(), script_hashes.end());
   hashes.insert(hashes.end(), asset.inline_script_hashes.begin(), asset.inline_script_hashes.end());
-  return {{"Content-Security-Policy", config::content_security_policy(hashes)}};
+  headers.emplace_back("Content-Security-Policy", config::content_security_policy(hashes));
+  return headers;
 }
 
 std::vector<std::pair<std::string, std::string>> response_headers(const Asset& asset) {

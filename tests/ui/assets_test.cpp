@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tarvix {
 namespace {
 
@@ -38,29 +40,49 @@ TEST(Assets, PathsResolveToTheirAssetElseThePageShell) {
 
 TEST(Assets, HtmlPagesCarryThePolicyWithFileAndInlineHashes) {
   const std::string_view files[] = {"'sha256-FILE='"};
+  auto policy_of = [](const std::vector<std::pair<std::string, std::string>>& headers) {
+    std::string found;
+    for (const auto& [name, value] : headers) {
+      if (name == "Content-Security-Policy") found = value;
+    }
+    return found;
+  };
   const auto page = shell::response_headers(kAssets[0], files);
-  ASSERT_EQ(page.size(), 1u);
-  EXPECT_EQ(page[0].first, "Content-Security-Policy");
-  const std::string& policy = page[0].second;
+  const std::string policy = policy_of(page);
+  ASSERT_FALSE(policy.empty());
   const auto script_src = policy.substr(policy.find("script-src"));
   const auto script_end = script_src.find(';');
   EXPECT_NE(script_src.find("'sha256-FILE='"), std::string::npos);
   EXPECT_LT(script_src.find("'sha256-PAGE='"), script_end);
 
-  const auto other_page = shell::response_headers(kAssets[1], files);
-  ASSERT_EQ(other_page.size(), 1u);
-  EXPECT_EQ(other_page[0].second.find("'sha256-PAGE='"), std::string::npos)
+  const auto other_policy = policy_of(shell::response_headers(kAssets[1], files));
+  ASSERT_FALSE(other_policy.empty());
+  EXPECT_EQ(other_policy.find("'sha256-PAGE='"), std::string::npos)
       << "an inline hash applies to its own page only";
-  for (int i : {3, 4}) EXPECT_TRUE(shell::response_headers(kAssets[i], files).empty());
+  for (int i : {3, 4}) {
+    EXPECT_TRUE(policy_of(shell::response_headers(kAssets[i], files)).empty());
+  }
+}
+
+TEST(Assets, EveryAssetMayBeLoadedInCorsModeByThePage) {
+  // The page shell loads its module script and style sheet with the crossorigin attribute.
+  for (const auto& asset : kAssets) {
+    const auto headers = shell::response_headers(asset, {});
+    const std::pair<std::string, std::string> allow{"Access-Control-Allow-Origin",
+                                                    "tarvix://localhost"};
+    EXPECT_NE(std::find(headers.begin(), headers.end(), allow), headers.end()) << asset.path;
+  }
 }
 
 TEST(Assets, EmbeddedPageShellHasItsInlineScriptHashed) {
   const auto* page = shell::resolve_asset(shell::embedded_assets(), "/index.html");
   ASSERT_NE(page, nullptr);
-  const auto headers = shell::response_headers(*page);
-  ASSERT_EQ(headers.size(), 1u);
+  std::string policy;
+  for (const auto& [name, value] : shell::response_headers(*page)) {
+    if (name == "Content-Security-Policy") policy = value;
+  }
   for (auto hash : shell::script_asset_hashes()) {
-    EXPECT_NE(headers[0].second.find(hash), std::string::npos) << hash;
+    EXPECT_NE(policy.find(hash), std::string::npos) << hash;
   }
   const std::string_view html(reinterpret_cast<const char*>(page->data), page->size);
   if (html.find("<script>") != std::string_view::npos) {

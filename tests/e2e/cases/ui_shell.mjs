@@ -1,0 +1,110 @@
+// The embedded page in the real program: its security policy, the permission set's
+// refusals, the main window's size rules and a look at the real window.
+import { execFileSync } from "node:child_process";
+import { equal, equalDeep, ok } from "../assert.mjs";
+import { sleep } from "../webdriver.mjs";
+
+// One pixel of the X screen as [r, g, b].
+function screenPixel(display, x, y) {
+  const text = execFileSync("import", ["-display", `:${display}`, "-window", "root", "-crop", `1x1+${x}+${y}`, "-depth", "8", "txt:-"], {
+    encoding: "utf8",
+  });
+  const m = text.match(/\((\d+),(\d+),(\d+)/);
+  if (!m) throw new Error(`no pixel in: ${text}`);
+  return m.slice(1, 4).map(Number);
+}
+
+async function windowRect(session) {
+  return session.cmd("GET", "/window/rect");
+}
+
+async function resizeTo(session, width, height) {
+  await session.cmd("POST", "/window/rect", { width, height }).catch(() => {});
+  await sleep(300);
+  return windowRect(session);
+}
+
+export const cases = {
+  async "the page shell's own scripts run under its policy"({ session }) {
+    // The main script drew the interface and the inline script's banner listener is live.
+    const drawn = await session.execute(`
+      window.dispatchEvent(new ErrorEvent("error", { message: "probe" }));
+      const banner = document.body.lastElementChild;
+      const text = banner.textContent;
+      banner.remove();
+      return { root: document.getElementById("root").childElementCount, text };`);
+    equalDeep(drawn, { root: 1, text: "Runtime Crash: probe" });
+  },
+
+  async "an inline script injected at run time does not run, by the page's policy"({ session }) {
+    const result = await session.executeAsync(`
+      const done = arguments[0];
+      let violation = null;
+      document.addEventListener("securitypolicyviolation", (e) => {
+        violation = { directive: e.violatedDirective, policy: e.originalPolicy };
+      }, { once: true });
+      window.__injectedRan = false;
+      const s = document.createElement("script");
+      s.textContent = "window.__injectedRan = true;";
+      document.body.appendChild(s);
+      setTimeout(() => done({ ran: window.__injectedRan, violation }), 300);`);
+    equal(result.ran, false);
+    ok(result.violation, "no violation was reported");
+    ok(result.violation.directive.startsWith("script-src"), result.violation.directive);
+    const policy = result.violation.policy;
+    ok(policy.startsWith("default-src 'self'; script-src 'self' "), policy);
+    ok(/'sha256-[A-Za-z0-9+/]+=*'/.test(policy), policy);
+    ok(policy.endsWith("; img-src 'self' data: https:"), policy);
+  },
+
+  async "the update check is refused by the permission set"({ session }) {
+    equalDeep(await session.invoke("plugin:updater|check", {}), {
+      ok: false,
+      error: "Command plugin:updater|check not allowed by ACL",
+    });
+    equalDeep(await session.invoke("plugin:shell|execute", { program: "sh", args: [] }), {
+      ok: false,
+      error: "Command plugin:shell|execute not allowed by ACL",
+    });
+  },
+
+  async "a command nobody knows is not found, a plugin command is refused or answered"({ session }) {
+    equalDeep(await session.invoke("open_the_pod_bay_doors", {}), {
+      ok: false,
+      error: "Command open_the_pod_bay_doors not found",
+    });
+    const refusal = await session.invoke("plugin:shell|open", { path: "file:///etc/passwd" });
+    equalDeep(refusal, { ok: false, error: "Not allowed to open path file:///etc/passwd" });
+  },
+
+  async "the window opens at 1200 x 800"({ session }) {
+    const rect = await windowRect(session);
+    equalDeep([rect.width, rect.height], [1200, 800]);
+  },
+
+  async "the window cannot be made smaller than 900 x 600"({ session }) {
+    const small = await resizeTo(session, 500, 300);
+    ok(small.width >= 900 && small.height >= 600, JSON.stringify(small));
+    const inner = await session.execute("return [window.innerWidth, window.innerHeight];");
+    ok(inner[0] >= 900 && inner[1] >= 600, JSON.stringify(inner));
+    const large = await resizeTo(session, 1400, 900);
+    equalDeep([large.width, large.height], [1400, 900]);
+    await resizeTo(session, 1200, 800);
+  },
+
+  async "a screenshot of the real window shows the themed page and the mark"({ session, desktop }) {
+    const rect = await windowRect(session);
+    const [width, height, light] = await session.execute(
+      "return [window.innerWidth, window.innerHeight, document.documentElement.classList.contains('light')];",
+    );
+    const x0 = Math.max(rect.x, 0);
+    const y0 = Math.max(rect.y, 0) + (rect.height - height);
+    // Near the bottom corner: the theme's base-950 background.
+    const expected = light ? [250, 250, 252] : [9, 9, 13];
+    const corner = screenPixel(desktop.display, x0 + 20, y0 + height - 20);
+    ok(corner.every((c, i) => Math.abs(c - expected[i]) <= 6), `background ${corner}, expected ${expected}`);
+    // Just inside the top of the product mark in the middle of the page: its blue.
+    const mark = screenPixel(desktop.display, x0 + Math.floor(width / 2), y0 + Math.floor(height / 2) - 36);
+    ok(mark[2] > 150 && mark[2] > mark[0] + 60, `mark ${mark}`);
+  },
+};
