@@ -1,0 +1,107 @@
+// Measures the program and the bare peer window in one run; see ui_window.sh.
+import { readFileSync, readdirSync } from "node:fs";
+import path from "node:path";
+import { Desktop, sleep } from "../tests/e2e/webdriver.mjs";
+
+const [binary, peer, runsText] = process.argv.slice(2);
+const runs = Number(runsText);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// Cold start of the program: from the request that launches it to the first frame that
+// shows the interface (the page's "tarvix-first-render" mark, in wall-clock time).
+async function programStart(desktop) {
+  const t0 = Date.now();
+  const session = await desktop.launch(path.resolve(binary));
+  try {
+    for (;;) {
+      const at = await session
+        .execute(
+          "const m = performance.getEntriesByName('tarvix-first-render')[0]; return m ? performance.timeOrigin + m.startTime : null;",
+        )
+        .catch(() => null);
+      if (at) return at - t0;
+      await sleep(20);
+    }
+  } finally {
+    await session.end();
+  }
+}
+
+// Cold start of the peer: from its spawn to its first frame after the empty page loaded.
+async function peerStart(desktop) {
+  const t0 = Date.now();
+  const child = desktop.spawn(peer, [], desktop.env, true);
+  const ready = await new Promise((resolve, reject) => {
+    let text = "";
+    child.stdout.on("data", (d) => {
+      text += d;
+      const m = text.match(/ready (\d+)/);
+      if (m) resolve(Number(m[1]));
+    });
+    child.on("exit", () => reject(new Error("the peer exited")));
+  });
+  child.kill("SIGKILL");
+  return ready - t0;
+}
+
+function children() {
+  const map = new Map();
+  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      map.set(Number(pid), ppid);
+    } catch {}
+  }
+  return map;
+}
+
+// Proportional set size in KiB of a process and all its descendants (the web view's).
+function treePss(root) {
+  const parents = children();
+  const tree = [root];
+  for (let i = 0; i < tree.length; i++) {
+    for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
+  }
+  let total = 0;
+  const names = [];
+  for (const pid of tree) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      total += Number(rollup.match(/^Pss:\s+(\d+)/m)[1]);
+      names.push(readFileSync(`/proc/${pid}/comm`, "utf8").trim());
+    } catch {}
+  }
+  return { kib: total, names };
+}
+
+async function idleMemory(desktop, command, args, ready) {
+  const child = desktop.spawn(command, args, desktop.env, true);
+  await ready(child);
+  await sleep(5000);  // settle to idle
+  const pss = treePss(child.pid);
+  child.kill("SIGKILL");
+  await sleep(300);
+  return pss;
+}
+
+const desktop = await new Desktop().start();
+try {
+  const program = [];
+  const bare = [];
+  for (let i = 0; i < runs; i++) {
+    program.push(await programStart(desktop));
+    bare.push(await peerStart(desktop));
+  }
+  console.log(`cold start to first render, median of ${runs}: tarvix ${median(program)} ms, bare WebKitGTK window ${median(bare)} ms (goal: tarvix under 1000 ms)`);
+  console.log(`  tarvix runs: ${program.join(" ")}; bare runs: ${bare.join(" ")}`);
+
+  const waitForPeer = (child) =>
+    new Promise((resolve) => child.stdout.on("data", (d) => String(d).includes("ready") && resolve()));
+  const ours = await idleMemory(desktop, path.resolve(binary), [], () => sleep(3000));
+  const theirs = await idleMemory(desktop, peer, [], waitForPeer);
+  const mb = (kib) => (kib / 1024).toFixed(1);
+  console.log(`idle memory (PSS): tarvix ${mb(ours.kib)} MB [${ours.names.join(", ")}], bare WebKitGTK window ${mb(theirs.kib)} MB [${theirs.names.join(", ")}], difference ${mb(ours.kib - theirs.kib)} MB (goal: at most 80 MB)`);
+} finally {
+  await desktop.stop();
+}
