@@ -19,7 +19,7 @@ async function programStart(desktop) {
           "const m = performance.getEntriesByName('tarvix-first-render')[0]; return m ? performance.timeOrigin + m.startTime : null;",
         )
         .catch(() => null);
-      if (at) return at - t0;
+      if (at) return Math.round(at - t0);
       await sleep(20);
     }
   } finally {
