@@ -5,33 +5,104 @@
 #include <string>
 #include <vector>
 
+#include "commands/library_sql.h"
+#include "commands/new_id.h"
+#include "commands/sibling_order.h"
+#include "records/host.h"
+#include "records/host_input.h"
+#include "records/json_text.h"
+
 namespace tarvix::commands {
 
+namespace {
+
+// "Invalid auth_type: {}" unless the text is exactly one of the three methods.
+Status check_auth_type(const std::string& auth_type) {
+  if (auth_type == "password" || auth_type == "key" || auth_type == "agent") return {};
+  return fail("Invalid auth_type: " + auth_type);
+}
+
+}  // namespace
+
 CommandResult create_host(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto data, ctx.args.raw("data"));
-  TRY_ASSIGN([[maybe_unused]] auto pool, get_db_pool(ctx.state));
-  return not_implemented("create_host");
+  TRY_ASSIGN(auto data, records::ipc_arg_host_input(ctx.args, "data"));
+  TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
+  const std::string id = new_uuid_v4();
+  TRY_STATUS(check_auth_type(data.auth_type));
+  TRY_ASSIGN(std::int32_t sort_order,
+             next_sort_order(*pool,
+                             "SELECT COALESCE(MAX(sort_order), -1) AS max_sort_order FROM hosts "
+                             "WHERE group_id = ? AND deleted_at IS NULL",
+                             {db::param(data.group_id)}));
+  TRY_ASSIGN(
+      db::Row row,
+      pool->fetch_one(
+          "INSERT INTO hosts (id, group_id, name, hostname, port, username, auth_type, "
+          "key_path, key_id, require_biometrics, tunnel_type, sort_order, created_at, "
+          "updated_at, deleted_at)\n"
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, strftime('%Y-%m-%dT%H:%M:%fZ', "
+          "'now'), strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), NULL)\n"
+          "RETURNING *",
+          {db::param(id), db::param(data.group_id), db::param(data.name), db::param(data.hostname),
+           db::param(data.port), db::param(data.username), db::param(data.auth_type),
+           db::param(data.key_path), db::param(data.key_id), db::param(data.require_biometrics),
+           db::param(data.tunnel_type), db::param(sort_order)}));
+  TRY_ASSIGN(records::Host host, records::decode_host_row(row));
+  return JsonText{records::to_json(host)};
 }
 
 CommandResult update_host(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto id, ctx.args.get<std::string>("id"));
-  TRY_ASSIGN([[maybe_unused]] auto data, ctx.args.raw("data"));
-  TRY_ASSIGN([[maybe_unused]] auto pool, get_db_pool(ctx.state));
-  return not_implemented("update_host");
+  TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
+  TRY_ASSIGN(auto data, records::ipc_arg_host_input(ctx.args, "data"));
+  TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
+  TRY_STATUS(check_auth_type(data.auth_type));
+  // The group is changed only by a move.
+  TRY_STATUS(run_statement(
+      *pool,
+      "UPDATE hosts SET name = ?, hostname = ?, port = ?, username = ?, auth_type = ?, "
+      "key_path = ?, key_id = ?, require_biometrics = ?, tunnel_type = ?, "
+      "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?",
+      {db::param(data.name), db::param(data.hostname), db::param(data.port),
+       db::param(data.username), db::param(data.auth_type), db::param(data.key_path),
+       db::param(data.key_id), db::param(data.require_biometrics), db::param(data.tunnel_type),
+       db::param(id)}));
+  return json_null();
 }
 
 CommandResult delete_host(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto id, ctx.args.get<std::string>("id"));
-  TRY_ASSIGN([[maybe_unused]] auto pool, get_db_pool(ctx.state));
-  return not_implemented("delete_host");
+  TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
+  TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
+  TRY_STATUS(run_statement(*pool,
+                           "UPDATE hosts SET deleted_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
+                           "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?",
+                           {db::param(id)}));
+  return json_null();
 }
 
 CommandResult move_host(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto id, ctx.args.get<std::string>("id"));
-  TRY_ASSIGN([[maybe_unused]] auto newGroupId, ctx.args.get<std::string>("newGroupId"));
-  TRY_ASSIGN([[maybe_unused]] auto newIndex, ctx.args.get<std::int32_t>("newIndex"));
-  TRY_ASSIGN([[maybe_unused]] auto pool, get_db_pool(ctx.state));
-  return not_implemented("move_host");
+  TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
+  TRY_ASSIGN(auto new_group_id, ctx.args.get<std::string>("newGroupId"));
+  TRY_ASSIGN(auto new_index, ctx.args.get<std::int32_t>("newIndex"));
+  TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
+  TRY_ASSIGN(auto siblings, fetch_ids(*pool,
+                                      "SELECT id FROM hosts WHERE group_id = ? AND id != ? AND "
+                                      "deleted_at IS NULL ORDER BY sort_order",
+                                      {db::param(new_group_id), db::param(id)}));
+  TRY_STATUS(place_among_siblings(
+      std::move(siblings), id, new_index,
+      [&](std::int32_t k) {
+        return run_statement(*pool,
+                             "UPDATE hosts SET group_id = ?, sort_order = ?, "
+                             "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?",
+                             {db::param(new_group_id), db::param(k), db::param(id)});
+      },
+      [&](const std::string& sibling, std::int32_t k) {
+        return run_statement(*pool,
+                             "UPDATE hosts SET sort_order = ?, "
+                             "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?",
+                             {db::param(k), db::param(sibling)});
+      }));
+  return json_null();
 }
 
 }  // namespace tarvix::commands

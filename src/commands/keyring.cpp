@@ -1,26 +1,28 @@
 #include "commands/keyring.h"
 
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
+
+#include "platform/credential_entries.h"
 
 namespace tarvix::commands {
 
 CommandResult has_credential(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto hostId, ctx.args.get<std::string>("hostId"));
-  return not_implemented("has_credential");
+  TRY_ASSIGN(auto host_id, ctx.args.get<std::string>("hostId"));
+  const bool found = ctx.services.secrets.get_secret(platform::kHostService, host_id).ok();
+  return JsonText{found ? "true" : "false"};
 }
 
 CommandResult store_credential(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto hostId, ctx.args.get<std::string>("hostId"));
-  TRY_ASSIGN([[maybe_unused]] auto credential, ctx.args.get<std::string>("credential"));
-  return not_implemented("store_credential");
+  TRY_ASSIGN(auto host_id, ctx.args.get<std::string>("hostId"));
+  TRY_ASSIGN(auto credential, ctx.args.get<std::string>("credential"));
+  TRY_STATUS(ctx.services.secrets.set_secret(platform::kHostService, host_id, credential));
+  return json_null();
 }
 
 CommandResult delete_credential(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto hostId, ctx.args.get<std::string>("hostId"));
-  return not_implemented("delete_credential");
+  TRY_ASSIGN(auto host_id, ctx.args.get<std::string>("hostId"));
+  TRY_STATUS(ctx.services.secrets.delete_secret(platform::kHostService, host_id));
+  return json_null();
 }
 
 }  // namespace tarvix::commands

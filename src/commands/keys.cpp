@@ -1,34 +1,111 @@
 #include "commands/keys.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/library_sql.h"
+#include "commands/new_id.h"
+#include "platform/credential_entries.h"
+#include "records/json_text.h"
+#include "records/ssh_key.h"
+#include "records/ssh_key_input.h"
+
 namespace tarvix::commands {
 
+namespace {
+
+using platform::kKeyPassphraseService;
+using platform::kKeyTextService;
+
+bool has_text(const std::optional<std::string>& s) {
+  return s && !s->empty();
+}
+
+// Removes both secrets of a key; failures are of no interest to the callers.
+void forget_key_secrets(platform::CredentialStore& secrets, const std::string& id) {
+  (void)secrets.delete_secret(kKeyTextService, id);
+  (void)secrets.delete_secret(kKeyPassphraseService, id);
+}
+
+}  // namespace
+
 CommandResult get_ssh_keys(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto pool, get_db_pool(ctx.state));
-  return not_implemented("get_ssh_keys");
+  TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
+  TRY_ASSIGN(
+      auto rows,
+      pool->fetch_all("SELECT * FROM ssh_keys WHERE deleted_at IS NULL ORDER BY created_at DESC"));
+  std::vector<records::SshKey> keys;
+  keys.reserve(rows.size());
+  for (const auto& row : rows) {
+    TRY_ASSIGN(records::SshKey key, records::decode_ssh_key_row(row));
+    keys.push_back(std::move(key));
+  }
+  return JsonText{records::to_json(keys)};
 }
 
 CommandResult create_ssh_key(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto data, ctx.args.raw("data"));
-  TRY_ASSIGN([[maybe_unused]] auto pool, get_db_pool(ctx.state));
-  return not_implemented("create_ssh_key");
+  TRY_ASSIGN(auto data, records::ipc_arg_ssh_key_input(ctx.args, "data"));
+  TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
+  auto& secrets = ctx.services.secrets;
+  const std::string id = new_uuid_v4();
+  TRY_STATUS(secrets.set_secret(kKeyTextService, id, data.private_key));
+  if (has_text(data.passphrase)) {
+    auto stored = secrets.set_secret(kKeyPassphraseService, id, *data.passphrase);
+    if (!stored) {
+      forget_key_secrets(secrets, id);
+      return std::move(stored).take_error();
+    }
+  }
+  auto row = pool->fetch_one(
+      "INSERT INTO ssh_keys (id, name, username, created_at, updated_at, deleted_at)\n"
+      "VALUES (?, ?, ?, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
+      "strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), NULL)\n"
+      "RETURNING *",
+      {db::param(id), db::param(data.name), db::param(data.username)});
+  if (!row) {
+    forget_key_secrets(secrets, id);
+    return std::move(row).take_error();
+  }
+  TRY_ASSIGN(records::SshKey key, records::decode_ssh_key_row(*row));
+  return JsonText{records::to_json(key)};
 }
 
 CommandResult update_ssh_key(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto id, ctx.args.get<std::string>("id"));
-  TRY_ASSIGN([[maybe_unused]] auto data, ctx.args.raw("data"));
-  TRY_ASSIGN([[maybe_unused]] auto pool, get_db_pool(ctx.state));
-  return not_implemented("update_ssh_key");
+  TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
+  TRY_ASSIGN(auto data, records::ipc_arg_ssh_key_input(ctx.args, "data"));
+  TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
+  auto& secrets = ctx.services.secrets;
+  // An empty key text keeps the stored key and, without a new passphrase, its passphrase
+  // too; a new key text without a passphrase drops the stored one.
+  const bool new_key_text = !data.private_key.empty();
+  if (new_key_text) TRY_STATUS(secrets.set_secret(kKeyTextService, id, data.private_key));
+  if (has_text(data.passphrase)) {
+    TRY_STATUS(secrets.set_secret(kKeyPassphraseService, id, *data.passphrase));
+  } else if (new_key_text) {
+    (void)secrets.delete_secret(kKeyPassphraseService, id);
+  }
+  TRY_STATUS(run_statement(*pool,
+                           "UPDATE ssh_keys SET name = ?, username = ?, "
+                           "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?",
+                           {db::param(data.name), db::param(data.username), db::param(id)}));
+  return json_null();
 }
 
 CommandResult delete_ssh_key(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto id, ctx.args.get<std::string>("id"));
-  TRY_ASSIGN([[maybe_unused]] auto pool, get_db_pool(ctx.state));
-  return not_implemented("delete_ssh_key");
+  TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
+  TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
+  forget_key_secrets(ctx.services.secrets, id);
+  TRY_STATUS(run_statement(*pool,
+                           "UPDATE hosts SET key_id = NULL, "
+                           "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE key_id = ?",
+                           {db::param(id)}));
+  TRY_STATUS(
+      run_statement(*pool,
+                    "UPDATE ssh_keys SET deleted_at = strftime('%Y-%m-%dT%H:%M:%fZ', "
+                    "'now'), updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?",
+                    {db::param(id)}));
+  return json_null();
 }
 
 }  // namespace tarvix::commands
