@@ -1,46 +1,84 @@
 #include "commands/sessions.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/session_frame.h"
+#include "ssh/events.h"
+#include "json/write.h"
+#include "ssh/host_keys.h"
+#include "ssh/session.h"
+
 namespace tarvix::commands {
 
+namespace {
+
+ssh::SessionServices session_services(CommandContext& ctx) {
+  return ssh::SessionServices{ctx.state, ctx.services.events, ctx.services.workers,
+                              ctx.services.settings.ssh};
+}
+
+}  // namespace
+
 CommandResult connect_ssh(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto hostId, ctx.args.get<std::string>("hostId"));
-  TRY_ASSIGN([[maybe_unused]] auto pool, get_db_pool(ctx.state));
+  TRY_ASSIGN(auto host_id, ctx.args.get<std::string>("hostId"));
+  (void)session_services;
   return not_implemented("connect_ssh");
 }
 
 CommandResult disconnect_ssh(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto sessionId, ctx.args.get<std::string>("sessionId"));
-  return not_implemented("disconnect_ssh");
+  TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
+  std::optional<ssh::SessionHandle> handle;
+  {
+    auto sessions = ctx.state.sessions.lock();
+    auto it = sessions->find(session_id);
+    if (it != sessions->end()) {
+      handle = std::move(it->second);
+      sessions->erase(it);
+    }
+  }
+  if (!handle) return json_null();
+  handle->closed->exchange(true);
+  // Dropping the sending ends wakes the session, which then ends its shell and connection.
+  handle.reset();
+  ssh::emit_status(ctx.services.events, session_id, ssh::SessionStatus::Disconnected);
+  return json_null();
 }
 
 CommandResult send_terminal_input(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto sessionId, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN([[maybe_unused]] auto data, ctx.args.get<std::vector<std::uint8_t>>("data"));
-  return not_implemented("send_terminal_input");
+  TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
+  TRY_ASSIGN(auto data, ctx.args.get<std::vector<std::uint8_t>>("data"));
+  TRY_STATUS(notify_session(ctx.state, session_id, &ssh::SessionHandle::input_tx, std::move(data)));
+  return json_null();
 }
 
 CommandResult resize_terminal(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto sessionId, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN([[maybe_unused]] auto cols, ctx.args.get<std::uint16_t>("cols"));
-  TRY_ASSIGN([[maybe_unused]] auto rows, ctx.args.get<std::uint16_t>("rows"));
-  return not_implemented("resize_terminal");
+  TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
+  TRY_ASSIGN(auto cols, ctx.args.get<std::uint16_t>("cols"));
+  TRY_ASSIGN(auto rows, ctx.args.get<std::uint16_t>("rows"));
+  TRY_STATUS(notify_session(ctx.state, session_id, &ssh::SessionHandle::resize_tx,
+                            ssh::TerminalSize{cols, rows}));
+  return json_null();
 }
 
 CommandResult exec_ssh_command(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto sessionId, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN([[maybe_unused]] auto command, ctx.args.get<std::string>("command"));
-  return not_implemented("exec_ssh_command");
+  TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
+  TRY_ASSIGN(auto command, ctx.args.get<std::string>("command"));
+  TRY_ASSIGN(std::string output,
+             request_session<Result<std::string>>(
+                 ctx.state, session_id, &ssh::SessionHandle::exec_tx,
+                 [&](OneshotSender<Result<std::string>> reply) {
+                   return ssh::ExecRequest{std::move(command), std::move(reply)};
+                 }));
+  return JsonText{json::quote(output)};
 }
 
 CommandResult respond_host_key_verification(CommandContext& ctx) {
-  TRY_ASSIGN([[maybe_unused]] auto requestId, ctx.args.get<std::string>("requestId"));
-  TRY_ASSIGN([[maybe_unused]] auto trust, ctx.args.get<bool>("trust"));
-  return not_implemented("respond_host_key_verification");
+  TRY_ASSIGN(auto request_id, ctx.args.get<std::string>("requestId"));
+  TRY_ASSIGN(auto trust, ctx.args.get<bool>("trust"));
+  ssh::answer_host_key_question(ctx.state, request_id, trust);
+  return json_null();
 }
 
 }  // namespace tarvix::commands

@@ -1,0 +1,19 @@
+// Logging in as the host's user by the host's authentication method.
+#pragma once
+
+#include <libssh/libssh.h>
+
+#include "platform/session_credentials.h"
+#include "runtime/result.h"
+
+namespace tarvix::ssh {
+
+inline constexpr const char* kAuthFailed = "SSH authentication failed";
+inline constexpr const char* kNotYetAuthenticated = "Not yet authenticated";
+
+// Tries exactly one method, chosen by the credentials' auth type (case-sensitive):
+// "password", "key" (the stored key text, else the key file) or "agent" (not supported).
+// No secret appears in an error text or a printed line.
+Status authenticate(ssh_session session, const platform::SshCredentials& credentials);
+
+}  // namespace tarvix::ssh

@@ -1,0 +1,33 @@
+// The events through which a session reports to the page: its status changes and the
+// output of its remote shell.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "event_sink.h"
+
+namespace tarvix::ssh {
+
+enum class SessionStatus { Connecting, Connected, Disconnected };
+
+// "connecting", "connected" or "disconnected".
+const char* status_text(SessionStatus status);
+
+// {"session_id":…,"status":…,"error":…}, keys in this order, an empty error as null.
+std::string status_event_json(std::string_view session_id, SessionStatus status,
+                              const std::optional<std::string>& error);
+// {"session_id":…,"data":[…]}: the bytes as decimal numbers, unchanged.
+std::string output_event_json(std::string_view session_id, std::span<const std::uint8_t> data);
+
+// Emits "ssh-status:<id>"; delivery failures are ignored.
+void emit_status(EventSink& events, std::string_view session_id, SessionStatus status,
+                 const std::optional<std::string>& error = std::nullopt);
+// Emits "ssh-output:<id>" with exactly these bytes.
+void emit_output(EventSink& events, std::string_view session_id,
+                 std::span<const std::uint8_t> data);
+
+}  // namespace tarvix::ssh

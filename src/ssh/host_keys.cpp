@@ -1,0 +1,161 @@
+#include "ssh/host_keys.h"
+
+#include <sodium.h>
+
+#include <cstring>
+#include <iostream>
+
+#include "db/pool.h"
+#include "json/write.h"
+#include "runtime/uuid.h"
+#include "ssh/libssh_handles.h"
+
+namespace tarvix::ssh {
+
+namespace {
+
+constexpr const char* kHostKeyEvent = "ssh-host-key-verify";
+
+// The key's algorithm as offered in the key exchange. RSA keys are signed with the first
+// RSA algorithm of the client's preference list, rsa-sha2-256.
+std::string key_algorithm(ssh_key key) {
+  switch (ssh_key_type(key)) {
+    case SSH_KEYTYPE_RSA:
+      return "rsa-sha2-256";
+    default:
+      const char* name = ssh_key_type_to_char(ssh_key_type(key));
+      return name ? name : "unknown";
+  }
+}
+
+std::string base64(const unsigned char* bytes, std::size_t length, int variant) {
+  std::string out(sodium_base64_encoded_len(length, variant), '\0');
+  sodium_bin2base64(out.data(), out.size(), bytes, length, variant);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+void store_trusted_key(db::Pool& pool, const std::string& host, const HostKeyFacts& key) {
+  auto stored = pool.execute(
+      "INSERT INTO known_hosts (host_key_id, algorithm, fingerprint, public_key, updated_at) "
+      "VALUES (?, ?, ?, ?, strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) "
+      "ON CONFLICT(host_key_id) DO UPDATE SET algorithm = excluded.algorithm, "
+      "fingerprint = excluded.fingerprint, public_key = excluded.public_key, "
+      "updated_at = excluded.updated_at",
+      {db::param(host), db::param(key.algorithm), db::param(key.fingerprint),
+       db::param(key.public_key)});
+  if (!stored) std::cerr << "[SSH] Failed to persist known host key: " << stored.error() << "\n";
+}
+
+OneshotReceiver<bool> decided(bool accept) {
+  auto [tx, rx] = oneshot<bool>();
+  tx.send(accept);
+  return std::move(rx);
+}
+
+}  // namespace
+
+Result<HostKeyFacts> server_host_key(ssh_session session) {
+  ssh_key raw = nullptr;
+  if (ssh_get_server_publickey(session, &raw) != SSH_OK) return fail(error_text(session));
+  KeyPtr key(raw);
+  HostKeyFacts facts;
+  facts.algorithm = key_algorithm(key.get());
+  unsigned char* hash = nullptr;
+  size_t hash_len = 0;
+  if (ssh_get_publickey_hash(key.get(), SSH_PUBLICKEY_HASH_SHA256, &hash, &hash_len) != 0) {
+    return fail("cannot hash the server key");
+  }
+  facts.fingerprint = base64(hash, hash_len, sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
+  ssh_clean_pubkey_hash(&hash);
+  char* blob = nullptr;
+  if (ssh_pki_export_pubkey_base64(key.get(), &blob) != SSH_OK) {
+    return fail("cannot encode the server key");
+  }
+  facts.public_key = blob;
+  ssh_string_free_char(blob);
+  return facts;
+}
+
+std::string host_key_verify_event_json(const std::string& request_id,
+                                       const std::string& session_id, const std::string& host,
+                                       const HostKeyFacts& key, bool mismatch,
+                                       const std::optional<std::string>& expected_fingerprint) {
+  std::string out;
+  json::Writer w(out);
+  w.begin_object()
+      .key("request_id")
+      .string(request_id)
+      .key("session_id")
+      .string(session_id)
+      .key("host")
+      .string(host)
+      .key("algorithm")
+      .string(key.algorithm)
+      .key("fingerprint")
+      .string(key.fingerprint)
+      .key("status")
+      .string(mismatch ? "mismatch" : "unknown")
+      .key("expected_fingerprint")
+      .optional_string(expected_fingerprint)
+      .end_object();
+  return out;
+}
+
+OneshotReceiver<bool> verify_host_key(const ClientHandler& handler, HostKeyFacts key) {
+  auto pool = get_db_pool(handler.state);
+  if (!pool) {
+    std::cerr << "[SSH] Failed to access DB for host key check: " << pool.error() << "\n";
+    return decided(false);
+  }
+  auto row = (*pool)->fetch_optional(
+      "SELECT fingerprint, public_key FROM known_hosts WHERE host_key_id = ?",
+      {db::param(handler.host)});
+  std::optional<std::string> expected;
+  if (row && *row) {
+    auto stored_key = (**row).text("public_key");
+    auto stored_fingerprint = (**row).text("fingerprint");
+    if (!stored_key || !stored_fingerprint) {
+      std::cerr << "[SSH] known_hosts query failed: "
+                << (stored_key ? stored_fingerprint.error() : stored_key.error()) << "\n";
+      return decided(false);
+    }
+    if (*stored_key == key.public_key) return decided(true);
+    expected = *stored_fingerprint;
+  } else if (!row) {
+    std::cerr << "[SSH] known_hosts query failed: " << row.error() << "\n";
+    return decided(false);
+  }
+
+  const std::string request_id = new_uuid_v4();
+  auto [answer_tx, answer_rx] = oneshot<bool>();
+  handler.state.pending_host_keys.lock()->insert_or_assign(request_id, std::move(answer_tx));
+  handler.events.emit(kHostKeyEvent,
+                      host_key_verify_event_json(request_id, handler.session_id, handler.host,
+                                                 key, expected.has_value(), expected));
+
+  auto [outcome_tx, outcome_rx] = oneshot<bool>();
+  // The question lives on its own task, so it outlasts an attempt that stops waiting.
+  handler.workers.spawn([&state = handler.state, pool = *pool, host = handler.host,
+                         timeout = handler.answer_timeout, request_id, key = std::move(key),
+                         answer_rx = std::move(answer_rx),
+                         outcome_tx = std::move(outcome_tx)]() mutable {
+    auto answer = answer_rx.recv_until(std::chrono::steady_clock::now() + timeout);
+    const bool trust = answer && answer->ok() && answer->value();
+    state.pending_host_keys.lock()->erase(request_id);
+    if (trust) store_trusted_key(*pool, host, key);
+    outcome_tx.send(trust);
+  });
+  return std::move(outcome_rx);
+}
+
+void answer_host_key_question(AppState& state, const std::string& request_id, bool trust) {
+  auto pending = state.pending_host_keys.lock();
+  auto it = pending->find(request_id);
+  if (it == pending->end()) return;
+  OneshotSender<bool> answer = std::move(it->second);
+  pending->erase(it);
+  answer.send(trust);
+}
+
+}  // namespace tarvix::ssh

@@ -1,0 +1,33 @@
+#include "ssh/remote_command.h"
+
+#include "runtime/utf8.h"
+#include "ssh/channel_stream.h"
+#include "ssh/libssh_handles.h"
+
+namespace tarvix::ssh {
+
+Result<std::string> run_remote_command(ssh_session session, ssh_event event,
+                                       const std::string& command) {
+  ChannelStream output(/*with_stderr=*/true);
+  ChannelPtr channel(ssh_channel_new(session));
+  if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK) {
+    return fail("Failed to open channel: " + error_text(session));
+  }
+  output.attach(channel.get());
+  if (ssh_channel_request_exec(channel.get(), command.c_str()) != SSH_OK) {
+    return fail("Failed to exec: " + error_text(session));
+  }
+  std::string gathered;
+  for (;;) {
+    while (output.has_data()) {
+      auto piece = output.take();
+      gathered.append(piece.begin(), piece.end());
+    }
+    if (output.eof() || output.closed() || !ssh_is_connected(session)) break;
+    if (ssh_event_dopoll(event, 1000) == SSH_ERROR && !ssh_is_connected(session)) break;
+  }
+  if (auto problem = utf8_error(gathered)) return fail("Invalid UTF-8: " + *problem);
+  return gathered;
+}
+
+}  // namespace tarvix::ssh

@@ -1,0 +1,27 @@
+// The last stage of a session run: one loop over the session's four request channels and
+// the shell's output, one item per turn, until the user closes the session or the remote
+// shell ends.
+#pragma once
+
+#include <libssh/libssh.h>
+
+#include "ssh/channel_stream.h"
+#include "ssh/session.h"
+#include "ssh/session_run.h"
+#include "ssh/sftp.h"
+
+namespace tarvix::ssh {
+
+struct ServiceContext {
+  ssh_session session;
+  ssh_channel shell;
+  ChannelStream& shell_output;
+  SftpSession* sftp;  // null when the SFTP start failed
+  SessionStart& start;
+};
+
+// Serves the session. Wakes at once when a request arrives or the handle is dropped, so a
+// disconnect by the user ends the run without waiting for the shell's next output.
+RunEnd serve_session(ServiceContext context);
+
+}  // namespace tarvix::ssh

@@ -1,0 +1,27 @@
+#include "ssh/session.h"
+
+#include "ssh/supervisor.h"
+
+namespace tarvix::ssh {
+
+SessionHandle open_session_channels(SessionStart& start) {
+  start.wakeup = std::make_shared<Wakeup>();
+  SessionHandle handle;
+  std::tie(handle.input_tx, start.input_rx) =
+      bounded_channel<std::vector<std::uint8_t>>(kInputCapacity, start.wakeup);
+  std::tie(handle.resize_tx, start.resize_rx) =
+      bounded_channel<TerminalSize>(kResizeCapacity, start.wakeup);
+  std::tie(handle.sftp_tx, start.sftp_rx) =
+      bounded_channel<SftpRequest>(kSftpCapacity, start.wakeup);
+  std::tie(handle.exec_tx, start.exec_rx) =
+      bounded_channel<ExecRequest>(kExecCapacity, start.wakeup);
+  start.closed = handle.closed;
+  return handle;
+}
+
+void start_session(SessionStart start) {
+  WorkerPool& workers = start.services.workers;
+  workers.spawn([start = std::move(start)]() mutable { session_supervisor(std::move(start)); });
+}
+
+}  // namespace tarvix::ssh

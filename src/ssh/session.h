@@ -1,0 +1,56 @@
+// A session's own half: what connect_ssh hands to the session task, and starting it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "event_sink.h"
+#include "platform/session_credentials.h"
+#include "runtime/channel.h"
+#include "runtime/wakeup.h"
+#include "runtime/worker_pool.h"
+#include "ssh/session_handle.h"
+#include "ssh/timings.h"
+#include "ssh/tunnel.h"
+#include "state.h"
+
+namespace tarvix::ssh {
+
+// What the session engine is given: the shared state, where events go, the task pool and
+// the time limits.
+struct SessionServices {
+  AppState& state;
+  EventSink& events;
+  WorkerPool& workers;
+  Timings timings;
+};
+
+// Everything the session task owns for its whole life.
+struct SessionStart {
+  SessionServices services;
+  std::string session_id;
+  platform::SshCredentials credentials;
+  std::string connect_host;  // the stored host name, or "127.0.0.1" through a tunnel
+  std::uint16_t port = 0;    // the stored port, or the tunnel's local port
+  std::string host_key_id;   // "<stored host name>:<stored port>"
+  Receiver<std::vector<std::uint8_t>> input_rx;
+  Receiver<TerminalSize> resize_rx;
+  Receiver<SftpRequest> sftp_rx;
+  Receiver<ExecRequest> exec_rx;
+  std::shared_ptr<std::atomic<bool>> closed;
+  // Poked on every message into the four channels and when the handle is dropped.
+  std::shared_ptr<Wakeup> wakeup;
+  TunnelGuard tunnel;
+};
+
+// Creates the session's four channels (input 256, resize 32, SFTP 64, exec 32) and its
+// closed flag: the receiving ends go into `start`, the sending ends into the handle.
+SessionHandle open_session_channels(SessionStart& start);
+
+// Starts the session's supervisor as a task of its own; never waits.
+void start_session(SessionStart start);
+
+}  // namespace tarvix::ssh

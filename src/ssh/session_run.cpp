@@ -1,0 +1,97 @@
+#include "ssh/session_run.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "runtime/utf8.h"
+#include "ssh/auth.h"
+#include "ssh/channel_stream.h"
+#include "ssh/connect.h"
+#include "ssh/events.h"
+#include "ssh/host_keys.h"
+#include "ssh/service_loop.h"
+#include "ssh/sftp.h"
+#if __has_include("ssh/sftp_session.h")
+#include "ssh/sftp_session.h"
+#endif
+
+namespace tarvix::ssh {
+
+namespace {
+
+constexpr const char* kUnknownServerKey = "Failed to connect: Unknown server key";
+
+// The host-key check of the attempt, waited for until the attempt's deadline.
+Status check_host_key(ssh_session session, const ClientHandler& handler, Deadline deadline) {
+  auto key = server_host_key(session);
+  if (!key) return fail("Failed to connect: " + key.error());
+  auto outcome = verify_host_key(handler, std::move(*key));
+  auto accepted = outcome.recv_until(deadline);
+  if (!accepted) return fail(kConnectTimeout);
+  if (!accepted->ok() || !accepted->value()) return fail(kUnknownServerKey);
+  return {};
+}
+
+Result<ChannelPtr> open_shell(ssh_session session, ChannelStream& output) {
+  ChannelPtr channel(ssh_channel_new(session));
+  if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK) {
+    return fail(error_text(session));
+  }
+  // From here on every message of the shell is kept, the first prompt included.
+  output.attach(channel.get());
+  const std::string term = terminal_type();
+  if (ssh_channel_request_pty_size(channel.get(), term.c_str(), 80, 24) != SSH_OK ||
+      ssh_channel_request_shell(channel.get()) != SSH_OK) {
+    return fail(error_text(session));
+  }
+  return channel;
+}
+
+std::unique_ptr<SftpSession> open_sftp(ssh_session session, const std::string& session_id) {
+  auto sftp = start_sftp(session);
+  if (!sftp) {
+    std::cerr << "[SSH] SFTP session init failed for " << session_id << ": " << sftp.error()
+              << "\n";
+    return nullptr;
+  }
+  std::cout << "[SSH] SFTP session opened for " << session_id << "\n";
+  return std::move(*sftp);
+}
+
+}  // namespace
+
+std::string terminal_type() {
+  const char* term = std::getenv("TERM");
+  if (!term || utf8_error(term)) return "xterm-256color";
+  return term;
+}
+
+Result<RunOutcome> run_session(SessionStart& start) {
+  SessionServices& services = start.services;
+  TRY_ASSIGN(SocketAddress address, resolve_address(start.connect_host, start.port));
+  std::cout << "[SSH] Connecting to " << address.text << "...\n";
+  const Deadline deadline = std::chrono::steady_clock::now() + services.timings.connect_timeout;
+
+  TRY_ASSIGN(platform::UniqueFd socket, tcp_connect(address, deadline));
+  TRY_ASSIGN(SessionPtr session, new_client_session(std::move(socket), start.connect_host,
+                                                    start.port, start.credentials.username));
+  TRY_STATUS(handshake(session.get(), deadline));
+  const ClientHandler handler{services.state,    services.events,
+                              services.workers,  start.session_id,
+                              start.host_key_id, services.timings.host_key_answer_timeout};
+  TRY_STATUS(check_host_key(session.get(), handler, deadline));
+  TRY_STATUS(authenticate(session.get(), start.credentials));
+
+  ChannelStream shell_output(/*with_stderr=*/false);
+  TRY_ASSIGN(ChannelPtr shell, open_shell(session.get(), shell_output));
+  std::unique_ptr<SftpSession> sftp = open_sftp(session.get(), start.session_id);
+
+  emit_status(services.events, start.session_id, SessionStatus::Connected);
+  const auto connected_at = std::chrono::steady_clock::now();
+  const RunEnd end = serve_session(
+      ServiceContext{session.get(), shell.get(), shell_output, sftp.get(), start});
+  close_sftp(std::move(sftp));
+  return RunOutcome{end, connected_at};
+}
+
+}  // namespace tarvix::ssh

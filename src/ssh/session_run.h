@@ -1,0 +1,26 @@
+// One attempt of a session: connect, check the host key, log in, open the shell and the
+// SFTP side, report "connected", then serve the session until it ends.
+#pragma once
+
+#include <chrono>
+
+#include "runtime/result.h"
+#include "ssh/session.h"
+
+namespace tarvix::ssh {
+
+enum class RunEnd { ClosedByUser, RemoteClosed };
+
+struct RunOutcome {
+  RunEnd end;
+  // When "connected" was reported.
+  std::chrono::steady_clock::time_point connected_at;
+};
+
+// Runs one attempt; its error text when it fails before "connected".
+Result<RunOutcome> run_session(SessionStart& start);
+
+// The pseudo-terminal type: TERM, or "xterm-256color" when it is unset or not UTF-8.
+std::string terminal_type();
+
+}  // namespace tarvix::ssh
