@@ -103,7 +103,6 @@ RunEnd serve_session(ServiceContext ctx) {
             handled = true;
           } else if (shell_ended()) {
             ssh_channel_send_eof(ctx.shell);
-            ssh_disconnect(ctx.session);
             return RunEnd::RemoteClosed;
           }
           break;

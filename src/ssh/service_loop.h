@@ -20,7 +20,8 @@ struct ServiceContext {
   SessionStart& start;
 };
 
-// Serves the session. Wakes at once when a request arrives or the handle is dropped, so a
+// Serves the session; after RunEnd::RemoteClosed the caller sends the disconnect message,
+// once the channels are released. Wakes at once when a request arrives or the handle is dropped, so a
 // disconnect by the user ends the run without waiting for the shell's next output.
 RunEnd serve_session(ServiceContext context);
 

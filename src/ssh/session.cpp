@@ -1,5 +1,6 @@
 #include "ssh/session.h"
 
+#include "ssh/events.h"
 #include "ssh/supervisor.h"
 
 namespace tarvix::ssh {
@@ -19,9 +20,14 @@ SessionHandle open_session_channels(SessionStart& start) {
   return handle;
 }
 
-void start_session(SessionStart start) {
-  WorkerPool& workers = start.services.workers;
-  workers.spawn([start = std::move(start)]() mutable { session_supervisor(std::move(start)); });
+void launch_session(SessionStart start) {
+  SessionHandle handle = open_session_channels(start);
+  const std::string id = start.session_id;
+  SessionServices services = start.services;
+  services.state.sessions.lock()->insert_or_assign(id, std::move(handle));
+  emit_status(services.events, id, SessionStatus::Connecting);
+  services.workers.spawn(
+      [start = std::move(start)]() mutable { session_supervisor(std::move(start)); });
 }
 
 }  // namespace tarvix::ssh

@@ -30,6 +30,8 @@ struct SessionServices {
 
 // Everything the session task owns for its whole life.
 struct SessionStart {
+  explicit SessionStart(SessionServices s) : services(s) {}
+
   SessionServices services;
   std::string session_id;
   platform::SshCredentials credentials;
@@ -50,7 +52,8 @@ struct SessionStart {
 // closed flag: the receiving ends go into `start`, the sending ends into the handle.
 SessionHandle open_session_channels(SessionStart& start);
 
-// Starts the session's supervisor as a task of its own; never waits.
-void start_session(SessionStart start);
+// Opens the session's channels, registers its handle in `sessions` under its id, reports
+// "connecting" and starts its supervisor as a task of its own; never waits.
+void launch_session(SessionStart start);
 
 }  // namespace tarvix::ssh

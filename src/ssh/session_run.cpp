@@ -11,9 +11,8 @@
 #include "ssh/host_keys.h"
 #include "ssh/service_loop.h"
 #include "ssh/sftp.h"
-#if __has_include("ssh/sftp_session.h")
 #include "ssh/sftp_session.h"
-#endif
+#include "ssh/sftp_session.h"
 
 namespace tarvix::ssh {
 
@@ -91,6 +90,9 @@ Result<RunOutcome> run_session(SessionStart& start) {
   const RunEnd end = serve_session(
       ServiceContext{session.get(), shell.get(), shell_output, sftp.get(), start});
   close_sftp(std::move(sftp));
+  shell.reset();
+  // libssh frees a session's channels when it disconnects: only now is that safe.
+  if (end == RunEnd::RemoteClosed) ssh_disconnect(session.get());
   return RunOutcome{end, connected_at};
 }
 

@@ -336,4 +336,8 @@ std::string SshdServer::log() const {
   return read_file(dir() / "sshd.log");
 }
 
+std::size_t SshdServer::session_processes() const {
+  return child_ ? descendants(child_->pid()).size() : 0;
+}
+
 }  // namespace tarvix::testing

@@ -70,6 +70,8 @@ class SshdServer {
 
   // What the server has logged so far.
   std::string log() const;
+  // How many processes the server runs beside its listener (one or more per connection).
+  std::size_t session_processes() const;
 
  private:
   void make_host_keys();

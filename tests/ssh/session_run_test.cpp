@@ -1,0 +1,80 @@
+// Sessions against a real OpenSSH server: the shell, its input and output, resizing,
+// remote commands and disconnection.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "ssh/ssh_test_env.h"
+
+namespace tarvix::testing {
+namespace {
+
+platform::SshCredentials password_login(std::string password = SshdServer::password()) {
+  platform::SshCredentials c;
+  c.username = SshdServer::user();
+  c.auth_type = "password";
+  c.password = std::move(password);
+  return c;
+}
+
+nlohmann::json exec(SshTestEnv& env, const std::string& id, const std::string& command) {
+  auto r = env.harness().invoke("exec_ssh_command", {{"sessionId", id}, {"command", command}});
+  if (!r) return {{"error", r.error()}};
+  return nlohmann::json::parse(r->text);
+}
+
+TEST(SessionRun, ShellInputOutputResizeAndCommands) {
+  SshTestEnv env;
+  env.trust_server_key();
+  auto id = env.start_direct(password_login());
+  ASSERT_TRUE(env.wait_status(id, "connected")) << env.server().log();
+  EXPECT_EQ(env.statuses(id).front()["status"], "connecting");
+
+  env.type(id, "echo hello-$((6*7))\n");
+  EXPECT_TRUE(env.wait_output(id, "hello-42")) << env.output(id);
+
+  env.harness().call_ok("resize_terminal", {{"sessionId", id}, {"cols", 120}, {"rows", 40}});
+  env.type(id, "stty size\n");
+  EXPECT_TRUE(env.wait_output(id, "40 120")) << env.output(id);
+
+  EXPECT_EQ(exec(env, id, "printf 'out\\n'; printf 'err\\n' >&2; exit 3"), "out\nerr\n");
+  EXPECT_EQ(exec(env, id, "true"), "");
+  EXPECT_EQ(exec(env, id, "printf 'a\\377b'"),
+            nlohmann::json({{"error", "Invalid UTF-8: invalid utf-8 sequence of 1 bytes from "
+                                      "index 1"}}));
+  EXPECT_EQ(exec(env, id, "printf 'ab\\342\\202'"),
+            nlohmann::json({{"error", "Invalid UTF-8: incomplete utf-8 byte sequence from "
+                                      "index 2"}}));
+
+  env.disconnect(id);
+  auto last = env.statuses(id).back();
+  EXPECT_EQ(last, nlohmann::json({{"session_id", id}, {"status", "disconnected"}, {"error", nullptr}}));
+  EXPECT_TRUE(env.wait_no_server_sessions()) << "the connection outlived the disconnect";
+}
+
+TEST(SessionRun, DisconnectClosesAnIdleShellAtOnce) {
+  SshTestEnv env;
+  env.trust_server_key();
+  auto id = env.start_direct(password_login());
+  ASSERT_TRUE(env.wait_status(id, "connected"));
+  env.type(id, "echo p''id=$$.\n");
+  ASSERT_TRUE(env.wait_output(id, "pid="));
+  auto out = env.output(id);
+  auto at = out.rfind("pid=");
+  pid_t shell = std::stoi(out.substr(at + 4));
+  ASSERT_GT(shell, 1);
+  ASSERT_EQ(kill(shell, 0), 0);
+
+  env.disconnect(id);
+  auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (kill(shell, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_NE(kill(shell, 0), 0) << "the remote shell is still running";
+  auto commands = env.harness().invoke("exec_ssh_command", {{"sessionId", id}, {"command", "true"}});
+  ASSERT_FALSE(commands);
+  EXPECT_EQ(commands.error(), "Session not found");
+}
+
+}  // namespace
+}  // namespace tarvix::testing
