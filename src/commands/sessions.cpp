@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "commands/session_frame.h"
-#include "ssh/events.h"
 #include "json/write.h"
+#include "ssh/events.h"
 #include "ssh/host_keys.h"
 #include "ssh/session.h"
+#include "ssh/session_connect.h"
 
 namespace tarvix::commands {
 
@@ -23,8 +24,9 @@ ssh::SessionServices session_services(CommandContext& ctx) {
 
 CommandResult connect_ssh(CommandContext& ctx) {
   TRY_ASSIGN(auto host_id, ctx.args.get<std::string>("hostId"));
-  (void)session_services;
-  return not_implemented("connect_ssh");
+  TRY_ASSIGN(std::string info,
+             ssh::connect_host(session_services(ctx), ctx.services.secrets, host_id));
+  return JsonText{std::move(info)};
 }
 
 CommandResult disconnect_ssh(CommandContext& ctx) {

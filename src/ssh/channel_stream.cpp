@@ -10,7 +10,9 @@ ChannelStream::ChannelStream(bool with_stderr) : with_stderr_(with_stderr) {
   ssh_callbacks_init(&callbacks_);
 }
 
-void ChannelStream::attach(ssh_channel channel) { ssh_set_channel_callbacks(channel, &callbacks_); }
+void ChannelStream::attach(ssh_channel channel) {
+  ssh_set_channel_callbacks(channel, &callbacks_);
+}
 
 std::vector<std::uint8_t> ChannelStream::take() {
   std::vector<std::uint8_t> message = std::move(messages_.front());

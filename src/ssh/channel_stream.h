@@ -29,8 +29,7 @@ class ChannelStream {
   bool closed() const { return closed_; }
 
  private:
-  static int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr,
-                     void* self);
+  static int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* self);
   static void on_eof(ssh_session, ssh_channel, void* self);
   static void on_close(ssh_session, ssh_channel, void* self);
 

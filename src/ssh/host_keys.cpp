@@ -77,9 +77,9 @@ Result<HostKeyFacts> server_host_key(ssh_session session) {
   return facts;
 }
 
-std::string host_key_verify_event_json(const std::string& request_id,
-                                       const std::string& session_id, const std::string& host,
-                                       const HostKeyFacts& key, bool mismatch,
+std::string host_key_verify_event_json(const std::string& request_id, const std::string& session_id,
+                                       const std::string& host, const HostKeyFacts& key,
+                                       bool mismatch,
                                        const std::optional<std::string>& expected_fingerprint) {
   std::string out;
   json::Writer w(out);
@@ -131,8 +131,8 @@ OneshotReceiver<bool> verify_host_key(const ClientHandler& handler, HostKeyFacts
   auto [answer_tx, answer_rx] = oneshot<bool>();
   handler.state.pending_host_keys.lock()->insert_or_assign(request_id, std::move(answer_tx));
   handler.events.emit(kHostKeyEvent,
-                      host_key_verify_event_json(request_id, handler.session_id, handler.host,
-                                                 key, expected.has_value(), expected));
+                      host_key_verify_event_json(request_id, handler.session_id, handler.host, key,
+                                                 expected.has_value(), expected));
 
   auto [outcome_tx, outcome_rx] = oneshot<bool>();
   // The question lives on its own task, so it outlasts an attempt that stops waiting.

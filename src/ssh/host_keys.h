@@ -47,9 +47,9 @@ void answer_host_key_question(AppState& state, const std::string& request_id, bo
 
 // {"request_id":…,"session_id":…,"host":…,"algorithm":…,"fingerprint":…,"status":…,
 //  "expected_fingerprint":…}
-std::string host_key_verify_event_json(const std::string& request_id,
-                                       const std::string& session_id, const std::string& host,
-                                       const HostKeyFacts& key, bool mismatch,
+std::string host_key_verify_event_json(const std::string& request_id, const std::string& session_id,
+                                       const std::string& host, const HostKeyFacts& key,
+                                       bool mismatch,
                                        const std::optional<std::string>& expected_fingerprint);
 
 }  // namespace tarvix::ssh

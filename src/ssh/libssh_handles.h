@@ -31,6 +31,8 @@ using EventPtr = std::unique_ptr<std::remove_pointer_t<ssh_event>, EventFree>;
 using LibsshString = std::unique_ptr<char, StringFree>;
 
 // The session's last error text.
-inline std::string error_text(ssh_session session) { return ssh_get_error(session); }
+inline std::string error_text(ssh_session session) {
+  return ssh_get_error(session);
+}
 
 }  // namespace tarvix::ssh

@@ -21,8 +21,8 @@ struct ServiceContext {
 };
 
 // Serves the session; after RunEnd::RemoteClosed the caller sends the disconnect message,
-// once the channels are released. Wakes at once when a request arrives or the handle is dropped, so a
-// disconnect by the user ends the run without waiting for the shell's next output.
+// once the channels are released. Wakes at once when a request arrives or the handle is dropped, so
+// a disconnect by the user ends the run without waiting for the shell's next output.
 RunEnd serve_session(ServiceContext context);
 
 }  // namespace tarvix::ssh

@@ -12,7 +12,6 @@
 #include "ssh/service_loop.h"
 #include "ssh/sftp.h"
 #include "ssh/sftp_session.h"
-#include "ssh/sftp_session.h"
 
 namespace tarvix::ssh {
 
@@ -87,8 +86,8 @@ Result<RunOutcome> run_session(SessionStart& start) {
 
   emit_status(services.events, start.session_id, SessionStatus::Connected);
   const auto connected_at = std::chrono::steady_clock::now();
-  const RunEnd end = serve_session(
-      ServiceContext{session.get(), shell.get(), shell_output, sftp.get(), start});
+  const RunEnd end =
+      serve_session(ServiceContext{session.get(), shell.get(), shell_output, sftp.get(), start});
   close_sftp(std::move(sftp));
   shell.reset();
   // libssh frees a session's channels when it disconnects: only now is that safe.

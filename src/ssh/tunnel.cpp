@@ -45,10 +45,10 @@ Result<TunnelGuard> start_cloudflare_tunnel(const std::string& hostname, std::ui
   options.stdout_mode = platform::StreamMode::Null;
   // Never shown; sent to the null device so that a full pipe cannot stall the tool.
   options.stderr_mode = platform::StreamMode::Null;
-  auto started = platform::ChildProcess::spawn({"cloudflared", "access", "tcp", "--hostname",
-                                                hostname, "--url",
-                                                "127.0.0.1:" + std::to_string(port)},
-                                               options);
+  auto started =
+      platform::ChildProcess::spawn({"cloudflared", "access", "tcp", "--hostname", hostname,
+                                     "--url", "127.0.0.1:" + std::to_string(port)},
+                                    options);
   if (!started.child) {
     if (started.error == ENOENT) {
       return fail(

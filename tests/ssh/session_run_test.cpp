@@ -1,7 +1,6 @@
 // Sessions against a real OpenSSH server: the shell, its input and output, resizing,
 // remote commands and disconnection.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include "ssh/ssh_test_env.h"
@@ -40,15 +39,18 @@ TEST(SessionRun, ShellInputOutputResizeAndCommands) {
   EXPECT_EQ(exec(env, id, "printf 'out\\n'; printf 'err\\n' >&2; exit 3"), "out\nerr\n");
   EXPECT_EQ(exec(env, id, "true"), "");
   EXPECT_EQ(exec(env, id, "printf 'a\\377b'"),
-            nlohmann::json({{"error", "Invalid UTF-8: invalid utf-8 sequence of 1 bytes from "
-                                      "index 1"}}));
+            nlohmann::json({{"error",
+                             "Invalid UTF-8: invalid utf-8 sequence of 1 bytes from "
+                             "index 1"}}));
   EXPECT_EQ(exec(env, id, "printf 'ab\\342\\202'"),
-            nlohmann::json({{"error", "Invalid UTF-8: incomplete utf-8 byte sequence from "
-                                      "index 2"}}));
+            nlohmann::json({{"error",
+                             "Invalid UTF-8: incomplete utf-8 byte sequence from "
+                             "index 2"}}));
 
   env.disconnect(id);
   auto last = env.statuses(id).back();
-  EXPECT_EQ(last, nlohmann::json({{"session_id", id}, {"status", "disconnected"}, {"error", nullptr}}));
+  EXPECT_EQ(last,
+            nlohmann::json({{"session_id", id}, {"status", "disconnected"}, {"error", nullptr}}));
   EXPECT_TRUE(env.wait_no_server_sessions()) << "the connection outlived the disconnect";
 }
 
@@ -71,7 +73,8 @@ TEST(SessionRun, DisconnectClosesAnIdleShellAtOnce) {
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_NE(kill(shell, 0), 0) << "the remote shell is still running";
-  auto commands = env.harness().invoke("exec_ssh_command", {{"sessionId", id}, {"command", "true"}});
+  auto commands =
+      env.harness().invoke("exec_ssh_command", {{"sessionId", id}, {"command", "true"}});
   ASSERT_FALSE(commands);
   EXPECT_EQ(commands.error(), "Session not found");
 }

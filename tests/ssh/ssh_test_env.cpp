@@ -42,10 +42,10 @@ std::string SshTestEnv::add_host(HostRow row) {
       "INSERT INTO hosts (id, group_id, name, hostname, port, username, auth_type, key_path, "
       "key_id, require_biometrics, tunnel_type, deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
       "?, ?)",
-      {db::param(host_id), db::param(group_id), db::param("test server"),
-       db::param(row.hostname), db::param(row.port == 0 ? server_.port() : row.port),
-       db::param(row.username), db::param(row.auth_type), db::param(row.key_path),
-       db::param(row.key_id), db::param(row.require_biometrics), db::param(row.tunnel_type),
+      {db::param(host_id), db::param(group_id), db::param("test server"), db::param(row.hostname),
+       db::param(row.port == 0 ? server_.port() : row.port), db::param(row.username),
+       db::param(row.auth_type), db::param(row.key_path), db::param(row.key_id),
+       db::param(row.require_biometrics), db::param(row.tunnel_type),
        row.deleted ? db::param("2026-01-01T00:00:00.000Z") : db::param(nullptr)});
   if (!h) throw std::runtime_error(h.error());
   return host_id;

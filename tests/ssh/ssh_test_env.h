@@ -3,12 +3,11 @@
 #pragma once
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "db/pool.h"
 #include "platform/session_credentials.h"
@@ -74,7 +73,8 @@ class SshTestEnv {
   // Sends text as terminal input.
   void type(const std::string& session_id, const std::string& text);
   // Waits for the next host-key question and answers it.
-  std::optional<nlohmann::json> answer_host_key(bool trust, std::chrono::milliseconds timeout = 10s);
+  std::optional<nlohmann::json> answer_host_key(bool trust,
+                                                std::chrono::milliseconds timeout = 10s);
   // disconnect_ssh that must succeed.
   void disconnect(const std::string& session_id);
   // Waits until the server runs no process for any connection.

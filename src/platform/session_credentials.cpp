@@ -1,0 +1,42 @@
+#include "platform/session_credentials.h"
+
+#include "records/host.h"
+
+namespace tarvix::platform {
+
+namespace {
+
+// The credential-store services of host passwords and key-file passphrases, key texts
+// and key passphrases.
+constexpr const char* kHostSecrets = "tarvix";
+constexpr const char* kKeyTexts = "tarvix_keys";
+constexpr const char* kKeyPassphrases = "tarvix_key_passphrases";
+
+std::optional<std::string> read_secret(CredentialStore& store, const std::string& service,
+                                       const std::string& account) {
+  auto secret = store.get_secret(service, account);
+  if (!secret) return std::nullopt;
+  return std::move(secret).value();
+}
+
+}  // namespace
+
+SshCredentials resolve_credentials(const records::Host& host, CredentialStore& store) {
+  SshCredentials c;
+  c.username = host.username;
+  c.auth_type = host.auth_type;
+  c.key_path = host.key_path;
+  if (host.auth_type == "password") {
+    c.password = read_secret(store, kHostSecrets, host.id);
+  } else if (host.auth_type == "key") {
+    if (host.key_id) {
+      c.passphrase = read_secret(store, kKeyPassphrases, *host.key_id);
+      c.private_key = read_secret(store, kKeyTexts, *host.key_id);
+    } else {
+      c.passphrase = read_secret(store, kHostSecrets, host.id + "_passphrase");
+    }
+  }
+  return c;
+}
+
+}  // namespace tarvix::platform

@@ -1,0 +1,88 @@
+#include "ssh/session_connect.h"
+
+#include <iostream>
+#include <thread>
+
+#include "json/write.h"
+#include "records/host.h"
+#include "runtime/uuid.h"
+
+namespace tarvix::ssh {
+
+namespace {
+
+// Takes the time of the last biometric check (emptying it) and tells whether it is recent.
+bool biometric_gate_passes(AppState& state, std::chrono::milliseconds max_age) {
+  auto slot = state.last_biometric_auth.lock();
+  auto checked_at = std::exchange(*slot, std::nullopt);
+  if (!checked_at) return false;
+  const auto now = std::chrono::steady_clock::now();
+  return now <= *checked_at || now - *checked_at <= max_age;
+}
+
+std::string session_info_json(const std::string& session_id, const records::Host& host) {
+  std::string out;
+  json::Writer w(out);
+  w.begin_object()
+      .key("id")
+      .string(session_id)
+      .key("host_id")
+      .string(host.id)
+      .key("hostname")
+      .string(host.hostname)
+      .key("name")
+      .string(host.name)
+      .key("status")
+      .string("connecting")
+      .key("require_biometrics")
+      .boolean(host.require_biometrics)
+      .key("tunnel_type")
+      .string(host.tunnel_type)
+      .end_object();
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> connect_host(const SessionServices& services,
+                                 platform::CredentialStore& secrets, const std::string& host_id) {
+  TRY_ASSIGN(PoolHandle pool, get_db_pool(services.state));
+  auto row = pool->fetch_one("SELECT * FROM hosts WHERE id = ?", {db::param(host_id)});
+  if (!row) return fail("Host not found: " + row.error());
+  auto found = records::decode_host_row(*row);
+  if (!found) return fail("Host not found: " + found.error());
+  const records::Host& host = *found;
+
+  if (host.require_biometrics &&
+      !biometric_gate_passes(services.state, services.timings.biometric_max_age)) {
+    return fail("Biometric verification required before connecting to this host");
+  }
+  // A stored port that does not fit is refused rather than cut to 16 bits.
+  if (host.port < 1 || host.port > 65535) {
+    return fail("Invalid port " + std::to_string(host.port) + ": must be between 1 and 65535");
+  }
+
+  SessionStart start(services);
+  start.session_id = new_uuid_v4();
+  start.credentials = platform::resolve_credentials(host, secrets);
+  start.connect_host = host.hostname;
+  start.port = static_cast<std::uint16_t>(host.port);
+  start.host_key_id = host.hostname + ":" + std::to_string(host.port);
+
+  if (host.tunnel_type == "cloudflare") {
+    TRY_ASSIGN(std::uint16_t local_port, free_tunnel_port());
+    std::cout << "[SSH] Starting Cloudflare tunnel for " << host.hostname << " on port "
+              << local_port << "\n";
+    TRY_ASSIGN(start.tunnel, start_cloudflare_tunnel(host.hostname, local_port));
+    start.connect_host = "127.0.0.1";
+    start.port = local_port;
+    // Time for the tool to start listening.
+    std::this_thread::sleep_for(services.timings.tunnel_start_wait);
+  }
+
+  std::string info = session_info_json(start.session_id, host);
+  launch_session(std::move(start));
+  return info;
+}
+
+}  // namespace tarvix::ssh
