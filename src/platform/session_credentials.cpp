@@ -1,16 +1,11 @@
 #include "platform/session_credentials.h"
 
+#include "platform/credential_entries.h"
 #include "records/host.h"
 
 namespace tarvix::platform {
 
 namespace {
-
-// The credential-store services of host passwords and key-file passphrases, key texts
-// and key passphrases.
-constexpr const char* kHostSecrets = "tarvix";
-constexpr const char* kKeyTexts = "tarvix_keys";
-constexpr const char* kKeyPassphrases = "tarvix_key_passphrases";
 
 std::optional<std::string> read_secret(CredentialStore& store, const std::string& service,
                                        const std::string& account) {
@@ -27,13 +22,13 @@ SshCredentials resolve_credentials(const records::Host& host, CredentialStore& s
   c.auth_type = host.auth_type;
   c.key_path = host.key_path;
   if (host.auth_type == "password") {
-    c.password = read_secret(store, kHostSecrets, host.id);
+    c.password = read_secret(store, kHostService, host.id);
   } else if (host.auth_type == "key") {
     if (host.key_id) {
-      c.passphrase = read_secret(store, kKeyPassphrases, *host.key_id);
-      c.private_key = read_secret(store, kKeyTexts, *host.key_id);
+      c.passphrase = read_secret(store, kKeyPassphraseService, *host.key_id);
+      c.private_key = read_secret(store, kKeyTextService, *host.key_id);
     } else {
-      c.passphrase = read_secret(store, kHostSecrets, host.id + "_passphrase");
+      c.passphrase = read_secret(store, kHostService, key_file_passphrase_account(host.id));
     }
   }
   return c;
