@@ -190,3 +190,45 @@ TEST_F(TwoDevicesOnSecretService, LockedStoreIsNeverTakenForAMissingKey) {
 
 }  // namespace
 }  // namespace tarvix::testing
+
+namespace tarvix::testing {
+namespace {
+
+// The library's own commands make the records on one device; the other lists them after a pull.
+TEST(TwoDevices, LibraryRecordsAndTheirDeletionTravel) {
+  Device a, b;
+  b.h.call_ok("set_sync_key", {{"key", a.h.call_ok("generate_sync_key")}});
+  const json group = a.h.call_ok("create_group", {{"name", "Prod"}, {"parentId", nullptr}});
+  const json key = a.h.call_ok("create_ssh_key", {{"data",
+                                                   {{"name", "Deploy"},
+                                                    {"username", "ci"},
+                                                    {"private_key", kKeyText},
+                                                    {"passphrase", kPassphrase}}}});
+  const json host = a.h.call_ok("create_host", {{"data",
+                                                 {{"group_id", group["id"]},
+                                                  {"name", "db"},
+                                                  {"hostname", "db.internal"},
+                                                  {"port", 22},
+                                                  {"username", "root"},
+                                                  {"auth_type", "key"},
+                                                  {"key_id", key["id"]},
+                                                  {"require_biometrics", false},
+                                                  {"tunnel_type", "none"}}}});
+  b.pull(a.push());
+  EXPECT_EQ(b.h.call_ok("get_ssh_keys"), json::array({key}));
+  const json tree = b.h.call_ok("get_groups_tree");
+  ASSERT_EQ(tree.size(), 1u);
+  EXPECT_EQ(tree[0]["hosts"], json::array({host}));
+  EXPECT_EQ(b.secret("tarvix_keys", key["id"]), kKeyText);
+  EXPECT_EQ(b.secret("tarvix_key_passphrases", key["id"]), kPassphrase);
+
+  a.h.call_ok("delete_ssh_key", {{"id", key["id"]}});
+  b.pull(a.push());
+  EXPECT_EQ(b.h.call_ok("get_ssh_keys"), json::array());
+  EXPECT_EQ(b.rows()["hosts"][host["id"]]["key_id"], nullptr);
+  EXPECT_EQ(b.secret("tarvix_keys", key["id"]), std::nullopt);
+  EXPECT_EQ(b.secret("tarvix_key_passphrases", key["id"]), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarvix::testing
