@@ -31,18 +31,6 @@ constexpr const char* kInsertHost =
     "deleted_at)\n"
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL)";
 
-template <class R>
-Result<std::vector<R>> read_rows(Pool& pool, const char* sql, Result<R> (*decode)(const Row& row)) {
-  TRY_ASSIGN(auto rows, pool.fetch_all(sql));
-  std::vector<R> out;
-  out.reserve(rows.size());
-  for (const auto& row : rows) {
-    TRY_ASSIGN(R record, decode(row));
-    out.push_back(std::move(record));
-  }
-  return out;
-}
-
 // The groups in an order where every group whose parent is among them comes after that
 // parent; otherwise the order read is kept. Groups caught in a parent cycle come last.
 std::vector<const Group*> parents_first(const std::vector<Group>& groups) {
@@ -102,12 +90,14 @@ Status copy_guest_rows(const std::filesystem::path& guest_file, Pool& user) {
   options.max_connections = 1;
   TRY_ASSIGN(auto guest, open_pool(connect, options));
   TRY_STATUS(init_schema(*guest));
-  TRY_ASSIGN(auto groups, read_rows<Group>(*guest, "SELECT * FROM groups WHERE deleted_at IS NULL",
-                                           records::decode_group_row));
-  TRY_ASSIGN(auto keys, read_rows<SshKey>(*guest, "SELECT * FROM ssh_keys WHERE deleted_at IS NULL",
-                                          records::decode_ssh_key_row));
-  TRY_ASSIGN(auto hosts, read_rows<Host>(*guest, "SELECT * FROM hosts WHERE deleted_at IS NULL",
-                                         records::decode_host_row));
+  TRY_ASSIGN(auto groups,
+             fetch_all_as<Group>(*guest, "SELECT * FROM groups WHERE deleted_at IS NULL",
+                                 records::decode_group_row));
+  TRY_ASSIGN(auto keys,
+             fetch_all_as<SshKey>(*guest, "SELECT * FROM ssh_keys WHERE deleted_at IS NULL",
+                                  records::decode_ssh_key_row));
+  TRY_ASSIGN(auto hosts, fetch_all_as<Host>(*guest, "SELECT * FROM hosts WHERE deleted_at IS NULL",
+                                            records::decode_host_row));
   if (!groups.empty() || !keys.empty() || !hosts.empty()) {
     std::cout << "Migrating guest local data into user DB: " << groups.size() << " groups, "
               << keys.size() << " ssh_keys, " << hosts.size() << " hosts" << std::endl;

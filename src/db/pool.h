@@ -73,6 +73,22 @@ class Pool {
   virtual void close() = 0;
 };
 
+// Every row of one statement as a record; the first row that fails to decode ends the
+// query with its error, and no partial list is returned.
+template <class R>
+Result<std::vector<R>> fetch_all_as(Pool& pool, std::string_view sql,
+                                    Result<R> (*decode)(const Row& row),
+                                    std::vector<Param> params = {}) {
+  TRY_ASSIGN(auto rows, pool.fetch_all(sql, std::move(params)));
+  std::vector<R> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows) {
+    TRY_ASSIGN(R record, decode(row));
+    out.push_back(std::move(record));
+  }
+  return out;
+}
+
 // How each connection of a pool is opened.
 struct ConnectOptions {
   std::filesystem::path file;
