@@ -3,6 +3,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "commands/library_sql.h"
+
 namespace tarvix::commands {
 
 namespace {
@@ -52,24 +54,13 @@ std::vector<GroupTreeNode> build_group_tree(std::vector<Group> groups, std::vect
 }
 
 Result<std::vector<GroupTreeNode>> load_group_tree(db::Pool& pool) {
-  TRY_ASSIGN(auto group_rows,
-             pool.fetch_all("SELECT * FROM groups WHERE deleted_at IS NULL ORDER BY sort_order"));
-  std::vector<Group> groups;
-  groups.reserve(group_rows.size());
-  for (const auto& row : group_rows) {
-    TRY_ASSIGN(Group group, records::decode_group_row(row));
-    groups.push_back(std::move(group));
-  }
-  group_rows.clear();
-  TRY_ASSIGN(auto host_rows,
-             pool.fetch_all("SELECT * FROM hosts WHERE deleted_at IS NULL ORDER BY sort_order"));
-  std::vector<Host> hosts;
-  hosts.reserve(host_rows.size());
-  for (const auto& row : host_rows) {
-    TRY_ASSIGN(Host host, records::decode_host_row(row));
-    hosts.push_back(std::move(host));
-  }
-  host_rows.clear();
+  TRY_ASSIGN(
+      auto groups,
+      fetch_records(pool, "SELECT * FROM groups WHERE deleted_at IS NULL ORDER BY sort_order",
+                    &records::decode_group_row));
+  TRY_ASSIGN(auto hosts,
+             fetch_records(pool, "SELECT * FROM hosts WHERE deleted_at IS NULL ORDER BY sort_order",
+                           &records::decode_host_row));
   return build_group_tree(std::move(groups), std::move(hosts));
 }
 

@@ -32,15 +32,10 @@ void forget_key_secrets(platform::CredentialStore& secrets, const std::string& i
 
 CommandResult get_ssh_keys(CommandContext& ctx) {
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
-  TRY_ASSIGN(
-      auto rows,
-      pool->fetch_all("SELECT * FROM ssh_keys WHERE deleted_at IS NULL ORDER BY created_at DESC"));
-  std::vector<records::SshKey> keys;
-  keys.reserve(rows.size());
-  for (const auto& row : rows) {
-    TRY_ASSIGN(records::SshKey key, records::decode_ssh_key_row(row));
-    keys.push_back(std::move(key));
-  }
+  TRY_ASSIGN(auto keys,
+             fetch_records(
+                 *pool, "SELECT * FROM ssh_keys WHERE deleted_at IS NULL ORDER BY created_at DESC",
+                 &records::decode_ssh_key_row));
   return JsonText{records::to_json(keys)};
 }
 
