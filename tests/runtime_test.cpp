@@ -95,8 +95,8 @@ TEST(FifoMutex, WaitersAreServedInArrivalOrder) {
   std::vector<std::thread> waiters;
   for (int i = 0; i < 8; ++i) {
     waiters.emplace_back([&m, i] { m.lock()->push_back(i); });
-    // Let each waiter take its ticket before the next one arrives.
-    std::this_thread::sleep_for(15ms);
+    // Each waiter takes its place in the queue before the next one arrives.
+    while (m.queue_length() < static_cast<std::uint64_t>(i) + 2) std::this_thread::yield();
   }
   { auto released = std::move(first); }
   for (auto& t : waiters) t.join();

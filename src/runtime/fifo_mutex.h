@@ -43,6 +43,12 @@ class FifoMutex {
     return Guard(this);
   }
 
+  // How many callers hold or wait for the lock right now.
+  std::uint64_t queue_length() const {
+    std::lock_guard lk(m_);
+    return next_ticket_ - serving_;
+  }
+
  private:
   void release() {
     {
@@ -52,7 +58,7 @@ class FifoMutex {
     cv_.notify_all();
   }
 
-  std::mutex m_;
+  mutable std::mutex m_;
   std::condition_variable cv_;
   std::uint64_t next_ticket_ = 0;
   std::uint64_t serving_ = 0;
