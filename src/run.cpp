@@ -15,6 +15,7 @@
 #include "lib.h"
 #include "platform/data_dir.h"
 #include "platform/dotenv.h"
+#include "platform/secret_service_store.h"
 #include "shell/application.h"
 #include "shell/assets.h"
 #include "shell/gtk/dialog_plugin.h"
@@ -73,21 +74,6 @@ GeneratedContext build_context_on_own_thread() {
   return std::move(*slot.context);
 }
 
-// Until the Secret Service store is wired in, secrets are refused rather than kept in the clear.
-class UnavailableCredentialStore : public platform::CredentialStore {
- public:
-  Result<std::string> get_secret(const std::string&, const std::string&) override {
-    return refuse();
-  }
-  Status set_secret(const std::string&, const std::string&, const std::string&) override {
-    return refuse();
-  }
-  Status delete_secret(const std::string&, const std::string&) override { return refuse(); }
-
- private:
-  static Error refuse() { return fail("Couldn't access platform secure storage: not available"); }
-};
-
 bool has_flag(int argc, char** argv, const char* flag) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], flag) == 0) return true;
@@ -111,8 +97,8 @@ int run(int argc, char** argv) {
 
   shell::EventBus bus;
   WorkerPool workers;
-  UnavailableCredentialStore secrets;
-  Backend backend(Services{bus, secrets, workers, Settings{data_dir, {}}});
+  auto secrets = platform::make_secret_service_store();
+  Backend backend(Services{bus, *secrets, workers, Settings{data_dir, {}}});
   shell::Application app(build_app(backend, shell::gtk::make_dialog_plugin()),
                          std::move(context.permissions), data_dir, bus, workers);
   shell::gtk::MainWindow window(app, context.assets, {automation});

@@ -31,6 +31,26 @@ async function waitForPort(port, timeoutMs) {
   throw new Error(`port ${port} did not open`);
 }
 
+function waitForBusName(address, name, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  const ask = () =>
+    new Promise((resolve) => {
+      const q = spawn("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus",
+        "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", `string:${name}`],
+        { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address }, stdio: ["ignore", "pipe", "ignore"] });
+      let out = "";
+      q.stdout.on("data", (d) => (out += d));
+      q.on("exit", () => resolve(out.includes("boolean true")));
+    });
+  return (async () => {
+    while (Date.now() < deadline) {
+      if (await ask()) return;
+      await sleep(50);
+    }
+    throw new Error(`${name} did not appear on the bus`);
+  })();
+}
+
 function freeDisplay() {
   for (let n = 90; n < 200; n++) {
     if (!existsSync(`/tmp/.X${n}-lock`) && !existsSync(`/tmp/.X11-unix/X${n}`)) return n;
@@ -55,6 +75,14 @@ export class Desktop {
       });
       bus.on("exit", () => reject(new Error("dbus-daemon exited")));
     });
+    // An unlocked keyring on that bus holds the program's secrets.
+    const keyring = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
+      env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: this.busAddress, HOME: path.join(this.dir, "home") },
+      stdio: ["pipe", "ignore", "ignore"],
+    });
+    keyring.stdin.end("\n");
+    this.children.push(keyring);
+    await waitForBusName(this.busAddress, "org.freedesktop.secrets", 10000);
     this.env = {
       ...process.env,
       DISPLAY: `:${this.display}`,
