@@ -1,10 +1,14 @@
 #include "lib.h"
 
+#include "auth-plugin/src/build_settings.h"
+#include "auth-plugin/src/lib.h"
+#include "auth-plugin/src/oauth_interceptor.h"
 #include "commands/registry.h"
 #include "config/plugin_settings.h"
 #include "shell/plugin.h"
 #include "shell/plugins/opener_plugin.h"
 #include "shell/plugins/shell_plugin.h"
+#include "shell/plugins/store_plugin.h"
 #include "shell/plugins/updater_plugin.h"
 
 namespace tarvix {
@@ -27,15 +31,20 @@ bool Backend::invoke_handler(Call& call) {
 }
 
 shell::AppBuilder build_app(Backend& backend, std::unique_ptr<shell::Plugin> dialog_plugin) {
+  const AuthSettings& auth_settings = backend.services().settings.auth;
+  auth::ClerkPluginOptions clerk_options;
+  clerk_options.publishable_key = auth::shipped_publishable_key();
+  clerk_options.proxy_url = auth_settings.proxy_url;
+  clerk_options.request_timeout = auth_settings.request_timeout;
   shell::AppBuilder builder;
   builder.plugin(std::move(dialog_plugin))
       .plugin(shell::make_opener_plugin(shell::desktop_uri_launcher()))
       .plugin(shell::make_shell_plugin(config::shell_settings(), shell::desktop_uri_launcher()))
       .plugin(std::make_unique<shell::NamedPlugin>("http"))
       .plugin(std::make_unique<shell::UpdaterPlugin>(config::updater_settings()))
-      .plugin(std::make_unique<shell::NamedPlugin>("store"))
-      .plugin(std::make_unique<shell::NamedPlugin>("clerk"))
-      .plugin(std::make_unique<shell::NamedPlugin>("oauth_interceptor"));
+      .plugin(std::make_unique<shell::StorePlugin>(backend.services().secrets))
+      .plugin(auth::init_clerk_plugin(std::move(clerk_options)))
+      .plugin(std::make_unique<auth::OAuthInterceptorPlugin>(auth::sign_in_callback_host()));
   builder.setup = [&backend](shell::AppHandle& app) { return backend.setup_app(app); };
   builder.invoke_handler = [&backend](shell::AppHandle&, Call& call) {
     return backend.invoke_handler(call);

@@ -2,7 +2,10 @@
 // the worker pool and the settings. Handed in at construction, never looked up.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "event_sink.h"
 #include "platform/credential_store.h"
@@ -11,9 +14,17 @@
 
 namespace tarvix {
 
+// The authentication plugin's link to its service.
+struct AuthSettings {
+  // Replaces the frontend API address the publishable key names (tests only).
+  std::optional<std::string> proxy_url;
+  std::chrono::milliseconds request_timeout{30000};
+};
+
 struct Settings {
   std::filesystem::path data_dir;
   ssh::Timings ssh;
+  AuthSettings auth;
 };
 
 struct Services {

@@ -67,7 +67,7 @@ BackendHarness::BackendHarness(HarnessOptions options) {
 
   workers_ = std::make_unique<WorkerPool>();
   backend_ = std::make_unique<Backend>(
-      Services{bus_, secrets, *workers_, Settings{data_dir_, options.ssh_timings}});
+      Services{bus_, secrets, *workers_, Settings{data_dir_, options.ssh_timings, options.auth}});
   app_ = std::make_unique<shell::Application>(
       build_app(*backend_, std::make_unique<shell::NamedPlugin>("dialog")),
       config::main_window_permissions(), data_dir_, bus_, *workers_);

@@ -58,6 +58,7 @@ struct HarnessOptions {
   // The data folder; a temporary one when empty.
   std::filesystem::path data_dir;
   ssh::Timings ssh_timings;
+  AuthSettings auth;
 };
 
 class BackendHarness {

@@ -1,0 +1,47 @@
+// The event "plugin-clerk-auth-cb": the authentication state travelling between the
+// native client and the page, each side dropping what it sent itself.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "auth-plugin/src/auth_model.h"
+#include "auth-plugin/src/clerk_client.h"
+#include "shell/app_handle.h"
+
+namespace tarvix::auth {
+
+inline constexpr const char* kAuthEvent = "plugin-clerk-auth-cb";
+// The source tag of the native side's own events; never a window label.
+inline constexpr const char* kNativeSource = "host";
+
+struct ClerkAuthEventPayload {
+  ApiObject client;
+  std::optional<ApiObject> session;
+  std::optional<ApiObject> user;
+  std::optional<ApiObject> organization;
+};
+
+struct ClerkAuthEvent {
+  std::string source;
+  ClerkAuthEventPayload payload;
+};
+
+// The event, or none when the text is not one whole event fitting the client's model.
+std::optional<ClerkAuthEvent> read_auth_event(std::string_view json_text);
+// {"source", "payload": {"client", "session", "user", "organization"}}, in that order.
+std::string write_auth_event(const ClerkAuthEvent& event);
+// The event by type and field names, with the texts of tokens left out.
+std::string debug_form(const ClerkAuthEvent& event);
+
+// Sends the state to every web view and native listener under the native source tag.
+void emit_auth_event(shell::AppHandle& app, const ClerkAuthEventPayload& payload,
+                     const Logger& logger);
+// The listener that sends every state the client reports.
+AuthListener auth_state_listener(shell::AppHandle& app, Logger logger);
+// Takes an event from the page: copies its client into the native client. Events of the
+// native side itself and unreadable events are dropped.
+void on_auth_event(shell::AppHandle& app, const std::string& json_text);
+
+}  // namespace tarvix::auth

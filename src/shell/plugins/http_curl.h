@@ -1,0 +1,40 @@
+// Owning handles for libcurl objects.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+namespace tarvix::shell {
+
+struct CurlEasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+
+// A header list that frees itself.
+class CurlHeaders {
+ public:
+  CurlHeaders() = default;
+  CurlHeaders(const CurlHeaders&) = delete;
+  CurlHeaders& operator=(const CurlHeaders&) = delete;
+  ~CurlHeaders() { curl_slist_free_all(list_); }
+  // Adds one "Name: value" line.
+  void add(const std::string& name, const std::string& value) {
+    // "Name;" sends a header with an empty value; "Name:" would remove it.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    if (curl_slist* next = curl_slist_append(list_, line.c_str())) list_ = next;
+  }
+  curl_slist* get() const { return list_; }
+
+ private:
+  curl_slist* list_ = nullptr;
+};
+
+// A new easy handle; null only when libcurl cannot allocate one.
+inline CurlEasy make_curl_easy() {
+  return CurlEasy(curl_easy_init());
+}
+
+}  // namespace tarvix::shell

@@ -1,0 +1,103 @@
+#include "shell/plugins/store_sealing.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace tarvix::shell {
+
+namespace {
+
+constexpr std::string_view kSealedPrefix = "sealed:v1:";
+constexpr const char* kKeyService = "tarvix";
+constexpr const char* kKeyAccount = "store-sealing-key";
+constexpr int kBase64 = sodium_base64_VARIANT_ORIGINAL;
+
+std::string to_base64(const unsigned char* data, std::size_t size) {
+  std::string out(sodium_base64_encoded_len(size, kBase64), '\0');
+  sodium_bin2base64(out.data(), out.size(), data, size, kBase64);
+  out.resize(out.size() - 1);  // the terminating zero
+  return out;
+}
+
+std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
+  std::vector<unsigned char> out(text.size());
+  std::size_t size = 0;
+  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &size, nullptr,
+                        kBase64) != 0) {
+    return std::nullopt;
+  }
+  out.resize(size);
+  return out;
+}
+
+}  // namespace
+
+ValueSealer::ValueSealer(platform::CredentialStore& secrets) : secrets_(secrets) {
+  if (sodium_init() < 0) std::abort();  // no random source: nothing can be sealed
+}
+
+bool ValueSealer::is_sealed(std::string_view text) {
+  return text.starts_with(kSealedPrefix);
+}
+
+Result<ValueSealer::Key> ValueSealer::key(bool create) {
+  std::lock_guard lk(m_);
+  if (key_) return *key_;
+  auto stored = secrets_.get_secret(kKeyService, kKeyAccount);
+  if (stored) {
+    auto bytes = from_base64(*stored);
+    if (!bytes || bytes->size() != Key().size()) return fail("The store's sealing key is damaged");
+    Key k;
+    std::copy(bytes->begin(), bytes->end(), k.begin());
+    key_ = k;
+    return k;
+  }
+  if (stored.error() != platform::kNoEntry || !create) {
+    return fail("The store's sealing key is not available: " + stored.error());
+  }
+  Key k;
+  crypto_aead_chacha20poly1305_ietf_keygen(k.data());
+  TRY_STATUS(secrets_.set_secret(kKeyService, kKeyAccount, to_base64(k.data(), k.size())));
+  key_ = k;
+  return k;
+}
+
+Result<std::string> ValueSealer::seal(std::string_view plain) {
+  TRY_ASSIGN(Key k, key(true));
+  std::vector<unsigned char> out(crypto_aead_chacha20poly1305_ietf_NPUBBYTES + plain.size() +
+                                 crypto_aead_chacha20poly1305_ietf_ABYTES);
+  unsigned char* nonce = out.data();
+  randombytes_buf(nonce, crypto_aead_chacha20poly1305_ietf_NPUBBYTES);
+  unsigned long long sealed_size = 0;
+  crypto_aead_chacha20poly1305_ietf_encrypt(nonce + crypto_aead_chacha20poly1305_ietf_NPUBBYTES,
+                                            &sealed_size,
+                                            reinterpret_cast<const unsigned char*>(plain.data()),
+                                            plain.size(), nullptr, 0, nullptr, nonce, k.data());
+  sodium_memzero(k.data(), k.size());
+  return std::string(kSealedPrefix) + to_base64(out.data(), out.size());
+}
+
+Result<std::string> ValueSealer::open(std::string_view sealed) {
+  if (!is_sealed(sealed)) return fail("The stored value is not sealed");
+  auto bytes = from_base64(sealed.substr(kSealedPrefix.size()));
+  constexpr std::size_t overhead =
+      crypto_aead_chacha20poly1305_ietf_NPUBBYTES + crypto_aead_chacha20poly1305_ietf_ABYTES;
+  if (!bytes || bytes->size() < overhead) return fail("The sealed value is damaged");
+  TRY_ASSIGN(Key k, key(false));
+  std::string plain(bytes->size() - overhead, '\0');
+  unsigned long long plain_size = 0;
+  const unsigned char* nonce = bytes->data();
+  int rc = crypto_aead_chacha20poly1305_ietf_decrypt(
+      reinterpret_cast<unsigned char*>(plain.data()), &plain_size, nullptr,
+      nonce + crypto_aead_chacha20poly1305_ietf_NPUBBYTES,
+      bytes->size() - crypto_aead_chacha20poly1305_ietf_NPUBBYTES, nullptr, 0, nonce, k.data());
+  sodium_memzero(k.data(), k.size());
+  if (rc != 0) return fail("The sealed value is damaged");
+  plain.resize(plain_size);
+  return plain;
+}
+
+}  // namespace tarvix::shell

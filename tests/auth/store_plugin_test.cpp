@@ -1,0 +1,202 @@
+// The key-value store: loading, the debounced auto-save, sealed values at rest.
+#include "shell/plugins/store_plugin.h"
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/backend_harness.h"
+#include "support/memory_credential_store.h"
+
+namespace tarvix {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::KeyValueStore;
+using shell::Protection;
+using shell::StoreCollection;
+using shell::StoreValue;
+using testing::MemoryCredentialStore;
+using testing::TempDir;
+
+constexpr auto kDelay = 100ms;
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Counts the completed writes of one file in a folder (each write renames a finished
+// temporary file into place).
+class WriteCounter {
+ public:
+  WriteCounter(const std::filesystem::path& dir, std::string name) : name_(std::move(name)) {
+    std::filesystem::create_directories(dir);
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO);
+  }
+  ~WriteCounter() { ::close(fd_); }
+  int count() {
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+      ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      for (char* p = buf; p < buf + n;) {
+        auto* e = reinterpret_cast<inotify_event*>(p);
+        if (e->len && name_ == e->name) ++count_;
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return count_;
+  }
+
+ private:
+  std::string name_;
+  int fd_;
+  int count_ = 0;
+};
+
+class StoreTest : public ::testing::Test {
+ protected:
+  std::filesystem::path data() const { return dir_.path() / "data"; }
+  std::shared_ptr<KeyValueStore> open_store(StoreCollection& stores) {
+    auto opened = stores.open("clerk-store", kDelay);
+    EXPECT_TRUE(opened) << (opened ? "" : opened.error());
+    return opened ? *opened : nullptr;
+  }
+  TempDir dir_;
+  MemoryCredentialStore secrets_;
+};
+
+TEST_F(StoreTest, MissingFileGivesAnEmptyStoreWrittenOnlyAfterTheFirstChange) {
+  StoreCollection stores(data(), secrets_);
+  auto store = open_store(stores);
+  EXPECT_FALSE(store->has("a"));
+  EXPECT_FALSE(store->get("a")->has_value());
+  std::this_thread::sleep_for(2 * kDelay);
+  EXPECT_FALSE(std::filesystem::exists(data() / "clerk-store"));
+
+  ASSERT_TRUE(store->set("a", 1));
+  std::this_thread::sleep_for(kDelay / 2);
+  EXPECT_FALSE(std::filesystem::exists(data() / "clerk-store")) << "written before the delay";
+  std::this_thread::sleep_for(2 * kDelay);
+  EXPECT_EQ(StoreValue::parse(read_file(data() / "clerk-store")), StoreValue({{"a", 1}}));
+}
+
+TEST_F(StoreTest, SameStoreForTheSamePath) {
+  StoreCollection stores(data(), secrets_);
+  EXPECT_EQ(open_store(stores), open_store(stores));
+}
+
+TEST_F(StoreTest, ABurstOfChangesGivesOneWrite) {
+  StoreCollection stores(data(), secrets_);
+  auto store = open_store(stores);
+  WriteCounter writes(data(), "clerk-store");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(store->set("k" + std::to_string(i), i));
+    std::this_thread::sleep_for(kDelay / 4);
+  }
+  EXPECT_TRUE(store->remove("k0"));
+  std::this_thread::sleep_for(3 * kDelay);
+  EXPECT_EQ(writes.count(), 1);
+  EXPECT_EQ(StoreValue::parse(read_file(data() / "clerk-store")),
+            StoreValue({{"k1", 1}, {"k2", 2}}));
+}
+
+TEST_F(StoreTest, RemovingAnAbsentKeyChangesNothing) {
+  StoreCollection stores(data(), secrets_);
+  auto store = open_store(stores);
+  int announced = 0;
+  store->on_change([&](const std::string&, const std::optional<StoreValue>&) { ++announced; });
+  WriteCounter writes(data(), "clerk-store");
+  EXPECT_FALSE(store->remove("absent"));
+  std::this_thread::sleep_for(2 * kDelay);
+  EXPECT_EQ(announced, 0);
+  EXPECT_EQ(writes.count(), 0);
+  ASSERT_TRUE(store->set("present", true));
+  EXPECT_TRUE(store->remove("present"));
+  EXPECT_EQ(announced, 2);
+}
+
+TEST_F(StoreTest, SealedValuesNeverReachTheFileInTheClear) {
+  const std::string secret = "Bearer very-secret-client-token";
+  {
+    StoreCollection stores(data(), secrets_);
+    auto store = open_store(stores);
+    ASSERT_TRUE(store->set("header", secret, Protection::sealed));
+    ASSERT_TRUE(store->set("client", StoreValue({{"jwt", secret}}), Protection::sealed));
+    EXPECT_EQ(**store->get("header"), secret);
+  }  // the pending write is made when the store goes
+  const std::string text = read_file(data() / "clerk-store");
+  EXPECT_EQ(text.find("very-secret"), std::string::npos) << text;
+
+  StoreCollection reopened(data(), secrets_);
+  auto store = open_store(reopened);
+  EXPECT_EQ(**store->get("header"), secret);
+  EXPECT_EQ(**store->get("client"), StoreValue({{"jwt", secret}}));
+}
+
+TEST_F(StoreTest, PlainValuesWrittenBeforeProtectionAreReadAsTheyAre) {
+  std::filesystem::create_directories(data());
+  std::ofstream(data() / "clerk-store") << R"({"h":"plain header","c":{"id":"client_1"}})";
+  StoreCollection stores(data(), secrets_);
+  auto store = open_store(stores);
+  EXPECT_EQ(**store->get("h"), "plain header");
+  EXPECT_EQ(**store->get("c"), StoreValue({{"id", "client_1"}}));
+}
+
+TEST_F(StoreTest, WithoutTheCredentialStoreNothingIsStoredInTheClear) {
+  StoreCollection stores(data(), secrets_);
+  auto store = open_store(stores);
+  ASSERT_TRUE(store->set("kept", 1));
+  secrets_.fail_with("The Secret Service is not available");
+  auto r = store->set("header", "secret-token", Protection::sealed);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("The Secret Service is not available"), std::string::npos);
+  EXPECT_FALSE(store->has("header"));
+  ASSERT_TRUE(store->save());
+  EXPECT_EQ(read_file(data() / "clerk-store").find("secret-token"), std::string::npos);
+}
+
+TEST_F(StoreTest, AlteredOrUnkeyedSealedValuesAreNotOpened) {
+  std::string sealed;
+  {
+    StoreCollection stores(data(), secrets_);
+    auto store = open_store(stores);
+    ASSERT_TRUE(store->set("header", "token", Protection::sealed));
+    ASSERT_TRUE(store->save());
+  }
+  StoreValue file = StoreValue::parse(read_file(data() / "clerk-store"));
+  std::string text = file["header"];
+  text[text.size() - 3] = text[text.size() - 3] == 'A' ? 'B' : 'A';
+  std::ofstream(data() / "clerk-store") << StoreValue({{"header", text}}).dump();
+
+  StoreCollection altered(data(), secrets_);
+  EXPECT_FALSE(open_store(altered)->get("header"));
+
+  std::ofstream(data() / "clerk-store") << file.dump();
+  MemoryCredentialStore other_keyring;
+  StoreCollection unkeyed(data(), other_keyring);
+  EXPECT_FALSE(open_store(unkeyed)->get("header"));
+}
+
+TEST_F(StoreTest, AnUnreadableFileFailsTheOpenAndIsLeftAlone) {
+  std::filesystem::create_directories(data());
+  for (const std::string content : {"{not json", "[1,2]", "\"text\""}) {
+    std::ofstream(data() / "clerk-store", std::ios::trunc) << content;
+    StoreCollection stores(data(), secrets_);
+    auto opened = stores.open("clerk-store", kDelay);
+    ASSERT_FALSE(opened) << content;
+    EXPECT_NE(opened.error().find("clerk-store"), std::string::npos);
+    EXPECT_EQ(read_file(data() / "clerk-store"), content);
+  }
+}
+
+}  // namespace
+}  // namespace tarvix
