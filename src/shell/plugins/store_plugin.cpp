@@ -21,7 +21,8 @@ Result<StoreValue> load_entries(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     int err = errno;
-    if (err == ENOENT) return StoreValue::object();
+    // No file (or no folder to hold one): an empty store.
+    if (err == ENOENT || err == ENOTDIR) return StoreValue::object();
     return fail("Failed to read store " + file.string() + ": " + system_error_text(err));
   }
   std::stringstream text;
