@@ -82,7 +82,8 @@ export class Desktop {
     });
     keyring.stdin.end("\n");
     this.children.push(keyring);
-    await waitForBusName(this.busAddress, "org.freedesktop.secrets", 10000);
+    // No case needs stored secrets yet: a keyring that does not come up is only reported.
+    await waitForBusName(this.busAddress, "org.freedesktop.secrets", 5000).catch((e) => console.log(`note: ${e.message}`));
     this.env = {
       ...process.env,
       DISPLAY: `:${this.display}`,
