@@ -1,5 +1,6 @@
 // Measures the program and the bare peer window in one run; see ui_window.sh.
 import { readFileSync, readdirSync } from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { Desktop, sleep } from "../tests/e2e/webdriver.mjs";
 
@@ -7,16 +8,17 @@ const [binary, peer, runsText] = process.argv.slice(2);
 const runs = Number(runsText);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// Cold start of the program: from the request that launches it to the first frame that
-// shows the interface (the page's "tarvix-first-render" mark, in wall-clock time).
-async function programStart(desktop) {
+// Cold start: from the WebDriver request that launches a window to the first frame that
+// shows its page (the page's own performance mark, in wall-clock time). The program and the
+// peer are launched the same way, so WebDriver's share is the same in both figures.
+async function coldStart(desktop, command, mark) {
   const t0 = Date.now();
-  const session = await desktop.launch(path.resolve(binary));
+  const session = await desktop.launch(path.resolve(command));
   try {
     for (;;) {
       const at = await session
         .execute(
-          "const m = performance.getEntriesByName('tarvix-first-render')[0]; return m ? performance.timeOrigin + m.startTime : null;",
+          `const m = performance.getEntriesByName(${JSON.stringify(mark)})[0]; return m ? performance.timeOrigin + m.startTime : null;`,
         )
         .catch(() => null);
       if (at) return Math.round(at - t0);
@@ -25,23 +27,6 @@ async function programStart(desktop) {
   } finally {
     await session.end();
   }
-}
-
-// Cold start of the peer: from its spawn to its first frame after the empty page loaded.
-async function peerStart(desktop) {
-  const t0 = Date.now();
-  const child = desktop.spawn(peer, [], desktop.env, true);
-  const ready = await new Promise((resolve, reject) => {
-    let text = "";
-    child.stdout.on("data", (d) => {
-      text += d;
-      const m = text.match(/ready (\d+)/);
-      if (m) resolve(Number(m[1]));
-    });
-    child.on("exit", () => reject(new Error("the peer exited")));
-  });
-  child.kill("SIGKILL");
-  return ready - t0;
 }
 
 function children() {
@@ -90,11 +75,12 @@ try {
   const program = [];
   const bare = [];
   for (let i = 0; i < runs; i++) {
-    program.push(await programStart(desktop));
-    bare.push(await peerStart(desktop));
+    program.push(await coldStart(desktop, binary, "tarvix-first-render"));
+    bare.push(await coldStart(desktop, peer, "first-render"));
   }
   console.log(`cold start to first render, median of ${runs}: tarvix ${median(program)} ms, bare WebKitGTK window ${median(bare)} ms (goal: tarvix under 1000 ms)`);
   console.log(`  tarvix runs: ${program.join(" ")}; bare runs: ${bare.join(" ")}`);
+  console.log(`  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`);
 
   const waitForPeer = (child) =>
     new Promise((resolve) => child.stdout.on("data", (d) => String(d).includes("ready") && resolve()));

@@ -28,7 +28,7 @@ struct WindowConfig {
   int height;
   int min_width;
   int min_height;
-  // False: files dragged onto the window never reach the page as drop events.
+  // On: files dragged onto the window are taken by the shell and never reach the page.
   bool drag_drop_enabled;
   std::string_view url = "index.html";
   bool center = false;
@@ -50,7 +50,7 @@ struct WindowConfig {
   std::optional<int> max_height = std::nullopt;
 };
 
-inline constexpr WindowConfig kMainWindow{"main", "Tarvix", 1200, 800, 900, 600, false};
+inline constexpr WindowConfig kMainWindow{"main", "Tarvix", 1200, 800, 900, 600, true};
 
 // The origin the page is served from.
 inline constexpr std::string_view kAppScheme = "tarvix";

@@ -86,6 +86,7 @@ bool has_flag(int argc, char** argv, const char* flag) {
 int run(int argc, char** argv) {
   // The environment is changed only here, before any thread exists.
   platform::load_dotenv_from_working_dir();
+  shell::gtk::prepare_web_engine_environment();
   const bool automation = has_flag(argc, argv, "--automation");
 
   GeneratedContext context = build_context_on_own_thread();

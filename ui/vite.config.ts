@@ -14,5 +14,11 @@ export default defineConfig({
     // Every script must be a file of its own so its hash can enter the security policy.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    rollupOptions: {
+      // The page half of the authentication plugin is a script of its own, loaded on demand
+      // inside the shell; as an entry it keeps its three exports.
+      input: { index: "index.html", auth: "src/auth/index.ts" },
+      preserveEntrySignatures: "exports-only",
+    },
   },
 });

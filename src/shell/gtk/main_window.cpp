@@ -1,11 +1,44 @@
 #include "shell/gtk/main_window.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "config/app_config.h"
+#include "config/icons.h"
 #include "shell/gtk/asset_scheme.h"
 
 namespace tarvix::shell::gtk {
+
+namespace {
+
+// The page needs none of these; left on, they cost start-up time and memory.
+void disable_unused_features(WebKitSettings* settings, bool automation) {
+  webkit_settings_set_enable_developer_extras(settings, automation ? TRUE : FALSE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, FALSE);
+  webkit_settings_set_enable_webrtc(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+}
+
+void set_window_icon(GtkWindow* window) {
+  const auto pixels = config::window_icon_rgba();
+  GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(
+      pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, config::kWindowIconWidth,
+      config::kWindowIconHeight, config::kWindowIconWidth * 4, nullptr, nullptr));
+  gtk_window_set_icon(window, icon.get());
+}
+
+}  // namespace
+
+void prepare_web_engine_environment() {
+  // Compositing would bring up an OpenGL stack in both processes before the first frame;
+  // the page draws fine without it. A value the user set wins.
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+}
 
 MainWindow::MainWindow(Application& app, std::span<const Asset> assets, WindowOptions options)
     : app_(app) {
@@ -28,8 +61,7 @@ MainWindow::MainWindow(Application& app, std::span<const Asset> assets, WindowOp
   view_ = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content_.get(),
       "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  disable_unused_features(webkit_web_view_get_settings(view_), options.automation);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   bridge_->attach_view(view_);
   app_.on_navigate_main = [this](const std::string& url) {
@@ -40,20 +72,22 @@ MainWindow::MainWindow(Application& app, std::span<const Asset> assets, WindowOp
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   const std::string title(cfg.title);
   gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+  set_window_icon(GTK_WINDOW(window_));
   gtk_window_set_default_size(GTK_WINDOW(window_), cfg.width, cfg.height);
   GdkGeometry hints{};
   hints.min_width = cfg.min_width;
   hints.min_height = cfg.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  if (!cfg.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(view_));
+  if (cfg.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 }
 
 void MainWindow::show() {
-  gtk_widget_show_all(window_);
+  // Loading first lets the web process start while the window is realised.
   const std::string url = std::string(config::kAppOrigin) + "/";
   webkit_web_view_load_uri(view_, url.c_str());
+  gtk_widget_show_all(window_);
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -77,7 +111,8 @@ void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSessio
   WebKitApplicationInfo* info = webkit_application_info_new();
   const std::string name(config::kProductName);
   webkit_application_info_set_name(info, name.c_str());
-  webkit_application_info_set_version(info, 0, 1, 0);
+  const auto& v = config::kSemanticVersion;
+  webkit_application_info_set_version(info, v.major, v.minor, v.patch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view",

@@ -15,6 +15,9 @@
 
 namespace tarvix::shell::gtk {
 
+// Sets the web engine's process-wide switches; call before any thread exists.
+void prepare_web_engine_environment();
+
 struct WindowOptions {
   bool automation = false;  // allow WebDriver to drive the view
 };

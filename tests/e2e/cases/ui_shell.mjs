@@ -1,6 +1,9 @@
 // The embedded page in the real program: its security policy, the permission set's
 // refusals, the main window's size rules and a look at the real window.
 import { execFileSync } from "node:child_process";
+import { readdirSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { equal, equalDeep, ok } from "../assert.mjs";
 import { sleep } from "../webdriver.mjs";
 
@@ -12,6 +15,21 @@ function screenPixel(display, x, y) {
   const m = text.match(/\((\d+),(\d+),(\d+)/);
   if (!m) throw new Error(`no pixel in: ${text}`);
   return m.slice(1, 4).map(Number);
+}
+
+// The built page's assets, as the program embeds them.
+const builtAssets = path.join(path.dirname(fileURLToPath(import.meta.url)), "../../../ui/dist/assets");
+
+// The window manager's icon of the window titled "Tarvix": its first image as
+// {width, height, pixels: [[a, r, g, b], ...]}.
+function windowIcon(display) {
+  const text = execFileSync("xprop", ["-display", `:${display}`, "-name", "Tarvix", "-notype", "32c", "_NET_WM_ICON"], {
+    encoding: "utf8",
+  });
+  const values = (text.split("=")[1] ?? "").split(",").map((v) => Number(v.trim()));
+  const [width, height] = values;
+  const pixels = values.slice(2, 2 + width * height).map((v) => [24, 16, 8, 0].map((shift) => (v >>> shift) & 255));
+  return { width, height, pixels };
 }
 
 async function windowRect(session) {
@@ -75,6 +93,25 @@ export const cases = {
     });
     const refusal = await session.invoke("plugin:shell|open", { path: "file:///etc/passwd" });
     equalDeep(refusal, { ok: false, error: "Not allowed to open path file:///etc/passwd" });
+  },
+
+  async "the authentication bindings load on demand as a script of their own"({ session }) {
+    const name = readdirSync(builtAssets).find((f) => /^auth-.*\.js$/.test(f));
+    ok(name, "the build made no authentication script");
+    const exported = await session.executeAsync(
+      `const [src, done] = arguments;
+       import(src).then((m) => done(["initClerk", "consoleLogger", "noopLogger"].map((k) => typeof m[k])),
+         (e) => done(String(e)));`,
+      [`/assets/${name}`],
+    );
+    equalDeep(exported, ["function", "function", "function"]);
+  },
+
+  async "the window carries the product mark as its 32 x 32 icon"({ desktop }) {
+    const icon = windowIcon(desktop.display);
+    equalDeep([icon.width, icon.height, icon.pixels.length], [32, 32, 1024]);
+    const blue = icon.pixels.filter(([a, r, , b]) => a > 200 && b > r + 60).length;
+    ok(blue > 100, `${blue} opaque blue pixels`);
   },
 
   async "the window opens at 1200 x 800"({ session }) {
