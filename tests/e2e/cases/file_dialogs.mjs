@@ -1,0 +1,70 @@
+// The dialog plugin's open and save in the real program: the system's file chooser opens
+// over the window, and what the user does in it is what the page receives.
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { equalDeep } from "../assert.mjs";
+import { sleep } from "../webdriver.mjs";
+
+function xdotool(desktop, args) {
+  return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: `:${desktop.display}` }, encoding: "utf8" }).trim();
+}
+
+// Waits for the chooser titled `title`, focuses it and presses the keys; a key given as
+// { text } types that text.
+async function answerChooser(desktop, title, keys) {
+  let id = "";
+  for (let i = 0; i < 100 && !id; i++) {
+    try {
+      id = xdotool(desktop, ["search", "--onlyvisible", "--name", `^${title}$`]).split("\n")[0];
+    } catch {
+      await sleep(100);
+    }
+  }
+  if (!id) throw new Error(`no file chooser titled ${title}`);
+  xdotool(desktop, ["windowfocus", "--sync", id]);
+  await sleep(300);
+  for (const k of keys) {
+    xdotool(desktop, typeof k === "string" ? ["key", k] : ["type", "--delay", "20", k.text]);
+    await sleep(200);
+  }
+}
+
+// Calls the dialog command and answers the chooser it opens with the keys.
+async function choose(session, desktop, command, options, keys) {
+  const answer = session.invoke(`plugin:dialog|${command}`, { options });
+  await answerChooser(desktop, options.title, keys);
+  return answer;
+}
+
+function folderWithFile(desktop, name) {
+  const dir = path.join(desktop.dir, `files-${name}`);
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(path.join(dir, name), "10.0.0.1\n");
+  return dir;
+}
+
+export const cases = {
+  async "save proposes the default name in its folder and answers the accepted path"({ session, desktop }) {
+    const dir = folderWithFile(desktop, "other.txt");
+    const options = { title: "Export Hosts", defaultPath: path.join(dir, "report.txt") };
+    equalDeep(await choose(session, desktop, "save", options, ["Return"]), {
+      ok: true,
+      value: path.join(dir, "report.txt"),
+    });
+  },
+
+  async "open answers the file the user picked"({ session, desktop }) {
+    const dir = folderWithFile(desktop, "hosts.csv");
+    const options = { title: "Import Hosts", defaultPath: dir };
+    equalDeep(await choose(session, desktop, "open", options, [{ text: "hosts.csv" }, "Return"]), {
+      ok: true,
+      value: path.join(dir, "hosts.csv"),
+    });
+  },
+
+  async "a cancelled chooser answers null"({ session, desktop }) {
+    const options = { title: "Pick Key", defaultPath: folderWithFile(desktop, "id_ed25519") };
+    equalDeep(await choose(session, desktop, "open", options, ["Escape"]), { ok: true, value: null });
+  },
+};
