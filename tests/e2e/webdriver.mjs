@@ -132,14 +132,15 @@ export class Desktop {
     const value = await this.request("POST", "/session", {
       capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
     });
-    return new Session(this, value.sessionId);
+    return new Session(this, value.sessionId, value.capabilities);
   }
 }
 
 export class Session {
-  constructor(desktop, id) {
+  constructor(desktop, id, capabilities = {}) {
     this.desktop = desktop;
     this.id = id;
+    this.capabilities = capabilities;  // what the driver reports, e.g. browserName and browserVersion
   }
   cmd(method, route, body) {
     return this.desktop.request(method, `/session/${this.id}${route}`, body);

@@ -114,9 +114,15 @@ export const cases = {
     ok(blue > 100, `${blue} opaque blue pixels`);
   },
 
-  async "the window opens at 1200 x 800"({ session }) {
+  async "the program reports its own name and version to the driver"({ session }) {
+    const { browserName, browserVersion } = session.capabilities;
+    equalDeep([browserName, browserVersion], ["Tarvix", "1.3.1"]);
+  },
+
+  async "the window opens shown and focused at 1200 x 800"({ session }) {
     const rect = await windowRect(session);
     equalDeep([rect.width, rect.height], [1200, 800]);
+    equalDeep(await session.execute("return [document.visibilityState, document.hasFocus()];"), ["visible", true]);
   },
 
   async "the window cannot be made smaller than 900 x 600"({ session }) {
