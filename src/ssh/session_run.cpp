@@ -45,8 +45,9 @@ Result<ChannelPtr> open_shell(ssh_session session, ChannelStream& output) {
   return channel;
 }
 
-std::unique_ptr<SftpSession> open_sftp(ssh_session session, const std::string& session_id) {
-  auto sftp = start_sftp(session);
+std::unique_ptr<SftpSession> open_sftp(ssh_session session, const std::string& session_id,
+                                       std::chrono::milliseconds reply_timeout) {
+  auto sftp = start_sftp(session, reply_timeout);
   if (!sftp) {
     std::cerr << "[SSH] SFTP session init failed for " << session_id << ": " << sftp.error()
               << "\n";
@@ -82,7 +83,8 @@ Result<RunOutcome> run_session(SessionStart& start) {
 
   ChannelStream shell_output(/*with_stderr=*/false);
   TRY_ASSIGN(ChannelPtr shell, open_shell(session.get(), shell_output));
-  std::unique_ptr<SftpSession> sftp = open_sftp(session.get(), start.session_id);
+  std::unique_ptr<SftpSession> sftp =
+      open_sftp(session.get(), start.session_id, services.timings.sftp_reply_timeout);
 
   emit_status(services.events, start.session_id, SessionStatus::Connected);
   const auto connected_at = std::chrono::steady_clock::now();

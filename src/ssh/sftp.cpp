@@ -84,8 +84,11 @@ Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session, SftpClientO
   return std::make_unique<SftpSession>(std::move(client).value(), session);
 }
 
-Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session) {
-  return start_sftp(session, SftpClientOptions{});
+Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session,
+                                                std::chrono::milliseconds reply_timeout) {
+  SftpClientOptions options;
+  options.request_timeout = reply_timeout;
+  return start_sftp(session, options);
 }
 
 void execute_sftp_request(SftpSession* sftp, SftpRequest request, WorkerPool& blocking) {

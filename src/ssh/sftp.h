@@ -4,6 +4,7 @@
 
 #include <libssh/libssh.h>
 
+#include <chrono>
 #include <memory>
 
 #include "runtime/result.h"
@@ -16,8 +17,10 @@ inline constexpr const char* kSftpNotAvailable = "SFTP not available on this ser
 
 class SftpSession;
 
-// Opens the SFTP subsystem on a new channel of a connected, authenticated session.
-Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session);
+// Opens the SFTP subsystem on a new channel of a connected, authenticated session; each
+// request of the session, its start included, waits at most `reply_timeout` for its reply.
+Result<std::unique_ptr<SftpSession>> start_sftp(
+    ssh_session session, std::chrono::milliseconds reply_timeout = std::chrono::seconds(10));
 
 // Carries out one request and answers its reply. `sftp` null: the session has no SFTP
 // channel and the reply is "SFTP not available on this server". `blocking` runs the

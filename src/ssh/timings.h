@@ -8,6 +8,8 @@ namespace tarvix::ssh {
 struct Timings {
   std::chrono::milliseconds connect_timeout{15000};
   std::chrono::milliseconds host_key_answer_timeout{120000};
+  // How long each SFTP request waits for the server's reply.
+  std::chrono::milliseconds sftp_reply_timeout{10000};
   std::chrono::milliseconds retry_delay{2000};
   int max_retries = 5;
   std::chrono::milliseconds tunnel_start_wait{2000};
