@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,18 +84,28 @@ void fill(db::Pool& pool) {
 
 struct Timing {
   double min_ms, median_ms, max_ms;
+  double median_cpu_ms;  // this thread's CPU time: steady when the machine is busy
 };
+
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 template <class F>
 Timing time_runs(int runs, F&& f) {
-  std::vector<double> ms;
+  std::vector<double> ms, cpu;
   for (int i = 0; i < runs; ++i) {
     auto t0 = Clock::now();
+    const double c0 = thread_cpu_ms();
     f(i);
+    cpu.push_back(thread_cpu_ms() - c0);
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   std::sort(ms.begin(), ms.end());
-  return {ms.front(), ms[ms.size() / 2], ms.back()};
+  std::sort(cpu.begin(), cpu.end());
+  return {ms.front(), ms[ms.size() / 2], ms.back(), cpu[cpu.size() / 2]};
 }
 
 CommandResult call(CommandFn fn, AppState& state, Services& services, const char* name,
@@ -114,7 +125,7 @@ int main() {
   NoEvents events;
   testing::MemoryCredentialStore secrets;
   WorkerPool workers;
-  Services services{events, secrets, workers, Settings{dir, {}}};
+  Services services{events, secrets, workers, Settings{dir, {}, {}}};
   AppState state;
   {
     auto pool = db::open_user_database(dir, "bench");
@@ -148,13 +159,17 @@ int main() {
   std::printf("library: %d hosts in %d nested groups (%d top-level), SQLite file in %s\n", kHosts,
               kGroups, kTopLevel, dir.c_str());
   std::printf(
-      "get_groups_tree: min %.2f ms, median %.2f ms, max %.2f ms over %d runs "
-      "(answer %.1f KiB; goal well under 100 ms)\n",
-      tree.min_ms, tree.median_ms, tree.max_ms, kRuns, answer_bytes / 1024.0);
-  std::printf("move_host within a group of 20: min %.2f ms, median %.2f ms, max %.2f ms\n",
-              move_within.min_ms, move_within.median_ms, move_within.max_ms);
-  std::printf("move_host into another group: min %.2f ms, median %.2f ms, max %.2f ms\n",
-              move_across.min_ms, move_across.median_ms, move_across.max_ms);
+      "get_groups_tree: min %.2f ms, median %.2f ms, max %.2f ms over %d runs, median CPU "
+      "%.2f ms (answer %.1f KiB; goal well under 100 ms)\n",
+      tree.min_ms, tree.median_ms, tree.max_ms, kRuns, tree.median_cpu_ms, answer_bytes / 1024.0);
+  std::printf(
+      "move_host within a group of 20: min %.2f ms, median %.2f ms, max %.2f ms, median CPU "
+      "%.2f ms\n",
+      move_within.min_ms, move_within.median_ms, move_within.max_ms, move_within.median_cpu_ms);
+  std::printf(
+      "move_host into another group: min %.2f ms, median %.2f ms, max %.2f ms, median CPU "
+      "%.2f ms\n",
+      move_across.min_ms, move_across.median_ms, move_across.max_ms, move_across.median_cpu_ms);
   std::printf(
       "peak memory: %.1f MiB with the library loaded, %.1f MiB after the tree runs "
       "(+%.1f MiB)\n",

@@ -14,8 +14,8 @@ namespace tarvix::commands {
 
 namespace {
 
-constexpr const char* kSealFailure = "message too long";
-constexpr const char* kOpenFailure = "authentication failed";
+constexpr const char* kSealFailure = "Encryption error: message too long";
+constexpr const char* kOpenFailure = "Decryption error: authentication failed";
 
 // Where `bytes` stop being UTF-8, described by the offset at which the bad sequence starts;
 // nothing when they are valid.
@@ -84,7 +84,7 @@ Result<SealedValue> encrypt_value(std::string_view text, const SecretKey& key,
   if (crypto_aead_chacha20poly1305_ietf_encrypt(
           sealed.data(), &sealed_len, reinterpret_cast<const unsigned char*>(text.data()),
           text.size(), nullptr, 0, nullptr, nonce.data(), working.data()) != 0) {
-    return fail(std::string("Encryption error: ") + kSealFailure);
+    return fail(kSealFailure);
   }
   sealed.resize(sealed_len);
   return SealedValue{base64_encode(sealed), base64_encode(nonce)};
@@ -101,13 +101,13 @@ Result<std::string> decrypt_value(std::string_view sealed_text, std::string_view
     return fail("Invalid nonce length: expected 12 bytes, got " + std::to_string(nonce->size()));
   }
   constexpr std::size_t tag = crypto_aead_chacha20poly1305_ietf_ABYTES;
-  if (sealed->size() < tag) return fail(std::string("Decryption error: ") + kOpenFailure);
+  if (sealed->size() < tag) return fail(kOpenFailure);
   std::vector<unsigned char> plain(sealed->size() - tag);
   unsigned long long plain_len = 0;
   if (crypto_aead_chacha20poly1305_ietf_decrypt(plain.data(), &plain_len, nullptr, sealed->data(),
                                                 sealed->size(), nullptr, 0, nonce->data(),
                                                 working.data()) != 0) {
-    return fail(std::string("Decryption error: ") + kOpenFailure);
+    return fail(kOpenFailure);
   }
   plain.resize(plain_len);
   auto fault = utf8_fault(plain);

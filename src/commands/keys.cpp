@@ -33,7 +33,7 @@ void forget_key_secrets(platform::CredentialStore& secrets, const std::string& i
 CommandResult get_ssh_keys(CommandContext& ctx) {
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
   TRY_ASSIGN(auto keys,
-             fetch_records(
+             db::fetch_all_as(
                  *pool, "SELECT * FROM ssh_keys WHERE deleted_at IS NULL ORDER BY created_at DESC",
                  &records::decode_ssh_key_row));
   return JsonText{records::to_json(keys)};

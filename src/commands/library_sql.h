@@ -22,18 +22,4 @@ Status run_statement(db::Pool& pool, std::string_view sql, std::vector<db::Param
 Result<std::vector<std::string>> fetch_ids(db::Pool& pool, std::string_view sql,
                                            std::vector<db::Param> params);
 
-// Every row of `sql` decoded by `decode`, in row order; the first failure is answered.
-template <class Record>
-Result<std::vector<Record>> fetch_records(db::Pool& pool, std::string_view sql,
-                                          Result<Record> (*decode)(const db::Row&)) {
-  TRY_ASSIGN(auto rows, pool.fetch_all(sql));
-  std::vector<Record> records;
-  records.reserve(rows.size());
-  for (const auto& row : rows) {
-    TRY_ASSIGN(Record record, decode(row));
-    records.push_back(std::move(record));
-  }
-  return records;
-}
-
 }  // namespace tarvix::commands

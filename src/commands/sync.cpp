@@ -73,20 +73,6 @@ constexpr const char* kUpsertLiveKey =
     "updated_at = excluded.updated_at,\n"
     "deleted_at = NULL";
 
-// Every row of one query, each decoded as a record.
-template <class Record>
-Result<std::vector<Record>> fetch_records(db::Pool& pool, const char* sql,
-                                          Result<Record> (*decode)(const db::Row&)) {
-  TRY_ASSIGN(auto rows, pool.fetch_all(sql));
-  std::vector<Record> records;
-  records.reserve(rows.size());
-  for (const auto& row : rows) {
-    TRY_ASSIGN(auto record, decode(row));
-    records.push_back(std::move(record));
-  }
-  return records;
-}
-
 // The sync key that seals key secrets.
 Result<SecretKey> key_sync_secret(CommandContext& ctx) {
   TRY_ASSIGN(auto text, load_sync_key_text(ctx.state, ctx.services.secrets));
@@ -182,10 +168,11 @@ CommandResult import_synced_key(CommandContext& ctx) {
 CommandResult get_local_data(CommandContext& ctx) {
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
   records::LocalData data;
-  TRY_ASSIGN(data.groups, fetch_records(*pool, "SELECT * FROM groups", records::decode_group_row));
-  TRY_ASSIGN(data.hosts, fetch_records(*pool, "SELECT * FROM hosts", records::decode_host_row));
+  TRY_ASSIGN(data.groups,
+             db::fetch_all_as(*pool, "SELECT * FROM groups", &records::decode_group_row));
+  TRY_ASSIGN(data.hosts, db::fetch_all_as(*pool, "SELECT * FROM hosts", &records::decode_host_row));
   TRY_ASSIGN(data.ssh_keys,
-             fetch_records(*pool, "SELECT * FROM ssh_keys", records::decode_ssh_key_row));
+             db::fetch_all_as(*pool, "SELECT * FROM ssh_keys", &records::decode_ssh_key_row));
   return JsonText{records::write_local_data_json(data)};
 }
 

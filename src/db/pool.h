@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,6 +42,7 @@ using StoredValue =
 // database layer's decoding error texts.
 class Row {
  public:
+  void reserve(std::size_t columns) { columns_.reserve(columns); }
   void add(std::string column, StoredValue value);
   Result<std::string> text(std::string_view column) const;
   Result<std::optional<std::string>> optional_text(std::string_view column) const;
@@ -52,6 +54,8 @@ class Row {
 
  private:
   std::vector<std::pair<std::string, StoredValue>> columns_;
+  // Where the next lookup starts: columns are mostly read in the order they were added.
+  mutable std::size_t next_lookup_ = 0;
 };
 
 class Pool {
@@ -62,6 +66,10 @@ class Pool {
   // Every row of one statement; the first row that fails to read fails the call.
   virtual Result<std::vector<Row>> fetch_all(std::string_view sql,
                                              std::vector<Param> params = {}) = 0;
+  // Hands each row of one statement to `on_row` as it is read; the first failure, of the
+  // statement or of `on_row`, ends the statement and is answered.
+  virtual Status for_each_row(std::string_view sql, std::vector<Param> params,
+                              const std::function<Status(Row)>& on_row) = 0;
   // The first row, or "no rows returned by a query that expected to return at least one row".
   virtual Result<Row> fetch_one(std::string_view sql, std::vector<Param> params = {}) = 0;
   // The first row, if any.
@@ -79,13 +87,12 @@ template <class R>
 Result<std::vector<R>> fetch_all_as(Pool& pool, std::string_view sql,
                                     Result<R> (*decode)(const Row& row),
                                     std::vector<Param> params = {}) {
-  TRY_ASSIGN(auto rows, pool.fetch_all(sql, std::move(params)));
   std::vector<R> out;
-  out.reserve(rows.size());
-  for (const auto& row : rows) {
+  TRY_STATUS(pool.for_each_row(sql, std::move(params), [&](Row row) -> Status {
     TRY_ASSIGN(R record, decode(row));
     out.push_back(std::move(record));
-  }
+    return {};
+  }));
   return out;
 }
 

@@ -1,3 +1,4 @@
+#include <initializer_list>
 #include <limits>
 
 #include "db/pool.h"
@@ -22,24 +23,25 @@ const char* storage_class(const StoredValue& v) {
   }
 }
 
-std::string quoted_column(std::string_view column) {
-  return "\"" + std::string(column) + "\"";
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out.append(part);
+  return out;
 }
 
 Error column_not_found(std::string_view column) {
-  return fail("no column found for name: " + std::string(column));
+  return fail(joined({"no column found for name: ", column}));
 }
 
 Error decode_error(std::string_view column, std::string_view reason) {
-  return fail("error occurred while decoding column " + quoted_column(column) + ": " +
-              std::string(reason));
+  return fail(joined({"error occurred while decoding column \"", column, "\": ", reason}));
 }
 
 Error mismatched(std::string_view column, std::string_view type, std::string_view sql_type,
                  const StoredValue& found) {
-  return decode_error(column, "mismatched types; type `" + std::string(type) + "` (as SQL type `" +
-                                  std::string(sql_type) + "`) is not compatible with SQL type `" +
-                                  storage_class(found) + "`");
+  return decode_error(column,
+                      joined({"mismatched types; type `", type, "` (as SQL type `", sql_type,
+                              "`) is not compatible with SQL type `", storage_class(found), "`"}));
 }
 
 }  // namespace
@@ -75,8 +77,13 @@ void Row::add(std::string column, StoredValue value) {
 }
 
 const StoredValue* Row::find(std::string_view column) const {
-  for (const auto& [name, value] : columns_) {
-    if (name == column) return &value;
+  const std::size_t n = columns_.size();
+  for (std::size_t tried = 0; tried < n; ++tried) {
+    const std::size_t i = (next_lookup_ + tried) % n;
+    if (columns_[i].first == column) {
+      next_lookup_ = i + 1;
+      return &columns_[i].second;
+    }
   }
   return nullptr;
 }

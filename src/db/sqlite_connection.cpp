@@ -92,6 +92,7 @@ namespace {
 Row read_row(sqlite3_stmt* stmt) {
   Row row;
   int n = sqlite3_column_count(stmt);
+  row.reserve(static_cast<std::size_t>(n));
   for (int c = 0; c < n; ++c) {
     std::string name = sqlite3_column_name(stmt, c);
     switch (sqlite3_column_type(stmt, c)) {

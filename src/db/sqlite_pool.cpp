@@ -31,13 +31,18 @@ class SqlitePool final : public Pool {
   }
 
   Result<std::vector<Row>> fetch_all(std::string_view sql, std::vector<Param> params) override {
-    TRY_ASSIGN(Lease lease, acquire());
     std::vector<Row> rows;
-    TRY_STATUS(lease->query(sql, params, [&](Row row) -> Status {
+    TRY_STATUS(for_each_row(sql, std::move(params), [&](Row row) -> Status {
       rows.push_back(std::move(row));
       return {};
     }));
     return rows;
+  }
+
+  Status for_each_row(std::string_view sql, std::vector<Param> params,
+                      const std::function<Status(Row)>& on_row) override {
+    TRY_ASSIGN(Lease lease, acquire());
+    return lease->query(sql, params, on_row);
   }
 
   Result<Row> fetch_one(std::string_view sql, std::vector<Param> params) override {

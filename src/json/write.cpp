@@ -40,19 +40,26 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
 void append_quoted(std::string& out, std::string_view s) {
   static const char* hex = "0123456789abcdef";
   out += '"';
+  std::size_t plain = 0;  // start of the run of characters copied as they are
+  auto flush = [&](std::size_t end) { out.append(s.data() + plain, end - plain); };
   for (std::size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       std::size_t n = utf8_sequence_length(s, i);
-      if (n == 0) {
-        out += "\xEF\xBF\xBD";
-        ++i;
-      } else {
-        out.append(s.substr(i, n));
+      if (n != 0) {
         i += n;
+        continue;
       }
+      flush(i);
+      out += "\xEF\xBF\xBD";
+      plain = ++i;
       continue;
     }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    flush(i);
     switch (c) {
       case '"':
         out += "\\\"";
@@ -76,16 +83,13 @@ void append_quoted(std::string& out, std::string_view s) {
         out += "\\r";
         break;
       default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 0xF];
-        } else {
-          out += static_cast<char>(c);
-        }
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 0xF];
     }
-    ++i;
+    plain = ++i;
   }
+  flush(s.size());
   out += '"';
 }
 
