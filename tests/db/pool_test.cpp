@@ -74,6 +74,16 @@ TEST_F(PoolTest, FetchFormsAndParameters) {
   EXPECT_EQ(bad.error(), "error returned from database: (code: 1) no such table: nowhere");
 }
 
+TEST(RowDecoding, ColumnsAreFoundInAnyOrderAndAnyNumberOfTimes) {
+  Row row;
+  for (const char* name : {"a", "b", "c", "d"}) row.add(name, std::string(name));
+  for (const char* name : {"a", "b", "c", "d", "d", "b", "a", "c", "c", "a"})
+    EXPECT_EQ(*row.text(name), name);
+  EXPECT_FALSE(row.text("e"));
+  EXPECT_EQ(*row.text("b"), "b");
+  EXPECT_FALSE(Row{}.find("a"));
+}
+
 TEST(RowDecoding, ColumnErrorsUseTheDatabaseLayerTexts) {
   Row row;
   row.add("name", std::string("n"));
