@@ -4,14 +4,27 @@
 #include "auth-plugin/src/lib.h"
 #include "auth-plugin/src/oauth_interceptor.h"
 #include "commands/registry.h"
+#include "config/permissions.h"
 #include "config/plugin_settings.h"
 #include "shell/plugin.h"
+#include "shell/plugins/http_plugin.h"
 #include "shell/plugins/opener_plugin.h"
 #include "shell/plugins/shell_plugin.h"
 #include "shell/plugins/store_plugin.h"
 #include "shell/plugins/updater_plugin.h"
 
 namespace tarvix {
+
+namespace {
+
+// The addresses the main window's HTTP fetches may reach.
+shell::UrlScope http_fetch_scope() {
+  const shell::PermissionSet permissions = config::main_window_permissions();
+  const shell::UrlScope* scope = permissions.scope("plugin:http|fetch");
+  return scope ? *scope : shell::UrlScope{};
+}
+
+}  // namespace
 
 Status Backend::setup_app(shell::AppHandle& app) {
   state_ = std::make_shared<AppState>();
@@ -40,7 +53,7 @@ shell::AppBuilder build_app(Backend& backend, std::unique_ptr<shell::Plugin> dia
   builder.plugin(std::move(dialog_plugin))
       .plugin(shell::make_opener_plugin(shell::desktop_uri_launcher()))
       .plugin(shell::make_shell_plugin(config::shell_settings(), shell::desktop_uri_launcher()))
-      .plugin(std::make_unique<shell::NamedPlugin>("http"))
+      .plugin(std::make_unique<shell::HttpPlugin>(http_fetch_scope()))
       .plugin(std::make_unique<shell::UpdaterPlugin>(config::updater_settings()))
       .plugin(std::make_unique<shell::StorePlugin>(backend.services().secrets))
       .plugin(auth::init_clerk_plugin(std::move(clerk_options)))

@@ -1,44 +1,14 @@
 #include "auth-plugin/src/frontend_api.h"
 
-#include <strings.h>
-
 #include "shell/plugins/http_curl.h"
+#include "shell/plugins/http_transfer.h"
 
 namespace tarvix::auth {
 
 namespace {
 
-struct Exchange {
-  std::string body;
-  std::optional<std::string> authorization;
-};
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<Exchange*>(user)->body.append(data, size * count);
-  return size * count;
-}
-
-std::string trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(first, last - first + 1));
-}
-
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  std::string_view line(data, size * count);
-  auto* exchange = static_cast<Exchange*>(user);
-  if (line.starts_with("HTTP/")) exchange->authorization.reset();  // a new response begins
-  constexpr std::string_view kName = "authorization:";
-  if (line.size() > kName.size() && strncasecmp(line.data(), kName.data(), kName.size()) == 0) {
-    exchange->authorization = trim(line.substr(kName.size()));
-  }
-  return size * count;
-}
-
-std::string escape(CURL* curl, const std::string& text) {
-  std::unique_ptr<char, decltype(&curl_free)> escaped(
-      curl_easy_escape(curl, text.c_str(), static_cast<int>(text.size())), &curl_free);
+std::string escape(const std::string& text) {
+  shell::CurlText escaped(curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size())));
   return escaped ? std::string(escaped.get()) : std::string();
 }
 
@@ -61,39 +31,25 @@ FrontendApi::FrontendApi(std::string base_url, std::chrono::milliseconds timeout
 Result<ApiResponse> FrontendApi::request(const std::string& method, const std::string& path,
                                          const QueryParams& query,
                                          const std::optional<std::string>& authorization) const {
-  shell::CurlEasy curl = shell::make_curl_easy();
-  if (!curl) return fail("the HTTP client could not start");
-  std::string url = base_url_ + path + "?_is_native=1";
-  for (const auto& [name, value] : query) url += "&" + name + "=" + escape(curl.get(), value);
-
-  Exchange exchange;
-  shell::CurlHeaders headers;
-  if (authorization && !authorization->empty()) headers.add("Authorization", *authorization);
-  headers.add("Accept", "application/json");
-  CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-  if (method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
-  }
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "tarvix");
-
-  CURLcode rc = curl_easy_perform(h);
-  if (rc != CURLE_OK) return fail(curl_easy_strerror(rc));
+  shell::HttpRequestSpec spec;
+  spec.method = method;
+  spec.url = base_url_ + path + "?_is_native=1";
+  for (const auto& [name, value] : query) spec.url += "&" + name + "=" + escape(value);
+  if (authorization && !authorization->empty())
+    spec.headers.emplace_back("Authorization", *authorization);
+  spec.headers.emplace_back("Accept", "application/json");
+  spec.headers.emplace_back("User-Agent", "tarvix");
+  spec.max_redirects = 0;
+  spec.timeout = timeout_;
+  TRY_ASSIGN(shell::HttpResponse answer,
+             shell::http_fetch(std::move(spec), shell::UrlScope{{"http://*", "https://*"}, {}}));
   ApiResponse response;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-  response.body = ApiObject::parse(exchange.body, nullptr, false);
+  response.status = answer.head.status;
+  response.body = ApiObject::parse(answer.body, nullptr, false);
   if (response.body.is_discarded()) response.body = nullptr;
-  response.authorization = std::move(exchange.authorization);
+  if (const std::string* header = shell::find_header(answer.head.headers, "authorization")) {
+    response.authorization = *header;
+  }
   return response;
 }
 

@@ -13,6 +13,22 @@ struct CurlEasyDeleter {
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
+struct CurlMultiDeleter {
+  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
+
+struct CurlUrlDeleter {
+  void operator()(CURLU* h) const { curl_url_cleanup(h); }
+};
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+struct CurlFreeDeleter {
+  void operator()(char* p) const { curl_free(p); }
+};
+// A text that libcurl allocated.
+using CurlText = std::unique_ptr<char, CurlFreeDeleter>;
+
 // A header list that frees itself.
 class CurlHeaders {
  public:
@@ -23,12 +39,16 @@ class CurlHeaders {
   // Adds one "Name: value" line.
   void add(const std::string& name, const std::string& value) {
     // "Name;" sends a header with an empty value; "Name:" would remove it.
-    std::string line = value.empty() ? name + ";" : name + ": " + value;
-    if (curl_slist* next = curl_slist_append(list_, line.c_str())) list_ = next;
+    append(value.empty() ? name + ";" : name + ": " + value);
   }
+  // Keeps libcurl from sending its own header of that name.
+  void suppress(const std::string& name) { append(name + ":"); }
   curl_slist* get() const { return list_; }
 
  private:
+  void append(const std::string& line) {
+    if (curl_slist* next = curl_slist_append(list_, line.c_str())) list_ = next;
+  }
   curl_slist* list_ = nullptr;
 };
 
