@@ -27,8 +27,9 @@ struct FdList {
 int plan_stream(posix_spawn_file_actions_t& actions, int target, StreamMode mode,
                 const std::string& file, int& ours, FdList& child_ends) {
   if (!file.empty()) {
+    // Opened as the child's own stream: it must stay open across exec.
     return posix_spawn_file_actions_addopen(&actions, target, file.c_str(),
-                                            O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+                                            O_WRONLY | O_CREAT | O_APPEND, 0644);
   }
   switch (mode) {
     case StreamMode::Inherit:
