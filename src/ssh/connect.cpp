@@ -31,8 +31,6 @@ constexpr const char* kMacs =
     "hmac-sha2-512-etm@openssh.com,hmac-sha2-256-etm@openssh.com,hmac-sha2-512,hmac-sha2-256,"
     "hmac-sha1-etm@openssh.com,hmac-sha1";
 constexpr const char* kCompression = "none,zlib,zlib@openssh.com";
-constexpr std::uint64_t kRekeyBytes = 1073741824;
-constexpr std::uint32_t kRekeyMillis = 3600u * 1000u;
 
 std::string address_text(const sockaddr* sa) {
   char host[INET6_ADDRSTRLEN] = {};
@@ -127,14 +125,16 @@ Result<platform::UniqueFd> tcp_connect(const SocketAddress& address, Deadline de
 }
 
 Result<SessionPtr> new_client_session(platform::UniqueFd socket, const std::string& host,
-                                      std::uint16_t port, const std::string& user) {
+                                      std::uint16_t port, const std::string& user,
+                                      const Timings& limits) {
   SessionPtr session(ssh_new());
   if (!session) return fail("Failed to connect: cannot create an SSH session");
   ssh_session s = session.get();
   int no = 0;
   unsigned int port_value = port;
-  std::uint64_t rekey_bytes = kRekeyBytes;
-  std::uint32_t rekey_millis = kRekeyMillis;
+  std::uint64_t rekey_bytes = limits.rekey_bytes;
+  // libssh takes the time limit in seconds.
+  auto rekey_seconds = static_cast<std::uint32_t>(limits.rekey_after.count());
   const bool configured =
       ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &no) == SSH_OK &&
       ssh_options_set(s, SSH_OPTIONS_HOST, host.c_str()) == SSH_OK &&
@@ -151,7 +151,7 @@ Result<SessionPtr> new_client_session(platform::UniqueFd socket, const std::stri
       ssh_options_set(s, SSH_OPTIONS_COMPRESSION_C_S, kCompression) == SSH_OK &&
       ssh_options_set(s, SSH_OPTIONS_COMPRESSION_S_C, kCompression) == SSH_OK &&
       ssh_options_set(s, SSH_OPTIONS_REKEY_DATA, &rekey_bytes) == SSH_OK &&
-      ssh_options_set(s, SSH_OPTIONS_REKEY_TIME, &rekey_millis) == SSH_OK;
+      ssh_options_set(s, SSH_OPTIONS_REKEY_TIME, &rekey_seconds) == SSH_OK;
   if (!configured) return fail("Failed to connect: " + error_text(s));
   socket_t fd = socket.release();
   if (ssh_options_set(s, SSH_OPTIONS_FD, &fd) != SSH_OK) {

@@ -11,6 +11,7 @@
 #include "platform/unique_fd.h"
 #include "runtime/result.h"
 #include "ssh/libssh_handles.h"
+#include "ssh/timings.h"
 
 namespace tarvix::ssh {
 
@@ -34,9 +35,10 @@ Result<SocketAddress> resolve_address(const std::string& host, std::uint16_t por
 Result<platform::UniqueFd> tcp_connect(const SocketAddress& address, Deadline deadline);
 
 // A client session over `socket` (which it then owns) with the program's algorithm
-// preferences, re-key limits and no configuration files or known-hosts files.
+// preferences, the re-key limits of `limits` and no configuration or known-hosts files.
 Result<SessionPtr> new_client_session(platform::UniqueFd socket, const std::string& host,
-                                      std::uint16_t port, const std::string& user);
+                                      std::uint16_t port, const std::string& user,
+                                      const Timings& limits);
 
 // Runs the identification exchange and the key exchange; "Connection timeout after 15
 // seconds" at the deadline, else the library's error text. Leaves the session blocking.

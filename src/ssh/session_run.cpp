@@ -72,8 +72,9 @@ Result<RunOutcome> run_session(SessionStart& start) {
   const Deadline deadline = std::chrono::steady_clock::now() + services.timings.connect_timeout;
 
   TRY_ASSIGN(platform::UniqueFd socket, tcp_connect(address, deadline));
-  TRY_ASSIGN(SessionPtr session, new_client_session(std::move(socket), start.connect_host,
-                                                    start.port, start.credentials.username));
+  TRY_ASSIGN(SessionPtr session,
+             new_client_session(std::move(socket), start.connect_host, start.port,
+                                start.credentials.username, services.timings));
   TRY_STATUS(handshake(session.get(), deadline));
   const ClientHandler handler{services.state,    services.events,
                               services.workers,  start.session_id,

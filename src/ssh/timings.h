@@ -1,7 +1,9 @@
-// The time limits of the session engine. Tests shorten them; the defaults are the product's.
+// The time and re-key limits of the session engine. Tests shorten them; the defaults are
+// the product's.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 namespace tarvix::ssh {
 
@@ -17,6 +19,9 @@ struct Timings {
   std::chrono::milliseconds quick_shell_exit{5000};
   // How old a successful biometric check may be when a connect takes it.
   std::chrono::milliseconds biometric_max_age{30000};
+  // A connection re-keys after this many bytes either way, or this long.
+  std::uint64_t rekey_bytes = 1073741824;
+  std::chrono::seconds rekey_after{3600};
 };
 
 }  // namespace tarvix::ssh
