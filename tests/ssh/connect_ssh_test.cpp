@@ -1,7 +1,7 @@
 // connect_ssh and the host-key question, against the loopback server.
 #include <gtest/gtest.h>
 
-#include "ssh/ssh_test_env.h"
+#include "support/ssh_test_env.h"
 
 namespace tarvix::testing {
 namespace {

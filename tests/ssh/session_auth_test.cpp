@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "ssh/ssh_test_env.h"
+#include "support/ssh_test_env.h"
 
 namespace tarvix::testing {
 namespace {
@@ -117,6 +117,7 @@ TEST(SessionAuth, EachMethodConnectsOrEndsWithItsError) {
       ASSERT_TRUE(end) << c.name;
       EXPECT_EQ((*end)["status"], "disconnected") << c.name;
       EXPECT_EQ((*end)["error"], c.final_error) << c.name;
+      EXPECT_TRUE(env.wait_no_server_sessions()) << c.name << ": a connection was left open";
     }
     env.disconnect(id);
   }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "ssh/ssh_test_env.h"
+#include "support/ssh_test_env.h"
 
 namespace tarvix::testing {
 namespace {
@@ -48,9 +48,14 @@ TEST(SessionRun, ShellInputOutputResizeAndCommands) {
                              "index 2"}}));
 
   env.disconnect(id);
-  auto last = env.statuses(id).back();
-  EXPECT_EQ(last,
-            nlohmann::json({{"session_id", id}, {"status", "disconnected"}, {"error", nullptr}}));
+  std::vector<std::string> sent;
+  for (const auto& e : env.harness().events().all()) {
+    if (e.name == "ssh-status:" + id) sent.push_back(e.payload);
+  }
+  const std::string head = "{\"session_id\":\"" + id + "\",\"status\":";
+  EXPECT_EQ(sent, (std::vector<std::string>{head + "\"connecting\",\"error\":null}",
+                                            head + "\"connected\",\"error\":null}",
+                                            head + "\"disconnected\",\"error\":null}"}));
   EXPECT_TRUE(env.wait_no_server_sessions()) << "the connection outlived the disconnect";
 }
 

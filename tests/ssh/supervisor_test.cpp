@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/dropping_proxy.h"
-#include "ssh/ssh_test_env.h"
+#include "support/ssh_test_env.h"
 
 namespace tarvix::testing {
 namespace {

@@ -71,9 +71,12 @@ BackendHarness::BackendHarness(HarnessOptions options) {
   app_ = std::make_unique<shell::Application>(
       build_app(*backend_, std::make_unique<shell::NamedPlugin>("dialog")),
       config::main_window_permissions(), data_dir_, bus_, *workers_);
-  bus_.attach_view([this](const std::string& name, const std::string& payload) {
-    events_.add({name, payload});
-  });
+  if (options.record_events) {
+    bus_.attach_view([this](const std::string& name, const std::string& payload) {
+      events_.add({name, payload});
+    });
+  }
+  if (options.view) bus_.attach_view(options.view);
   auto started = app_->start();
   if (!started) ADD_FAILURE() << "start-up failed: " << started.error();
 }

@@ -59,6 +59,10 @@ struct HarnessOptions {
   std::filesystem::path data_dir;
   ssh::Timings ssh_timings;
   AuthSettings auth;
+  // Also handed every event as the window's views get it (benchmarks count with it).
+  std::function<void(const std::string& event, const std::string& payload)> view;
+  // Keep every event in events(); off where the volume would be too large.
+  bool record_events = true;
 };
 
 class BackendHarness {
@@ -71,7 +75,8 @@ class BackendHarness {
   // The same with a raw byte body instead of JSON arguments.
   CommandResult invoke_bytes(const std::string& command);
   // invoke() that must succeed; its answer parsed.
-  nlohmann::json call_ok(const std::string& command, nlohmann::json args = nlohmann::json::object());
+  nlohmann::json call_ok(const std::string& command,
+                         nlohmann::json args = nlohmann::json::object());
 
   AppState& state() { return backend_->state(); }
   EventLog& events() { return events_; }

@@ -1,4 +1,4 @@
-#include "ssh/ssh_test_env.h"
+#include "support/ssh_test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,19 @@ ssh::Timings fast_timings() {
   return t;
 }
 
-HarnessOptions harness_options(const ssh::Timings& timings) {
-  HarnessOptions options;
+namespace {
+
+HarnessOptions with_timings(HarnessOptions options, const ssh::Timings& timings) {
   options.ssh_timings = timings;
   return options;
 }
 
-SshTestEnv::SshTestEnv(SshdOptions sshd, ssh::Timings timings)
-    : timings_(timings), harness_(harness_options(timings)), server_(std::move(sshd)) {
+}  // namespace
+
+SshTestEnv::SshTestEnv(SshdOptions sshd, ssh::Timings timings, HarnessOptions harness)
+    : timings_(timings),
+      harness_(with_timings(std::move(harness), timings)),
+      server_(std::move(sshd)) {
   harness_.call_ok("initialize_user_session", {{"userId", "local"}});
 }
 

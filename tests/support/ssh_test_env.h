@@ -37,7 +37,9 @@ struct HostRow {
 
 class SshTestEnv {
  public:
-  explicit SshTestEnv(SshdOptions sshd = {}, ssh::Timings timings = fast_timings());
+  // `harness` is taken as given, except for its SSH timings.
+  explicit SshTestEnv(SshdOptions sshd = {}, ssh::Timings timings = fast_timings(),
+                      HarnessOptions harness = {});
 
   BackendHarness& harness() { return harness_; }
   SshdServer& server() { return server_; }
@@ -86,8 +88,5 @@ class SshTestEnv {
   BackendHarness harness_;
   SshdServer server_;
 };
-
-// Stops sessions' retries quickly in tests that let sessions fail.
-HarnessOptions harness_options(const ssh::Timings& timings);
 
 }  // namespace tarvix::testing

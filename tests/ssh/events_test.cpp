@@ -1,0 +1,49 @@
+// The exact JSON text of the session's status and output events.
+#include "ssh/events.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace tarvix::ssh {
+namespace {
+
+TEST(SessionEvents, StatusJson) {
+  struct Case {
+    SessionStatus status;
+    std::optional<std::string> error;
+    const char* json;
+  };
+  const Case cases[] = {
+      {SessionStatus::Connecting, std::nullopt,
+       R"({"session_id":"s-1","status":"connecting","error":null})"},
+      {SessionStatus::Connected, std::nullopt,
+       R"({"session_id":"s-1","status":"connected","error":null})"},
+      {SessionStatus::Disconnected, "Failed after 5 retries: say \"no\"\\\nthen\ttab\x01\b\f\r",
+       R"({"session_id":"s-1","status":"disconnected","error":"Failed after 5 retries: say \"no\"\\\nthen\ttab\u0001\b\f\r"})"},
+  };
+  for (const auto& c : cases) {
+    const std::string json = status_event_json("s-1", c.status, c.error);
+    EXPECT_EQ(json, c.json);
+    if (c.error) {
+      EXPECT_EQ(nlohmann::json::parse(json)["error"], *c.error);
+    }
+  }
+}
+
+TEST(SessionEvents, OutputJsonCarriesTheBytesUndecoded) {
+  struct Case {
+    std::vector<std::uint8_t> data;
+    const char* json;
+  };
+  const Case cases[] = {
+      {{}, R"({"session_id":"s-1","data":[]})"},
+      {{0x1B, 0xFF, 0, 9, 10, 99, 100}, R"({"session_id":"s-1","data":[27,255,0,9,10,99,100]})"},
+      // The first two bytes of a three-byte character, as one message may end.
+      {{'a', 0xE2, 0x82}, R"({"session_id":"s-1","data":[97,226,130]})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(output_event_json("s-1", c.data), c.json);
+}
+
+}  // namespace
+}  // namespace tarvix::ssh
