@@ -102,12 +102,12 @@ std::vector<double> ours(SshTestEnv& env, OutputClock& clock) {
   std::vector<double> samples;
   for (int i = 0; i < kKeystrokes; ++i) {
     if (i % kLine == 0) {
-      env.harness().invoke("send_terminal_input", kill_line);
+      (void)env.harness().invoke("send_terminal_input", kill_line);
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     const auto seen = clock.outputs();
     const auto t0 = Clock::now();
-    env.harness().invoke("send_terminal_input", key);
+    (void)env.harness().invoke("send_terminal_input", key);
     auto echoed = clock.wait_after(seen);
     if (!echoed) {
       std::fprintf(stderr, "no echo\n");
@@ -151,7 +151,7 @@ std::vector<double> theirs(SshdServer& server) {
     }
     samples.push_back(micros(Clock::now() - t0));
   }
-  [[maybe_unused]] auto n = write(ssh.stdin_fd(), "exit\n", 5);
+  [[maybe_unused]] auto n = write(ssh.stdin_fd(), "\x15" "exit\n", 6);
   ssh.close_stdin();
   ssh.wait();
   return samples;
