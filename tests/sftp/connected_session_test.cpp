@@ -9,7 +9,7 @@
 #include <map>
 #include <random>
 
-#include "ssh/ssh_test_env.h"
+#include "support/ssh_test_env.h"
 #include "support/sftp_remote.h"
 
 namespace tarvix::testing {
