@@ -15,6 +15,7 @@
 #include "commands/groups.h"
 #include "commands/hosts.h"
 #include "db/user_database.h"
+#include "platform/allocator.h"
 #include "support/memory_credential_store.h"
 
 namespace {
@@ -118,6 +119,7 @@ CommandResult call(CommandFn fn, AppState& state, Services& services, const char
 }  // namespace
 
 int main() {
+  tarvix::platform::keep_freed_memory_for_reuse();  // as the program does at start
   char tmpl[] = "/tmp/tarvix-bench-XXXXXX";
   if (!mkdtemp(tmpl)) die("mkdtemp failed");
   const std::filesystem::path dir = tmpl;

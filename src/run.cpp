@@ -13,6 +13,7 @@
 
 #include "config/permissions.h"
 #include "lib.h"
+#include "platform/allocator.h"
 #include "platform/data_dir.h"
 #include "platform/dotenv.h"
 #include "platform/secret_service_store.h"
@@ -85,6 +86,7 @@ bool has_flag(int argc, char** argv, const char* flag) {
 
 int run(int argc, char** argv) {
   // The environment is changed only here, before any thread exists.
+  platform::keep_freed_memory_for_reuse();
   platform::load_dotenv_from_working_dir();
   shell::gtk::prepare_web_engine_environment();
   const bool automation = has_flag(argc, argv, "--automation");
@@ -99,7 +101,7 @@ int run(int argc, char** argv) {
   shell::EventBus bus;
   WorkerPool workers;
   auto secrets = platform::make_secret_service_store();
-  Backend backend(Services{bus, *secrets, workers, Settings{data_dir, {}}});
+  Backend backend(Services{bus, *secrets, workers, Settings{data_dir, {}, {}}});
   shell::Application app(build_app(backend, shell::gtk::make_dialog_plugin()),
                          std::move(context.permissions), data_dir, bus, workers);
   shell::gtk::MainWindow window(app, context.assets, {automation});
