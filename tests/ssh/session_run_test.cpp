@@ -8,14 +8,6 @@
 namespace tarvix::testing {
 namespace {
 
-platform::SshCredentials password_login(std::string password = SshdServer::password()) {
-  platform::SshCredentials c;
-  c.username = SshdServer::user();
-  c.auth_type = "password";
-  c.password = std::move(password);
-  return c;
-}
-
 nlohmann::json exec(SshTestEnv& env, const std::string& id, const std::string& command) {
   auto r = env.harness().invoke("exec_ssh_command", {{"sessionId", id}, {"command", command}});
   if (!r) return {{"error", r.error()}};

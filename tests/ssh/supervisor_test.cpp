@@ -10,14 +10,6 @@
 namespace tarvix::testing {
 namespace {
 
-platform::SshCredentials password_login() {
-  platform::SshCredentials c;
-  c.username = SshdServer::user();
-  c.auth_type = "password";
-  c.password = SshdServer::password();
-  return c;
-}
-
 TEST(Supervisor, FinalErrorsAreTheOnesARetryCannotCure) {
   const std::pair<const char*, bool> cases[] = {
       {"SSH authentication failed", true},

@@ -34,14 +34,6 @@ std::vector<std::map<std::string, std::string>> client_proposals(const std::stri
   return proposals;
 }
 
-platform::SshCredentials password_login() {
-  platform::SshCredentials c;
-  c.username = SshdServer::user();
-  c.auth_type = "password";
-  c.password = SshdServer::password();
-  return c;
-}
-
 SshdOptions debug_server() {
   SshdOptions o;
   o.debug_log = true;

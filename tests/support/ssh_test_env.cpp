@@ -189,4 +189,12 @@ bool SshTestEnv::wait_no_server_sessions(std::chrono::milliseconds timeout) {
   return false;
 }
 
+platform::SshCredentials password_login(std::string password) {
+  platform::SshCredentials c;
+  c.username = SshdServer::user();
+  c.auth_type = "password";
+  c.password = std::move(password);
+  return c;
+}
+
 }  // namespace tarvix::testing

@@ -35,6 +35,9 @@ struct HostRow {
   bool deleted = false;
 };
 
+// The test user's login with `password` (the right one unless given).
+platform::SshCredentials password_login(std::string password = SshdServer::password());
+
 class SshTestEnv {
  public:
   // `harness` is taken as given, except for its SSH timings.
