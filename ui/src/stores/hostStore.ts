@@ -1,0 +1,175 @@
+// The page's copy of the host library and the owner of the cloud sync: every group and host
+// change is a backend command, a tree reload, then (for a signed-in user) a full sync.
+import { create } from "zustand";
+import { deleteCloudRecord, type TokenGetter } from "../api/cloudSync";
+import { errorText } from "../ipc/errorText";
+import { IpcClient } from "../ipc/IpcClient";
+import type { Group, GroupTreeNode, Host, HostInput } from "../ipc/types";
+import { runFullSync } from "../sync/fullSync";
+import { useKeyStore } from "./keyStore";
+import { useSnippetStore } from "./snippetStore";
+
+/** How long the sync indicator stays on after a sync has ended. */
+export const SYNC_INDICATOR_HOLD_MS = 800;
+
+export interface FoundHost {
+  host: Host;
+  groupName: string;
+}
+
+export interface HostState {
+  tree: GroupTreeNode[];
+  loading: boolean;
+  error: string | null;
+  expandedGroups: Set<string>;
+  userId: string | null;
+  getToken: TokenGetter | null;
+  syncing: boolean;
+
+  setUserId: (id: string | null) => void;
+  setGetToken: (getter: TokenGetter | null) => void;
+  loadTree: () => Promise<void>;
+  createGroup: (name: string, parentId: string | null) => Promise<Group>;
+  updateGroup: (id: string, name: string) => Promise<void>;
+  deleteGroup: (id: string) => Promise<void>;
+  moveGroup: (id: string, newParentId: string | null, newIndex: number) => Promise<void>;
+  createHost: (data: HostInput) => Promise<Host>;
+  updateHost: (id: string, data: HostInput) => Promise<void>;
+  deleteHost: (id: string) => Promise<void>;
+  moveHost: (id: string, newGroupId: string, newIndex: number) => Promise<void>;
+  toggleGroup: (id: string) => void;
+  expandAll: () => void;
+  findHost: (hostId: string) => FoundHost | null;
+  pushToCloud: () => Promise<void>;
+  syncWithCloud: (userId: string, getToken?: TokenGetter | null) => Promise<void>;
+  /** Stops every running sync before its next step; resolves once all have ended. */
+  stopSyncs: () => Promise<void>;
+}
+
+/** The first host with the id, depth first: a group's own hosts before its children's. */
+export function findHostInTree(nodes: readonly GroupTreeNode[], hostId: string): FoundHost | null {
+  for (const node of nodes) {
+    const host = node.hosts.find((h) => h.id === hostId);
+    if (host) return { host, groupName: node.group.name };
+    const below = findHostInTree(node.children, hostId);
+    if (below) return below;
+  }
+  return null;
+}
+
+function allGroupIds(nodes: readonly GroupTreeNode[], into: Set<string> = new Set()): Set<string> {
+  for (const node of nodes) {
+    into.add(node.group.id);
+    allGroupIds(node.children, into);
+  }
+  return into;
+}
+
+interface RunningSync {
+  userId: string;
+  stopped: boolean;
+  done: Promise<void>;
+}
+
+export const useHostStore = create<HostState>()((set, get) => {
+  const running = new Set<RunningSync>();
+
+  /** The command, then the reload, then the sync, each awaited. */
+  async function changeThenSync<T>(command: () => Promise<T>): Promise<T> {
+    const answer = await command();
+    await get().loadTree();
+    await get().pushToCloud();
+    return answer;
+  }
+
+  /** The delete command and reload; for a signed-in user the cloud delete, then the sync. */
+  async function deleteThenSync(command: () => Promise<unknown>, kind: "groups" | "hosts", id: string) {
+    await command();
+    await get().loadTree();
+    const { userId, getToken } = get();
+    if (!userId) return;
+    try {
+      await deleteCloudRecord(getToken, kind, id);
+    } catch (error) {
+      const what = kind === "groups" ? "group" : "host";
+      console.error(`[Sync] Failed immediate cloud delete for ${what} (tombstone will retry on next sync):`, error);
+    }
+    await get().pushToCloud();
+  }
+
+  return {
+    tree: [],
+    loading: false,
+    error: null,
+    expandedGroups: new Set(),
+    userId: null,
+    getToken: null,
+    syncing: false,
+
+    setUserId: (id) => {
+      for (const sync of running) if (sync.userId !== id) sync.stopped = true;
+      set({ userId: id });
+    },
+    setGetToken: (getter) => set({ getToken: getter }),
+
+    loadTree: async () => {
+      set({ loading: true, error: null });
+      try {
+        const tree = await IpcClient.getGroupsTree();
+        set({ tree, loading: false });
+      } catch (error) {
+        set({ error: errorText(error), loading: false });
+      }
+    },
+
+    createGroup: (name, parentId) => changeThenSync(() => IpcClient.createGroup(name, parentId)),
+    updateGroup: async (id, name) => void (await changeThenSync(() => IpcClient.updateGroup(id, name))),
+    deleteGroup: (id) => deleteThenSync(() => IpcClient.deleteGroup(id), "groups", id),
+    moveGroup: async (id, newParentId, newIndex) =>
+      void (await changeThenSync(() => IpcClient.moveGroup(id, newParentId, newIndex))),
+    createHost: (data) => changeThenSync(() => IpcClient.createHost(data)),
+    updateHost: async (id, data) => void (await changeThenSync(() => IpcClient.updateHost(id, data))),
+    deleteHost: (id) => deleteThenSync(() => IpcClient.deleteHost(id), "hosts", id),
+    moveHost: async (id, newGroupId, newIndex) =>
+      void (await changeThenSync(() => IpcClient.moveHost(id, newGroupId, newIndex))),
+
+    toggleGroup: (id) =>
+      set((s) => {
+        const expanded = new Set(s.expandedGroups);
+        if (!expanded.delete(id)) expanded.add(id);
+        return { expandedGroups: expanded };
+      }),
+    expandAll: () => set((s) => ({ expandedGroups: allGroupIds(s.tree) })),
+    findHost: (hostId) => findHostInTree(get().tree, hostId),
+
+    pushToCloud: async () => {
+      const { userId, getToken } = get();
+      if (userId) await get().syncWithCloud(userId, getToken);
+    },
+
+    syncWithCloud: async (userId, getToken) => {
+      const getter = getToken ?? get().getToken ?? null;
+      set({ syncing: true });
+      const sync: RunningSync = { userId, stopped: false, done: Promise.resolve() };
+      sync.done = runFullSync(userId, getter, {
+        loadTree: () => get().loadTree(),
+        loadKeys: () => useKeyStore.getState().loadKeys(),
+        mergeCloudSnippets: (list) => useSnippetStore.getState().mergeCloudSnippets(list),
+        stillCurrent: () => !sync.stopped,
+      });
+      running.add(sync);
+      try {
+        await sync.done;
+      } finally {
+        running.delete(sync);
+        setTimeout(() => set({ syncing: false }), SYNC_INDICATOR_HOLD_MS);
+      }
+    },
+
+    stopSyncs: async () => {
+      const syncs = [...running];
+      for (const sync of syncs) sync.stopped = true;
+      await Promise.all(syncs.map((s) => s.done));
+    },
+  };
+});

@@ -1,0 +1,226 @@
+// The terminal workspace: sessions, the tabs that hold them, each tab's pane layout and the
+// active session. Nothing is persisted.
+import { create } from "zustand";
+import { IpcClient } from "../ipc/IpcClient";
+import type { SessionInfo, SessionStatus } from "../ipc/types";
+import { biometricGate } from "./biometricGate";
+import {
+  cloneLayout,
+  firstSessionOf,
+  layoutContains,
+  leaf,
+  removeLeaf,
+  sessionsOf,
+  setNodeSizes,
+  splitLeaf,
+  type LayoutNode,
+  type SplitDirection,
+} from "./layout";
+
+export interface SessionEntry extends SessionInfo {
+  /** The last error a status update carried. */
+  error: string | null;
+  is_shared?: boolean;
+  share_code?: string;
+  share_role?: "guest";
+}
+
+export interface SessionState {
+  sessions: Record<string, SessionEntry>;
+  activeSessionId: string | null;
+  connecting: Set<string>;
+  tabs: string[];
+  tabLayouts: Record<string, LayoutNode>;
+
+  connect: (hostId: string) => Promise<string>;
+  joinSharedSession: (code: string) => string;
+  disconnect: (tabId: string) => Promise<void>;
+  closePane: (sessionId: string) => Promise<void>;
+  removeSession: (sessionId: string) => void;
+  setActiveSession: (id: string | null) => void;
+  updateStatus: (id: string, status: SessionStatus, error?: string | null) => void;
+  splitSession: (sessionId: string, direction: SplitDirection, hostId: string) => Promise<void>;
+  updateNodeSizes: (tabId: string, nodeId: string, sizes: number[]) => void;
+  reorderTabs: (fromId: string, toId: string) => void;
+}
+
+type Layout = Pick<SessionState, "sessions" | "activeSessionId" | "connecting" | "tabs" | "tabLayouts">;
+
+function without<T>(record: Record<string, T>, ids: readonly string[]): Record<string, T> {
+  const copy = { ...record };
+  for (const id of ids) delete copy[id];
+  return copy;
+}
+
+function withoutIds(set: Set<string>, ids: readonly string[]): Set<string> {
+  const copy = new Set(set);
+  for (const id of ids) copy.delete(id);
+  return copy;
+}
+
+/** The first tab, in the order tabs were made, whose layout holds the session. */
+function tabHolding(layouts: Record<string, LayoutNode>, sessionId: string): string | undefined {
+  return Object.keys(layouts).find((tabId) => layoutContains(layouts[tabId], sessionId));
+}
+
+/** The entry stored, connecting, in a new tab of its own, and active. */
+function withNewTab(s: Layout, entry: SessionEntry): Partial<Layout> {
+  return {
+    sessions: { ...s.sessions, [entry.id]: entry },
+    connecting: new Set(s.connecting).add(entry.id),
+    tabLayouts: { ...s.tabLayouts, [entry.id]: leaf(entry.id) },
+    tabs: [...s.tabs, entry.id],
+    activeSessionId: entry.id,
+  };
+}
+
+/** The state without the session's pane: its tab shrinks, or goes when nothing remains. */
+function withoutPane(s: Layout, sessionId: string): Partial<Layout> {
+  const change: Partial<Layout> = {
+    sessions: without(s.sessions, [sessionId]),
+    connecting: withoutIds(s.connecting, [sessionId]),
+  };
+  const tabId = tabHolding(s.tabLayouts, sessionId);
+  if (tabId === undefined) return change;
+  const reduced = removeLeaf(cloneLayout(s.tabLayouts[tabId]), sessionId);
+  if (reduced === null) {
+    const tabs = s.tabs.filter((t) => t !== tabId);
+    change.tabLayouts = without(s.tabLayouts, [tabId]);
+    change.tabs = tabs;
+    if (s.activeSessionId === sessionId || s.activeSessionId === tabId) {
+      change.activeSessionId = tabs.length > 0 ? tabs[tabs.length - 1] : null;
+    }
+  } else {
+    change.tabLayouts = { ...s.tabLayouts, [tabId]: reduced };
+    if (s.activeSessionId === sessionId) change.activeSessionId = firstSessionOf(reduced);
+  }
+  return change;
+}
+
+function connectedEntry(info: SessionInfo): SessionEntry {
+  return { ...info, error: null };
+}
+
+export const useSessionStore = create<SessionState>()((set, get) => ({
+  sessions: {},
+  activeSessionId: null,
+  connecting: new Set(),
+  tabs: [],
+  tabLayouts: {},
+
+  connect: async (hostId) => {
+    try {
+      await biometricGate(hostId);
+      const info = await IpcClient.connectSsh(hostId);
+      set((s) => withNewTab(s, connectedEntry(info)));
+      return info.id;
+    } catch (error) {
+      console.error("Failed to connect:", error);
+      throw error;
+    }
+  },
+
+  joinSharedSession: (code) => {
+    const entry: SessionEntry = {
+      id: `shared-${code}`,
+      host_id: "shared",
+      hostname: `Session: ${code}`,
+      name: `Shared [${code}]`,
+      status: "connecting",
+      require_biometrics: false,
+      tunnel_type: "none",
+      error: null,
+      is_shared: true,
+      share_code: code,
+      share_role: "guest",
+    };
+    set((s) => withNewTab(s, entry));
+    return entry.id;
+  },
+
+  disconnect: async (tabId) => {
+    const layout = get().tabLayouts[tabId];
+    const ids = layout ? sessionsOf(layout) : [tabId];
+    for (const id of ids) {
+      await IpcClient.disconnectSsh(id).catch(() => undefined);
+    }
+    set((s) => {
+      const tabs = s.tabs.filter((t) => t !== tabId);
+      const tabLayouts = without(s.tabLayouts, [tabId]);
+      const change: Partial<Layout> = {
+        sessions: without(s.sessions, ids),
+        connecting: withoutIds(s.connecting, ids),
+        tabLayouts,
+        tabs,
+      };
+      const active = s.activeSessionId;
+      if (active !== null && (active === tabId || ids.includes(active))) {
+        const last = tabs[tabs.length - 1];
+        change.activeSessionId =
+          last === undefined ? null : tabLayouts[last] ? firstSessionOf(tabLayouts[last]) : last;
+      }
+      return change;
+    });
+  },
+
+  closePane: async (sessionId) => {
+    await IpcClient.disconnectSsh(sessionId).catch(() => undefined);
+    set((s) => withoutPane(s, sessionId));
+  },
+
+  removeSession: (sessionId) => set((s) => withoutPane(s, sessionId)),
+
+  setActiveSession: (id) => set({ activeSessionId: id }),
+
+  updateStatus: (id, status, error) =>
+    set((s) => {
+      const change: Partial<Layout> = {};
+      const entry = s.sessions[id];
+      if (entry) change.sessions = { ...s.sessions, [id]: { ...entry, status, error: error ?? null } };
+      if (status === "connected" || status === "disconnected") {
+        change.connecting = withoutIds(s.connecting, [id]);
+      }
+      return change;
+    }),
+
+  splitSession: async (sessionId, direction, hostId) => {
+    try {
+      await biometricGate(hostId);
+      const info = await IpcClient.connectSsh(hostId);
+      set((s) => {
+        const change: Partial<Layout> = {
+          sessions: { ...s.sessions, [info.id]: connectedEntry(info) },
+          connecting: new Set(s.connecting).add(info.id),
+          activeSessionId: info.id,
+        };
+        const tabId = tabHolding(s.tabLayouts, sessionId);
+        if (tabId !== undefined) {
+          const copy = cloneLayout(s.tabLayouts[tabId]);
+          splitLeaf(copy, sessionId, direction, info.id);
+          change.tabLayouts = { ...s.tabLayouts, [tabId]: copy };
+        }
+        return change;
+      });
+    } catch (error) {
+      console.error("Failed to split session:", error);
+    }
+  },
+
+  updateNodeSizes: (tabId, nodeId, sizes) =>
+    set((s) => {
+      const layout = s.tabLayouts[tabId];
+      if (!layout) return {};
+      const copy = cloneLayout(layout);
+      return setNodeSizes(copy, nodeId, sizes) ? { tabLayouts: { ...s.tabLayouts, [tabId]: copy } } : {};
+    }),
+
+  reorderTabs: (fromId, toId) =>
+    set((s) => {
+      const from = s.tabs.indexOf(fromId);
+      const to = s.tabs.indexOf(toId);
+      if (fromId === toId || from < 0 || to < 0) return {};
+      const tabs = s.tabs.filter((t) => t !== fromId);
+      tabs.splice(to, 0, fromId);
+      return { tabs };
+    }),
+}));

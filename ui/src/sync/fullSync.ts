@@ -1,0 +1,189 @@
+// The full two-way sync: pulls every cloud record, brings the newer side over in each
+// direction (decrypting what arrives, encrypting what leaves through the backend), merges
+// the snippets and pushes everything in one request. Never fails; every failure is logged.
+import { pullSync, pushSync, type CloudSyncBundle, type TokenGetter } from "../api/cloudSync";
+import { IpcClient } from "../ipc/IpcClient";
+import type { CloudSshKeyPayload, Host, LocalData } from "../ipc/types";
+import type { Snippet } from "../stores/snippet";
+import { diffByUpdatedAt, indexById } from "./diff";
+
+export const ENCRYPTED_PREFIX = "enc:v1:";
+
+/** What the sync needs of the stores, and the check that it may still go on. */
+export interface FullSyncHooks {
+  loadTree: () => Promise<void>;
+  loadKeys: () => Promise<void>;
+  mergeCloudSnippets: (cloudList: Snippet[]) => Snippet[];
+  /** False once the signed-in user has changed: the sync must not touch anything further. */
+  stillCurrent: () => boolean;
+}
+
+/** Ends a sync whose user is no longer the signed-in one. */
+export class SyncStopped extends Error {
+  constructor() {
+    super("the signed-in user changed");
+  }
+}
+
+interface Counts {
+  groupsDown: number;
+  groupsUp: number;
+  hostsDown: number;
+  hostsUp: number;
+  keysDown: number;
+  keysUp: number;
+  snippetsUp: number;
+}
+
+function requireList<T>(value: T[] | undefined, name: string): T[] {
+  if (!Array.isArray(value)) throw new Error(`Cloud sync answer has no "${name}" list`);
+  return value;
+}
+
+function isEncrypted(field: string | null | undefined): boolean {
+  return typeof field === "string" && field.startsWith(ENCRYPTED_PREFIX);
+}
+
+function hostIsSealed(host: Host): boolean {
+  return isEncrypted(host.username) && isEncrypted(host.hostname);
+}
+
+/** Live local hosts not yet leaving whose cloud copy is not fully sealed: pushed again. */
+function hostsToReseal(local: LocalData, cloudHosts: Host[], toCloud: Host[]): Host[] {
+  const cloud = indexById(cloudHosts);
+  const leaving = new Set(toCloud.map((h) => h.id));
+  return local.hosts.filter((host) => {
+    const theirs = cloud.get(host.id);
+    return !host.deleted_at && !leaving.has(host.id) && theirs !== undefined && !hostIsSealed(theirs);
+  });
+}
+
+/** Imports newer cloud keys and prepares newer local ones; failures end this step only. */
+async function syncKeys(
+  local: LocalData,
+  cloud: CloudSyncBundle,
+  checkpoint: () => void,
+  counts: Counts,
+): Promise<CloudSshKeyPayload[]> {
+  try {
+    const keys = diffByUpdatedAt(local.ssh_keys, requireList(cloud.ssh_keys, "ssh_keys"));
+    for (const payload of keys.toLocal) {
+      checkpoint();
+      await IpcClient.importSyncedKey(payload);
+      counts.keysDown += 1;
+    }
+    if (keys.toCloud.length === 0) return [];
+    checkpoint();
+    return await Promise.all(keys.toCloud.map((key) => IpcClient.prepareKeyForSync(key.id)));
+  } catch (error) {
+    if (error instanceof SyncStopped) throw error;
+    console.error("[Sync] SSH Key Vault E2EE sync failed:", error);
+    return [];
+  }
+}
+
+async function runSteps(getToken: TokenGetter | null, hooks: FullSyncHooks, counts: Counts) {
+  const checkpoint = () => {
+    if (!hooks.stillCurrent()) throw new SyncStopped();
+  };
+  const syncKey = await IpcClient.getSyncKey();
+  let hasKey = typeof syncKey === "string" && syncKey.length > 0;
+  checkpoint();
+  const cloud = await pullSync(getToken, { includeKeys: true });
+
+  const cloudHosts = requireList(cloud.hosts, "hosts");
+  const hostsEncrypted = cloudHosts.some((h) => isEncrypted(h.username) || isEncrypted(h.hostname));
+  const keysEncrypted = (cloud.ssh_keys ?? []).some((k) => !!k.encrypted_key_content);
+
+  if (!hasKey && !hostsEncrypted && !keysEncrypted) {
+    checkpoint();
+    await IpcClient.generateSyncKey();
+    hasKey = true;
+  }
+
+  checkpoint();
+  const local = await IpcClient.getLocalData();
+  const groups = diffByUpdatedAt(local.groups, requireList(cloud.groups, "groups"));
+  const hosts = diffByUpdatedAt(local.hosts, cloudHosts);
+  hosts.toCloud.push(...hostsToReseal(local, cloudHosts, hosts.toCloud));
+
+  if (groups.toLocal.length > 0) {
+    checkpoint();
+    await IpcClient.upsertLocalGroups(groups.toLocal);
+  }
+  counts.groupsDown = groups.toLocal.length;
+  counts.groupsUp = groups.toCloud.length;
+
+  let keysToPush: CloudSshKeyPayload[] = [];
+  if (hasKey) keysToPush = await syncKeys(local, cloud, checkpoint, counts);
+  else console.log("[Sync] Key Vault E2EE sync skipped (Sync key not configured)");
+  counts.keysUp = keysToPush.length;
+
+  if (hosts.toLocal.length > 0) {
+    if (hostsEncrypted && !hasKey) {
+      console.warn("[Sync] Skipping encrypted cloud hosts (Sync Key required on this device)");
+    } else {
+      checkpoint();
+      const decrypted = await IpcClient.decryptSyncedHosts(hosts.toLocal);
+      checkpoint();
+      await IpcClient.upsertLocalHosts(decrypted);
+      counts.hostsDown = decrypted.length;
+    }
+  }
+
+  let hostsToPush: Host[] = [];
+  if (hosts.toCloud.length > 0) {
+    if (hasKey) {
+      checkpoint();
+      hostsToPush = await IpcClient.prepareHostsForSync(hosts.toCloud);
+    } else {
+      console.warn("[Sync] Skipping host push until Sync Key is configured");
+    }
+  }
+  counts.hostsUp = hostsToPush.length;
+
+  checkpoint();
+  const snippetsToPush = hooks.mergeCloudSnippets(cloud.snippets ?? []);
+  counts.snippetsUp = snippetsToPush.length;
+
+  const parts = [groups.toCloud, hostsToPush, keysToPush, snippetsToPush];
+  if (parts.some((part) => part.length > 0)) {
+    checkpoint();
+    await pushSync(getToken, {
+      groups: groups.toCloud,
+      hosts: hostsToPush,
+      ssh_keys: keysToPush,
+      snippets: snippetsToPush,
+    });
+  }
+
+  if (counts.groupsDown > 0 || counts.hostsDown > 0) {
+    checkpoint();
+    await hooks.loadTree();
+  }
+  if (counts.keysDown > 0) {
+    checkpoint();
+    await hooks.loadKeys();
+  }
+  console.log(
+    `[Sync] D1 sync complete — groups(${counts.groupsDown}↓/${counts.groupsUp}↑), ` +
+      `hosts(${counts.hostsDown}↓/${counts.hostsUp}↑), keys(${counts.keysDown}↓/${counts.keysUp}↑), ` +
+      `snippets(${counts.snippetsUp}↑)`,
+  );
+}
+
+/** Runs one full sync for the user; resolves when it has ended, whatever happened. */
+export async function runFullSync(
+  userId: string,
+  getToken: TokenGetter | null,
+  hooks: FullSyncHooks,
+): Promise<void> {
+  console.log("[Sync] Starting 2-way Cloudflare D1 sync for user:", userId);
+  const counts: Counts = { groupsDown: 0, groupsUp: 0, hostsDown: 0, hostsUp: 0, keysDown: 0, keysUp: 0, snippetsUp: 0 };
+  try {
+    await runSteps(getToken, hooks, counts);
+  } catch (error) {
+    if (error instanceof SyncStopped) console.warn("[Sync] Sync stopped:", error.message);
+    else console.error("[Sync] Cloudflare D1 sync failed:", error);
+  }
+}
