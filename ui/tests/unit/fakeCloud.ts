@@ -1,7 +1,6 @@
 // The cloud service's sync API as a real HTTP server on a loopback port: keeps records by
 // kind and id like the service, records every request, and can be told to fail a route.
-import { createServer, type IncomingHttpHeaders, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
+import { createServer, type IncomingHttpHeaders, type Server, type ServerResponse } from "node:http";
 
 export interface CloudRequest {
   method: string;
@@ -39,11 +38,12 @@ export class FakeCloud {
   async start(): Promise<this> {
     this.server = createServer((req, res) => {
       let body = "";
+      req.setEncoding("utf8");
       req.on("data", (chunk) => (body += chunk));
       req.on("end", () => void this.answer(req.method ?? "", req.url ?? "", req.headers, body, res));
     });
     await new Promise<void>((resolve) => this.server!.listen(0, "127.0.0.1", resolve));
-    this.port = (this.server.address() as AddressInfo).port;
+    this.port = (this.server.address() as { port: number }).port;
     return this;
   }
 
@@ -73,7 +73,7 @@ export class FakeCloud {
     rawUrl: string,
     headers: IncomingHttpHeaders,
     body: string,
-    res: import("node:http").ServerResponse,
+    res: ServerResponse,
   ): Promise<void> {
     const url = new URL(rawUrl, "http://x");
     this.requests.push({ method, path: url.pathname, query: Object.fromEntries(url.searchParams), headers, body });

@@ -1,0 +1,128 @@
+// A small in-memory backend library behind the fake bridge: groups, hosts, keys and the sync
+// key, answering the library and sync commands the stores call. Sealing is a visible
+// stand-in ("enc:v1:" and base64) so tests can tell sealed fields from plain ones.
+import type { CloudSshKeyPayload, Group, GroupTreeNode, Host, SshKey } from "../../src/ipc/types";
+import { FakeBridge } from "./fakeBridge";
+
+export const SEAL = "enc:v1:";
+export const seal = (text: string) => SEAL + btoa(text);
+const open = (text: string) => (text.startsWith(SEAL) ? atob(text.slice(SEAL.length)) : text);
+
+export function group(id: string, updated_at: string, extra: Partial<Group> = {}): Group {
+  return { id, name: `group ${id}`, parent_id: null, sort_order: 0, created_at: updated_at, updated_at, deleted_at: null, ...extra };
+}
+
+export function host(id: string, updated_at: string, extra: Partial<Host> = {}): Host {
+  return {
+    id,
+    group_id: "g1",
+    name: `host ${id}`,
+    hostname: `${id}.example.test`,
+    port: 22,
+    username: "root",
+    auth_type: "password",
+    key_path: null,
+    key_id: null,
+    require_biometrics: false,
+    tunnel_type: "none",
+    sort_order: 0,
+    created_at: updated_at,
+    updated_at,
+    deleted_at: null,
+    ...extra,
+  };
+}
+
+export function key(id: string, updated_at: string, extra: Partial<SshKey> = {}): SshKey {
+  return { id, name: `key ${id}`, username: null, created_at: updated_at, updated_at, deleted_at: null, ...extra };
+}
+
+export function cloudKey(id: string, updated_at: string): CloudSshKeyPayload {
+  return {
+    ...key(id, updated_at),
+    encrypted_key_content: btoa(`sealed key ${id}`),
+    encrypted_passphrase: null,
+    key_nonce: btoa("nonce-12-byte"),
+    passphrase_nonce: null,
+  };
+}
+
+export class FakeLibrary {
+  groups: Group[] = [];
+  hosts: Host[] = [];
+  keys: SshKey[] = [];
+  syncKey: string | null = null;
+  /** Commands that fail with the given text. */
+  failing = new Map<string, string>();
+  readonly bridge = new FakeBridge();
+
+  constructor() {
+    const b = this.bridge.answers;
+    const answer = (cmd: string, fn: (args: Record<string, unknown>) => unknown) =>
+      b.set(cmd, (args) => {
+        const failure = this.failing.get(cmd);
+        if (failure !== undefined) throw failure;
+        return fn(args);
+      });
+    answer("get_groups_tree", () => this.tree(null));
+    answer("get_local_data", () => structuredClone({ groups: this.groups, hosts: this.hosts, ssh_keys: this.keys }));
+    answer("upsert_local_groups", (a) => {
+      this.groups = upsert(this.groups, a.groups as Group[]);
+      return null;
+    });
+    answer("upsert_local_hosts", (a) => {
+      this.hosts = upsert(this.hosts, a.hosts as Host[]);
+      return null;
+    });
+    answer("get_ssh_keys", () => [...this.keys].reverse().filter((k) => !k.deleted_at));
+    answer("get_sync_key", () => this.syncKey);
+    answer("generate_sync_key", () => (this.syncKey = btoa("k".repeat(32))));
+    answer("prepare_hosts_for_sync", (a) =>
+      (a.hosts as Host[]).map((h) => ({ ...h, username: seal(h.username), hostname: seal(h.hostname) })),
+    );
+    answer("decrypt_synced_hosts", (a) => {
+      if (!this.syncKey) throw "Sync key not configured";
+      return (a.hosts as Host[]).map((h) => ({ ...h, username: open(h.username), hostname: open(h.hostname) }));
+    });
+    answer("prepare_key_for_sync", (a) => {
+      const k = this.keys.find((x) => x.id === a.id);
+      if (!k) throw `SSH key not found: ${a.id}`;
+      return { ...cloudKey(k.id, k.updated_at), name: k.name, deleted_at: k.deleted_at };
+    });
+    answer("import_synced_key", (a) => {
+      const p = a.payload as CloudSshKeyPayload;
+      this.keys = upsert(this.keys, [key(p.id, p.updated_at, { name: p.name, deleted_at: p.deleted_at })]);
+      return null;
+    });
+  }
+
+  install(): this {
+    this.bridge.install();
+    return this;
+  }
+
+  /** The commands called, in order. */
+  commands(): string[] {
+    return this.bridge.calls.map((c) => c.cmd);
+  }
+
+  private tree(parent: string | null): GroupTreeNode[] {
+    return this.groups
+      .filter((g) => g.parent_id === parent && !g.deleted_at)
+      .map((g) => ({
+        group: g,
+        children: this.tree(g.id),
+        hosts: this.hosts.filter((h) => h.group_id === g.id && !h.deleted_at),
+      }));
+  }
+}
+
+function upsert<T extends { id: string }>(list: T[], records: T[]): T[] {
+  const next = [...list];
+  for (const r of records) {
+    const i = next.findIndex((x) => x.id === r.id);
+    if (i >= 0) next[i] = r;
+    else next.push(r);
+  }
+  return next;
+}

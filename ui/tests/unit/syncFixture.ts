@@ -1,0 +1,61 @@
+// One signed-in page against the cloud double and the in-memory library: stores reset,
+// console lines captured, the cloud origin pointed at the double.
+import { afterAll, afterEach, beforeAll, beforeEach, vi } from "vitest";
+import { useHostStore } from "../../src/stores/hostStore";
+import { useKeyStore } from "../../src/stores/keyStore";
+import { useSessionStore } from "../../src/stores/sessionStore";
+import { useSnippetStore } from "../../src/stores/snippetStore";
+import { FakeCloud } from "./fakeCloud";
+import { FakeLibrary } from "./fakeLibrary";
+
+export interface SyncFixture {
+  cloud: FakeCloud;
+  lib: FakeLibrary;
+  /** Console lines as "level: first argument [second argument]". */
+  logs: string[];
+}
+
+function line(level: string, args: unknown[]): string {
+  return [`${level}:`, ...args.map((a) => (a instanceof Error ? a.message : String(a)))].join(" ");
+}
+
+export function resetStores(): void {
+  for (const store of [useHostStore, useKeyStore, useSnippetStore, useSessionStore]) {
+    store.setState(store.getInitialState(), true);
+  }
+}
+
+/** Registers the hooks; the returned object is refreshed before each test. */
+export function useSyncFixture(): SyncFixture {
+  const fx = { cloud: new FakeCloud(), lib: new FakeLibrary(), logs: [] } as SyncFixture;
+  beforeAll(() => fx.cloud.start());
+  afterAll(() => fx.cloud.stop());
+  beforeEach(() => {
+    const port = fx.cloud;
+    port.requests = [];
+    port.scripted.clear();
+    port.omit.clear();
+    port.holdPulls = null;
+    for (const kind of Object.keys(port.records) as (keyof typeof port.records)[]) port.records[kind].clear();
+    fx.lib = new FakeLibrary().install();
+    fx.logs = [];
+    localStorage.clear();
+    resetStores();
+    vi.stubEnv("CLOUD_API_URL", port.url);
+    for (const level of ["log", "warn", "error"] as const) {
+      vi.spyOn(console, level).mockImplementation((...args) => void fx.logs.push(line(level, args)));
+    }
+  });
+  afterEach(() => {
+    vi.unstubAllEnvs();
+    vi.restoreAllMocks();
+    delete window.__TARVIX_BRIDGE__;
+  });
+  return fx;
+}
+
+/** Signs a user in on the host store, with a token getter. */
+export function signIn(userId = "user-1", token = "tok"): void {
+  useHostStore.getState().setGetToken(async () => token);
+  useHostStore.getState().setUserId(userId);
+}
