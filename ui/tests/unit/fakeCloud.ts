@@ -56,8 +56,8 @@ export class FakeCloud {
   }
 
   /** Puts records into the service's storage as another device would. */
-  seed(kind: Kind, ...records: Record<string, unknown>[]): void {
-    for (const r of records) this.records[kind].set(String(r.id), r);
+  seed<T extends { id: string }>(kind: Kind, ...records: T[]): void {
+    for (const r of records) this.records[kind].set(r.id, { ...r });
   }
 
   list(kind: Kind): Record<string, unknown>[] {

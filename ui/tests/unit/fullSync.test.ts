@@ -3,7 +3,7 @@ import type { Host } from "../../src/ipc/types";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useKeyStore } from "../../src/stores/keyStore";
 import { useSnippetStore } from "../../src/stores/snippetStore";
-import { cloudKey, group, host, key, seal, SEAL } from "./fakeLibrary";
+import { cloudKey, group, host, key, seal } from "./fakeLibrary";
 import { signIn, useSyncFixture } from "./syncFixture";
 
 const fx = useSyncFixture();
