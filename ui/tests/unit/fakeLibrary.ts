@@ -75,6 +75,18 @@ export class FakeLibrary {
       return null;
     });
     answer("get_ssh_keys", () => [...this.keys].reverse().filter((k) => !k.deleted_at));
+    answer("create_ssh_key", (a) => {
+      const data = a.data as { name: string };
+      const made = key(`k${this.keys.length + 1}`, new Date().toISOString(), { name: data.name });
+      this.keys.push(made);
+      return made;
+    });
+    answer("update_ssh_key", () => null);
+    answer("delete_ssh_key", (a) => {
+      const now = new Date().toISOString();
+      this.keys = this.keys.map((k) => (k.id === a.id ? { ...k, updated_at: now, deleted_at: now } : k));
+      return null;
+    });
     answer("get_sync_key", () => this.syncKey);
     answer("generate_sync_key", () => (this.syncKey = btoa("k".repeat(32))));
     answer("prepare_hosts_for_sync", (a) =>
