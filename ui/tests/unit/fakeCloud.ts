@@ -30,8 +30,8 @@ export class FakeCloud {
   scripted = new Map<string, Scripted>();
   /** Parts left out of the GET answer. */
   omit = new Set<Kind>();
-  /** Holds every GET answer until released, to interleave syncs. */
-  holdPulls: Promise<void> | null = null;
+  private held: Promise<void> | null = null;
+  private releaseHeld: () => void = () => {};
   private server: Server | null = null;
   private port = 0;
 
@@ -49,6 +49,17 @@ export class FakeCloud {
 
   async stop(): Promise<void> {
     await new Promise<void>((resolve) => this.server?.close(() => resolve()));
+  }
+
+  /** Holds the next GET answer until `release`, to interleave syncs. */
+  holdNextPull(): void {
+    this.held = new Promise<void>((resolve) => (this.releaseHeld = resolve));
+  }
+
+  /** Lets a held GET answer go. */
+  release(): void {
+    this.held = null;
+    this.releaseHeld();
   }
 
   get url(): string {
@@ -85,7 +96,9 @@ export class FakeCloud {
     if (script) return send(script.status, script.body);
 
     if (method === "GET" && url.pathname === "/v1/sync") {
-      if (this.holdPulls) await this.holdPulls;
+      const held = this.held;
+      this.held = null;
+      if (held) await held;
       const bundle: Record<string, unknown> = {};
       for (const kind of KINDS) {
         if (kind === "ssh_keys" && url.searchParams.get("include_keys") === "false") continue;

@@ -1,6 +1,6 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { Host } from "../../src/ipc/types";
-import { useHostStore } from "../../src/stores/hostStore";
+import { SYNC_INDICATOR_HOLD_MS, useHostStore } from "../../src/stores/hostStore";
 import { useKeyStore } from "../../src/stores/keyStore";
 import { useSnippetStore } from "../../src/stores/snippetStore";
 import { cloudKey, group, host, key, seal } from "./fakeLibrary";
@@ -304,17 +304,17 @@ describe("sync lifecycle", () => {
   it("overlapping syncs both run; the first to end clears the indicator 800 ms later", async () => {
     fx.lib.syncKey = "key";
     signIn();
-    let release!: () => void;
-    fx.cloud.holdPulls = new Promise<void>((r) => (release = r));
+    // Indicator timers of earlier tests fire first.
+    await new Promise((r) => setTimeout(r, SYNC_INDICATOR_HOLD_MS + 50));
+    fx.cloud.holdNextPull();
     const slow = sync();
-    await new Promise((r) => setTimeout(r, 50));
-    fx.cloud.holdPulls = null;
+    await vi.waitFor(() => expect(fx.cloud.requests.length).toBe(1));
     fx.lib.groups = [group("g1", T1)];
     await sync();
     expect(useHostStore.getState().syncing).toBe(true);
-    await new Promise((r) => setTimeout(r, 850));
+    await new Promise((r) => setTimeout(r, SYNC_INDICATOR_HOLD_MS + 50));
     expect(useHostStore.getState().syncing).toBe(false);
-    release();
+    fx.cloud.release();
     await slow;
     // The held pull answered after the other sync's push, so it found nothing left to send.
     expect(fx.cloud.requests.map((r) => r.method)).toEqual(["GET", "GET", "POST"]);
@@ -325,12 +325,11 @@ describe("sync lifecycle", () => {
     fx.lib.syncKey = "key";
     fx.cloud.seed("groups", group("g-of-user-1", T1));
     signIn();
-    let release!: () => void;
-    fx.cloud.holdPulls = new Promise<void>((r) => (release = r));
+    fx.cloud.holdNextPull();
     const running = sync();
-    await new Promise((r) => setTimeout(r, 50));
+    await vi.waitFor(() => expect(fx.cloud.requests.length).toBe(1));
     const stopped = useHostStore.getState().stopSyncs();
-    release();
+    fx.cloud.release();
     await stopped;
     await running;
     expect(fx.lib.commands()).toEqual(["get_sync_key"]);
@@ -342,13 +341,13 @@ describe("sync lifecycle", () => {
     fx.lib.syncKey = "key";
     fx.cloud.seed("groups", group("g1", T1));
     signIn("user-1");
-    let release!: () => void;
-    fx.cloud.holdPulls = new Promise<void>((r) => (release = r));
+    fx.cloud.holdNextPull();
     const running = sync();
-    await new Promise((r) => setTimeout(r, 50));
+    await vi.waitFor(() => expect(fx.cloud.requests.length).toBe(1));
     useHostStore.getState().setUserId("user-2");
-    release();
+    fx.cloud.release();
     await running;
     expect(fx.lib.groups).toEqual([]);
+    expect(fx.lib.commands()).toEqual(["get_sync_key"]);
   });
 });

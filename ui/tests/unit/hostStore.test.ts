@@ -131,8 +131,8 @@ describe("library actions", () => {
   });
 
   it.each([
-    ["deleteGroup", "delete_group", "groups", "group"],
-    ["deleteHost", "delete_host", "hosts", "host"],
+    ["deleteGroup", "delete_group", "groups"],
+    ["deleteHost", "delete_host", "hosts"],
   ] as const)("%s signed in: the cloud delete goes out before the sync's push", async (action, cmd, kind) => {
     fx.lib.syncKey = "key";
     fx.lib.bridge.answers.set(cmd, () => {

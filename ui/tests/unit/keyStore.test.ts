@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { SshKeyInput } from "../../src/ipc/types";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useKeyStore } from "../../src/stores/keyStore";
@@ -34,15 +34,13 @@ describe("key store", () => {
     await expect(store().createKey(input)).resolves.toMatchObject({ id: "new" });
     expect(store().keys.map((k) => k.id)).toEqual(["new", "old"]);
     expect(store().loading).toBe(false);
-    await settle();
-    expect(keysWhenSyncStarted).toEqual(["new", "old"]);
+    await vi.waitFor(() => expect(keysWhenSyncStarted).toEqual(["new", "old"]));
   });
 
   it("updating reloads the list and then starts a sync", async () => {
     fx.lib.bridge.answers.set("update_ssh_key", () => null);
     signIn();
     await store().updateKey("k1", input);
-    await settle();
     expect(fx.lib.commands().slice(0, 3)).toEqual(["update_ssh_key", "get_ssh_keys", "get_sync_key"]);
   });
 
@@ -76,18 +74,19 @@ describe("key store", () => {
     fx.lib.bridge.answers.set("delete_ssh_key", () => null);
     signIn();
     await store().deleteKey("k/1");
-    await settle();
-    expect(fx.cloud.requests.map((r) => `${r.method} ${r.path}`).slice(0, 2)).toEqual([
-      "DELETE /v1/sync/ssh_keys/k%2F1",
-      "GET /v1/sync",
-    ]);
+    await vi.waitFor(() =>
+      expect(fx.cloud.requests.map((r) => `${r.method} ${r.path}`).slice(0, 2)).toEqual([
+        "DELETE /v1/sync/ssh_keys/k%2F1",
+        "GET /v1/sync",
+      ]),
+    );
+    await useHostStore.getState().stopSyncs();
 
     fx.cloud.requests = [];
     fx.cloud.scripted.set("DELETE /v1/sync/ssh_keys/k2", { status: 502, body: "bad gateway" });
     await store().deleteKey("k2");
-    await settle();
     expect(fx.logs).toContain("error: [Sync] Failed immediate cloud delete for SSH key: Cloud delete failed (502): bad gateway");
-    expect(fx.cloud.requests.map((r) => r.method)).toContain("GET");
+    await vi.waitFor(() => expect(fx.cloud.requests.map((r) => r.method)).toContain("GET"));
     expect(useHostStore.getState().userId).toBe("user-1");
   });
 });

@@ -128,8 +128,7 @@ describe("snippet store actions", () => {
     signIn();
     store().updateSnippet("nope", "n", "c");
     expect(store().snippets).toEqual([snip("a", T1)]);
-    await settle();
-    expect(fx.cloud.requests[0]).toMatchObject({ method: "GET", query: {} });
+    await vi.waitFor(() => expect(fx.cloud.requests[0]).toMatchObject({ method: "GET", query: {} }));
   });
 
   it("deleting twice leaves one tombstone and starts no sync", async () => {

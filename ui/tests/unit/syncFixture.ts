@@ -35,7 +35,6 @@ export function useSyncFixture(): SyncFixture {
     port.requests = [];
     port.scripted.clear();
     port.omit.clear();
-    port.holdPulls = null;
     for (const kind of Object.keys(port.records) as (keyof typeof port.records)[]) port.records[kind].clear();
     fx.lib = new FakeLibrary().install();
     fx.logs = [];
@@ -46,7 +45,10 @@ export function useSyncFixture(): SyncFixture {
       vi.spyOn(console, level).mockImplementation((...args) => void fx.logs.push(line(level, args)));
     }
   });
-  afterEach(() => {
+  afterEach(async () => {
+    // Syncs a test started without waiting end here, not inside the next test.
+    fx.cloud.release();
+    await useHostStore.getState().stopSyncs();
     vi.unstubAllEnvs();
     vi.restoreAllMocks();
     delete window.__TARVIX_BRIDGE__;
