@@ -10,6 +10,8 @@
 #include <mutex>
 #include <random>
 
+#include <sys/resource.h>
+
 #include "support/ssh_test_env.h"
 
 using namespace tarvix;
@@ -76,18 +78,28 @@ void make_text_file(const std::filesystem::path& p) {
   }
 }
 
+// CPU time of this process (the program's threads) so far, in seconds.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return secs(usage.ru_utime) + secs(usage.ru_stime);
+}
+
 double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// Runs `ssh -T … command` with its output to /dev/null; the time it took.
-double ssh_run(const SshdServer& server, const TestKey& key, const std::string& command) {
+// Runs `ssh <mode> … command` with its output to /dev/null; the time it took. `mode` is -T
+// (no terminal) or -tt (a pseudo-terminal, as a session's shell has).
+double ssh_run(const SshdServer& server, const TestKey& key, const std::string& command,
+               const char* mode = "-T") {
   platform::SpawnOptions opts;
   opts.stdin_mode = platform::StreamMode::Null;
   opts.stdout_mode = platform::StreamMode::Null;
   const auto t0 = Clock::now();
   auto started = platform::ChildProcess::spawn(
-      {"ssh", "-T", "-i", key.private_path.string(), "-p", std::to_string(server.port()), "-o",
+      {"ssh", mode, "-i", key.private_path.string(), "-p", std::to_string(server.port()), "-o",
        "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes",
        "-o", "LogLevel=ERROR", SshdServer::user() + "@127.0.0.1", command},
       opts);
@@ -126,19 +138,28 @@ int main() {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   double ours = 1e9;
+  double ours_cpu = 0;
   double theirs = 1e9;
+  double theirs_tty = 1e9;
   const double connect = ssh_run(env.server(), key, "true");
   for (int round = 0; round < 3; ++round) {
     counter.reset(kFileSize);
     const auto t0 = Clock::now();
+    const double cpu0 = cpu_seconds();
     env.type(id, "cat " + file.string() + "\n");
     if (!counter.wait_bytes(std::chrono::seconds(300))) {
       std::fprintf(stderr, "the output did not arrive\n");
       return 1;
     }
-    ours = std::min(ours, seconds_since(t0));
+    if (seconds_since(t0) < ours) {
+      ours = seconds_since(t0);
+      ours_cpu = cpu_seconds() - cpu0;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     theirs = std::min(theirs, ssh_run(env.server(), key, "cat " + file.string()) - connect);
+    theirs_tty = std::min(theirs_tty, ssh_run(env.server(), key,
+                                              "stty -echo -opost; cat " + file.string(), "-tt") -
+                                          connect);
   }
   env.disconnect(id);
 
@@ -149,5 +170,8 @@ int main() {
       mib, connect);
   std::printf("tarvix (ssh-output events) %7.1f MiB/s   ssh -T %7.1f MiB/s   ratio %.2f\n",
               mib / ours, mib / theirs, theirs / ours);
+  std::printf("tarvix used %.2f s of CPU in its best round of %.2f s\n", ours_cpu, ours);
+  std::printf("for comparison, through a pseudo-terminal as well: ssh -tt %7.1f MiB/s\n",
+              mib / theirs_tty);
   return 0;
 }

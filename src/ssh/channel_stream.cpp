@@ -2,16 +2,18 @@
 
 namespace tarvix::ssh {
 
-ChannelStream::ChannelStream(bool with_stderr) : with_stderr_(with_stderr) {
+ChannelStream::ChannelStream(ChannelPtr channel, bool with_stderr)
+    : channel_(std::move(channel)), with_stderr_(with_stderr) {
   callbacks_.userdata = this;
   callbacks_.channel_data_function = &ChannelStream::on_data;
   callbacks_.channel_eof_function = &ChannelStream::on_eof;
   callbacks_.channel_close_function = &ChannelStream::on_close;
   ssh_callbacks_init(&callbacks_);
+  ssh_set_channel_callbacks(channel_.get(), &callbacks_);
 }
 
-void ChannelStream::attach(ssh_channel channel) {
-  ssh_set_channel_callbacks(channel, &callbacks_);
+ChannelStream::~ChannelStream() {
+  ssh_remove_channel_callbacks(channel_.get(), &callbacks_);
 }
 
 std::vector<std::uint8_t> ChannelStream::take() {

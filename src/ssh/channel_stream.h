@@ -1,5 +1,5 @@
-// Collects what a channel receives, one entry per data message, through libssh's channel
-// callbacks, so that message boundaries and arrival order are kept.
+// A channel and what it receives, one entry per data message, gathered through libssh's
+// channel callbacks so that message boundaries and arrival order are kept.
 #pragma once
 
 #include <libssh/callbacks.h>
@@ -9,19 +9,23 @@
 #include <deque>
 #include <vector>
 
+#include "ssh/libssh_handles.h"
+
 namespace tarvix::ssh {
 
 class ChannelStream {
  public:
-  // `with_stderr`: extended data is collected too (else it is dropped).
-  explicit ChannelStream(bool with_stderr);
+  // Takes the open channel and collects its messages from now on. `with_stderr`: extended
+  // data is collected too (else it is dropped).
+  ChannelStream(ChannelPtr channel, bool with_stderr);
+  // Detaches before the channel is freed: libssh keeps a channel the server has not closed
+  // yet, and must not call back into this object once it is gone.
+  ~ChannelStream();
   // The channel keeps a pointer to this object: it must not move.
   ChannelStream(const ChannelStream&) = delete;
   ChannelStream& operator=(const ChannelStream&) = delete;
 
-  // Starts collecting the channel's messages; the stream must outlive the channel.
-  void attach(ssh_channel channel);
-
+  ssh_channel channel() const { return channel_.get(); }
   bool has_data() const { return !messages_.empty(); }
   // The oldest message not yet taken; call only when has_data().
   std::vector<std::uint8_t> take();
@@ -33,6 +37,7 @@ class ChannelStream {
   static void on_eof(ssh_session, ssh_channel, void* self);
   static void on_close(ssh_session, ssh_channel, void* self);
 
+  ChannelPtr channel_;
   ssh_channel_callbacks_struct callbacks_{};
   bool with_stderr_;
   std::deque<std::vector<std::uint8_t>> messages_;

@@ -1,5 +1,8 @@
 #include "ssh/events.h"
 
+#include <array>
+#include <cstring>
+
 #include "json/write.h"
 
 namespace tarvix::ssh {
@@ -31,23 +34,48 @@ std::string status_event_json(std::string_view session_id, SessionStatus status,
   return out;
 }
 
+namespace {
+
+// Each byte value as its decimal digits and a following comma, padded to four characters.
+struct ByteText {
+  char text[4];
+  std::uint8_t size;
+};
+
+constexpr std::array<ByteText, 256> byte_texts() {
+  std::array<ByteText, 256> table{};
+  for (unsigned v = 0; v < 256; ++v) {
+    ByteText& t = table[v];
+    if (v >= 100) t.text[t.size++] = static_cast<char>('0' + v / 100);
+    if (v >= 10) t.text[t.size++] = static_cast<char>('0' + v / 10 % 10);
+    t.text[t.size++] = static_cast<char>('0' + v % 10);
+    t.text[t.size++] = ',';
+  }
+  return table;
+}
+
+constexpr std::array<ByteText, 256> kByteTexts = byte_texts();
+
+}  // namespace
+
 std::string output_event_json(std::string_view session_id, std::span<const std::uint8_t> data) {
   std::string out;
-  out.reserve(session_id.size() + 32 + data.size() * 4);
   out += "{\"session_id\":";
   json::append_quoted(out, session_id);
   out += ",\"data\":[";
-  char digits[4];
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (i) out += ',';
-    unsigned v = data[i];
-    int n = 0;
-    if (v >= 100) digits[n++] = static_cast<char>('0' + v / 100);
-    if (v >= 10) digits[n++] = static_cast<char>('0' + v / 10 % 10);
-    digits[n++] = static_cast<char>('0' + v % 10);
-    out.append(digits, static_cast<std::size_t>(n));
+  // Every byte takes at most four characters; the buffer is cut to what was written.
+  const std::size_t head = out.size();
+  out.resize(head + data.size() * 4 + 2);
+  char* at = out.data() + head;
+  for (std::uint8_t byte : data) {
+    const ByteText& t = kByteTexts[byte];
+    std::memcpy(at, t.text, 4);
+    at += t.size;
   }
-  out += "]}";
+  if (!data.empty()) --at;  // the last comma
+  *at++ = ']';
+  *at++ = '}';
+  out.resize(static_cast<std::size_t>(at - out.data()));
   return out;
 }
 

@@ -8,13 +8,12 @@ namespace tarvix::ssh {
 
 Result<std::string> run_remote_command(ssh_session session, ssh_event event,
                                        const std::string& command) {
-  ChannelStream output(/*with_stderr=*/true);
   ChannelPtr channel(ssh_channel_new(session));
   if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK) {
     return fail("Failed to open channel: " + error_text(session));
   }
-  output.attach(channel.get());
-  if (ssh_channel_request_exec(channel.get(), command.c_str()) != SSH_OK) {
+  ChannelStream output(std::move(channel), /*with_stderr=*/true);
+  if (ssh_channel_request_exec(output.channel(), command.c_str()) != SSH_OK) {
     return fail("Failed to exec: " + error_text(session));
   }
   std::string gathered;

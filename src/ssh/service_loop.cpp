@@ -58,13 +58,12 @@ RunEnd serve_session(ServiceContext ctx) {
   std::uniform_int_distribution<int> first_source(0, kSources - 1);
 
   auto shell_ended = [&] {
-    return !ctx.shell_output.has_data() &&
-           (ctx.shell_output.closed() || !ssh_is_connected(ctx.session));
+    return !ctx.shell.has_data() && (ctx.shell.closed() || !ssh_is_connected(ctx.session));
   };
 
   for (;;) {
     if (start.closed->load()) {
-      ssh_channel_send_eof(ctx.shell);
+      ssh_channel_send_eof(ctx.shell.channel());
       return RunEnd::ClosedByUser;
     }
     // One item per turn, the sources tried from a random one on so none has priority.
@@ -74,13 +73,13 @@ RunEnd serve_session(ServiceContext ctx) {
       switch ((first + k) % kSources) {
         case 0:
           if (auto bytes = start.input_rx.try_recv()) {
-            write_input(ctx.shell, *bytes);
+            write_input(ctx.shell.channel(), *bytes);
             handled = true;
           }
           break;
         case 1:
           if (auto size = start.resize_rx.try_recv()) {
-            ssh_channel_change_pty_size(ctx.shell, size->cols, size->rows);
+            ssh_channel_change_pty_size(ctx.shell.channel(), size->cols, size->rows);
             handled = true;
           }
           break;
@@ -98,11 +97,11 @@ RunEnd serve_session(ServiceContext ctx) {
           }
           break;
         case 4:
-          if (ctx.shell_output.has_data()) {
-            emit_output(start.services.events, start.session_id, ctx.shell_output.take());
+          if (ctx.shell.has_data()) {
+            emit_output(start.services.events, start.session_id, ctx.shell.take());
             handled = true;
           } else if (shell_ended()) {
-            ssh_channel_send_eof(ctx.shell);
+            ssh_channel_send_eof(ctx.shell.channel());
             return RunEnd::RemoteClosed;
           }
           break;

@@ -14,8 +14,7 @@ namespace tarvix::ssh {
 
 struct ServiceContext {
   ssh_session session;
-  ssh_channel shell;
-  ChannelStream& shell_output;
+  ChannelStream& shell;
   SftpSession* sftp;  // null when the SFTP start failed
   SessionStart& start;
 };

@@ -30,19 +30,19 @@ Status check_host_key(ssh_session session, const ClientHandler& handler, Deadlin
   return {};
 }
 
-Result<ChannelPtr> open_shell(ssh_session session, ChannelStream& output) {
+Result<std::unique_ptr<ChannelStream>> open_shell(ssh_session session) {
   ChannelPtr channel(ssh_channel_new(session));
   if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK) {
     return fail(error_text(session));
   }
   // From here on every message of the shell is kept, the first prompt included.
-  output.attach(channel.get());
+  auto shell = std::make_unique<ChannelStream>(std::move(channel), /*with_stderr=*/false);
   const std::string term = terminal_type();
-  if (ssh_channel_request_pty_size(channel.get(), term.c_str(), 80, 24) != SSH_OK ||
-      ssh_channel_request_shell(channel.get()) != SSH_OK) {
+  if (ssh_channel_request_pty_size(shell->channel(), term.c_str(), 80, 24) != SSH_OK ||
+      ssh_channel_request_shell(shell->channel()) != SSH_OK) {
     return fail(error_text(session));
   }
-  return channel;
+  return shell;
 }
 
 std::unique_ptr<SftpSession> open_sftp(ssh_session session, const std::string& session_id,
@@ -82,15 +82,13 @@ Result<RunOutcome> run_session(SessionStart& start) {
   TRY_STATUS(check_host_key(session.get(), handler, deadline));
   TRY_STATUS(authenticate(session.get(), start.credentials));
 
-  ChannelStream shell_output(/*with_stderr=*/false);
-  TRY_ASSIGN(ChannelPtr shell, open_shell(session.get(), shell_output));
+  TRY_ASSIGN(std::unique_ptr<ChannelStream> shell, open_shell(session.get()));
   std::unique_ptr<SftpSession> sftp =
       open_sftp(session.get(), start.session_id, services.timings.sftp_reply_timeout);
 
   emit_status(services.events, start.session_id, SessionStatus::Connected);
   const auto connected_at = std::chrono::steady_clock::now();
-  const RunEnd end =
-      serve_session(ServiceContext{session.get(), shell.get(), shell_output, sftp.get(), start});
+  const RunEnd end = serve_session(ServiceContext{session.get(), *shell, sftp.get(), start});
   close_sftp(std::move(sftp));
   shell.reset();
   // libssh frees a session's channels when it disconnects: only now is that safe.

@@ -3,10 +3,22 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
+
 #include "support/ssh_test_env.h"
 
 namespace tarvix::testing {
 namespace {
+
+// A zombie counts as ended: a test process that reaps orphans may not have reaped it yet.
+bool running(pid_t pid) {
+  if (kill(pid, 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close == std::string::npos || line.substr(close + 2, 1) != "Z";
+}
 
 nlohmann::json exec(SshTestEnv& env, const std::string& id, const std::string& command) {
   auto r = env.harness().invoke("exec_ssh_command", {{"sessionId", id}, {"command", command}});
@@ -51,6 +63,21 @@ TEST(SessionRun, ShellInputOutputResizeAndCommands) {
   EXPECT_TRUE(env.wait_no_server_sessions()) << "the connection outlived the disconnect";
 }
 
+// The server closes a command's channel only when the command exits, after its output has
+// ended and the answer has gone; that late close must find nothing of the finished command.
+TEST(SessionRun, ACommandsLateCloseLeavesTheSessionWorking) {
+  SshTestEnv env;
+  env.trust_server_key();
+  auto id = env.start_direct(password_login());
+  ASSERT_TRUE(env.wait_status(id, "connected"));
+  EXPECT_EQ(exec(env, id, "printf early; exec >/dev/null 2>&1; sleep 1"), "early");
+  std::this_thread::sleep_for(1500ms);
+  env.type(id, "echo still-$((2*21))\n");
+  EXPECT_TRUE(env.wait_output(id, "still-42")) << env.output(id);
+  EXPECT_EQ(exec(env, id, "echo ok"), "ok\n");
+  env.disconnect(id);
+}
+
 TEST(SessionRun, DisconnectClosesAnIdleShellAtOnce) {
   SshTestEnv env;
   env.trust_server_key();
@@ -62,14 +89,14 @@ TEST(SessionRun, DisconnectClosesAnIdleShellAtOnce) {
   auto at = out.rfind("pid=");
   pid_t shell = std::stoi(out.substr(at + 4));
   ASSERT_GT(shell, 1);
-  ASSERT_EQ(kill(shell, 0), 0);
+  ASSERT_TRUE(running(shell));
 
   env.disconnect(id);
   auto deadline = std::chrono::steady_clock::now() + 3s;
-  while (kill(shell, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+  while (running(shell) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
   }
-  EXPECT_NE(kill(shell, 0), 0) << "the remote shell is still running";
+  EXPECT_FALSE(running(shell)) << "the remote shell is still running";
   auto commands =
       env.harness().invoke("exec_ssh_command", {{"sessionId", id}, {"command", "true"}});
   ASSERT_FALSE(commands);

@@ -101,7 +101,9 @@ TEST(Wire, TheConnectionReKeysAtItsLimits) {
     env.trust_server_key();
     auto id = env.start_direct(password_login());
     ASSERT_TRUE(env.wait_status(id, "connected")) << c.name;
-    ASSERT_EQ(client_proposals(env.server().log()).size(), 1u) << c.name;
+    // On a slow machine the time limit may already have passed once.
+    const std::size_t before = client_proposals(env.server().log()).size();
+    ASSERT_GE(before, 1u) << c.name;
     std::this_thread::sleep_for(1500ms);
     // 1 MB of output, then a short command on the re-keyed connection.
     auto big = env.harness().invoke(
@@ -113,7 +115,7 @@ TEST(Wire, TheConnectionReKeysAtItsLimits) {
         env.harness().invoke("exec_ssh_command", {{"sessionId", id}, {"command", "echo ok"}});
     ASSERT_TRUE(small) << c.name << ": " << small.error();
     EXPECT_EQ(small->text, "\"ok\\n\"") << c.name;
-    EXPECT_GE(client_proposals(env.server().log()).size(), 2u) << c.name << ": no re-key";
+    EXPECT_GT(client_proposals(env.server().log()).size(), before) << c.name << ": no re-key";
     env.disconnect(id);
   }
 }
