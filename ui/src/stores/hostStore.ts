@@ -1,11 +1,12 @@
 // The page's copy of the host library and the owner of the cloud sync: every group and host
 // change is a backend command, a tree reload, then (for a signed-in user) a full sync.
 import { create } from "zustand";
-import { deleteCloudRecord, type TokenGetter } from "../api/cloudSync";
+import type { TokenGetter } from "../api/cloudSync";
 import { errorText } from "../ipc/errorText";
 import { IpcClient } from "../ipc/IpcClient";
 import type { Group, GroupTreeNode, Host, HostInput } from "../ipc/types";
 import { runFullSync } from "../sync/fullSync";
+import { deleteInCloud } from "../sync/immediateDelete";
 import { useKeyStore } from "./keyStore";
 import { useSnippetStore } from "./snippetStore";
 
@@ -88,12 +89,13 @@ export const useHostStore = create<HostState>()((set, get) => {
     await get().loadTree();
     const { userId, getToken } = get();
     if (!userId) return;
-    try {
-      await deleteCloudRecord(getToken, kind, id);
-    } catch (error) {
-      const what = kind === "groups" ? "group" : "host";
-      console.error(`[Sync] Failed immediate cloud delete for ${what} (tombstone will retry on next sync):`, error);
-    }
+    const what = kind === "groups" ? "group" : "host";
+    await deleteInCloud(
+      getToken,
+      kind,
+      id,
+      `[Sync] Failed immediate cloud delete for ${what} (tombstone will retry on next sync):`,
+    );
     await get().pushToCloud();
   }
 

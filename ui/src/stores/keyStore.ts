@@ -1,9 +1,9 @@
 // The page's list of SSH key records; each change is handed to the full sync.
 import { create } from "zustand";
-import { deleteCloudRecord } from "../api/cloudSync";
 import { errorText } from "../ipc/errorText";
 import { IpcClient } from "../ipc/IpcClient";
 import type { SshKey, SshKeyInput } from "../ipc/types";
+import { deleteInCloud } from "../sync/immediateDelete";
 import { useHostStore } from "./hostStore";
 
 export interface KeyState {
@@ -70,11 +70,7 @@ export const useKeyStore = create<KeyState>()((set, get) => {
       set((s) => ({ keys: s.keys.filter((k) => k.id !== id), loading: false }));
       const { userId, getToken } = useHostStore.getState();
       if (!userId) return;
-      try {
-        await deleteCloudRecord(getToken, "ssh_keys", id);
-      } catch (error) {
-        console.error("[Sync] Failed immediate cloud delete for SSH key:", error);
-      }
+      await deleteInCloud(getToken, "ssh_keys", id, "[Sync] Failed immediate cloud delete for SSH key:");
       startSync("deletion");
     },
   };

@@ -1,7 +1,8 @@
 // The user's command snippets: kept in local storage, merged with the cloud by the full sync.
 import { create } from "zustand";
 import { createJSONStorage, persist } from "zustand/middleware";
-import { deleteCloudRecord, pullSync, pushSync, type TokenGetter } from "../api/cloudSync";
+import { pullSync, pushSync, type TokenGetter } from "../api/cloudSync";
+import { deleteInCloud } from "../sync/immediateDelete";
 import { mergeSnippets } from "../sync/snippetMerge";
 import { useHostStore } from "./hostStore";
 import { newSnippetId, type Snippet } from "./snippet";
@@ -81,12 +82,7 @@ export const useSnippetStore = create<SnippetState>()(
           }));
         }
         const { userId, getToken } = useHostStore.getState();
-        if (!userId) return;
-        try {
-          await deleteCloudRecord(getToken, "snippets", id);
-        } catch (error) {
-          console.error("[Sync] Failed immediate snippet delete:", error);
-        }
+        if (userId) await deleteInCloud(getToken, "snippets", id, "[Sync] Failed immediate snippet delete:");
       },
 
       mergeCloudSnippets: (cloudList) => {

@@ -179,7 +179,15 @@ export async function runFullSync(
   hooks: FullSyncHooks,
 ): Promise<void> {
   console.log("[Sync] Starting 2-way Cloudflare D1 sync for user:", userId);
-  const counts: Counts = { groupsDown: 0, groupsUp: 0, hostsDown: 0, hostsUp: 0, keysDown: 0, keysUp: 0, snippetsUp: 0 };
+  const counts: Counts = {
+    groupsDown: 0,
+    groupsUp: 0,
+    hostsDown: 0,
+    hostsUp: 0,
+    keysDown: 0,
+    keysUp: 0,
+    snippetsUp: 0,
+  };
   try {
     await runSteps(getToken, hooks, counts);
   } catch (error) {

@@ -36,7 +36,10 @@ describe("cloud base URL", () => {
     vi.stubEnv("CLOUD_API_URL", "   ");
     expect(cloudApiBaseUrl()).toBe("");
     cloudApiBaseUrl();
-    expect(warn.mock.calls).toEqual([["CLOUD_API_URL is missing in .env"], ["CLOUD_API_URL is missing in .env"]]);
+    expect(warn.mock.calls).toEqual([
+      ["CLOUD_API_URL is missing in .env"],
+      ["CLOUD_API_URL is missing in .env"],
+    ]);
   });
 
   it("without a base URL, pull and push fail before any request while delete does nothing", async () => {
@@ -65,7 +68,10 @@ describe("requests on the wire", () => {
     [{ includeKeys: true }, {}],
     [{}, {}],
     [{ includeKeys: false }, { include_keys: "false" }],
-    [{ since: "2024-05-01T10:00:00Z", includeKeys: false }, { since: "2024-05-01T10:00:00Z", include_keys: "false" }],
+    [
+      { since: "2024-05-01T10:00:00Z", includeKeys: false },
+      { since: "2024-05-01T10:00:00Z", include_keys: "false" },
+    ],
     [{ since: "" }, {}],
   ])("pull with %j sends the query %j", async (options, query) => {
     vi.stubEnv("CLOUD_API_URL", cloud.url);
@@ -141,7 +147,13 @@ describe("failures", () => {
     ["GET", () => pullSync(null), 401, "unauthorized", "Cloud sync pull failed (401): unauthorized"],
     ["POST", () => pushSync(null, {}), 500, "boom", "Cloud sync push failed (500): boom"],
     ["POST", () => pushSync(null, {}), 503, "", "Cloud sync push failed (503): "],
-    ["DELETE", () => deleteCloudRecord(null, "snippets", "s1"), 404, "gone", "Cloud delete failed (404): gone"],
+    [
+      "DELETE",
+      () => deleteCloudRecord(null, "snippets", "s1"),
+      404,
+      "gone",
+      "Cloud delete failed (404): gone",
+    ],
   ])("%s answered %i fails with the status and body", async (method, call, status, body, text) => {
     vi.stubEnv("CLOUD_API_URL", cloud.url);
     const path = method === "DELETE" ? "/v1/sync/snippets/s1" : "/v1/sync";

@@ -87,7 +87,13 @@ export class FakeCloud {
     res: ServerResponse,
   ): Promise<void> {
     const url = new URL(rawUrl, "http://x");
-    this.requests.push({ method, path: url.pathname, query: Object.fromEntries(url.searchParams), headers, body });
+    this.requests.push({
+      method,
+      path: url.pathname,
+      query: Object.fromEntries(url.searchParams),
+      headers,
+      body,
+    });
     const send = (status: number, text: string) => {
       res.writeHead(status, { "Content-Type": "application/json" });
       res.end(text);

@@ -9,7 +9,16 @@ export const seal = (text: string) => SEAL + btoa(text);
 const open = (text: string) => (text.startsWith(SEAL) ? atob(text.slice(SEAL.length)) : text);
 
 export function group(id: string, updated_at: string, extra: Partial<Group> = {}): Group {
-  return { id, name: `group ${id}`, parent_id: null, sort_order: 0, created_at: updated_at, updated_at, deleted_at: null, ...extra };
+  return {
+    id,
+    name: `group ${id}`,
+    parent_id: null,
+    sort_order: 0,
+    created_at: updated_at,
+    updated_at,
+    deleted_at: null,
+    ...extra,
+  };
 }
 
 export function host(id: string, updated_at: string, extra: Partial<Host> = {}): Host {
@@ -34,7 +43,15 @@ export function host(id: string, updated_at: string, extra: Partial<Host> = {}):
 }
 
 export function key(id: string, updated_at: string, extra: Partial<SshKey> = {}): SshKey {
-  return { id, name: `key ${id}`, username: null, created_at: updated_at, updated_at, deleted_at: null, ...extra };
+  return {
+    id,
+    name: `key ${id}`,
+    username: null,
+    created_at: updated_at,
+    updated_at,
+    deleted_at: null,
+    ...extra,
+  };
 }
 
 export function cloudKey(id: string, updated_at: string): CloudSshKeyPayload {
@@ -65,7 +82,9 @@ export class FakeLibrary {
         return fn(args);
       });
     answer("get_groups_tree", () => this.tree(null));
-    answer("get_local_data", () => structuredClone({ groups: this.groups, hosts: this.hosts, ssh_keys: this.keys }));
+    answer("get_local_data", () =>
+      structuredClone({ groups: this.groups, hosts: this.hosts, ssh_keys: this.keys }),
+    );
     answer("upsert_local_groups", (a) => {
       this.groups = upsert(this.groups, a.groups as Group[]);
       return null;
@@ -94,7 +113,11 @@ export class FakeLibrary {
     );
     answer("decrypt_synced_hosts", (a) => {
       if (!this.syncKey) throw "Sync key not configured";
-      return (a.hosts as Host[]).map((h) => ({ ...h, username: open(h.username), hostname: open(h.hostname) }));
+      return (a.hosts as Host[]).map((h) => ({
+        ...h,
+        username: open(h.username),
+        hostname: open(h.hostname),
+      }));
     });
     answer("prepare_key_for_sync", (a) => {
       const k = this.keys.find((x) => x.id === a.id);

@@ -45,17 +45,42 @@ describe("full sync", () => {
   it("second device without the key: hosts and keys stay put, groups and snippets still sync", async () => {
     fx.cloud.seed("hosts", sealedHost("h-cloud", T2));
     fx.cloud.seed("groups", group("g-cloud", T2));
-    fx.cloud.seed("snippets", { id: "s-cloud", name: "n", command: "ls", tags: [], created_at: T1, updated_at: T1, deleted_at: null });
+    fx.cloud.seed("snippets", {
+      id: "s-cloud",
+      name: "n",
+      command: "ls",
+      tags: [],
+      created_at: T1,
+      updated_at: T1,
+      deleted_at: null,
+    });
     fx.lib.groups = [group("g-local", T1)];
     fx.lib.hosts = [host("h-local", T1)];
-    useSnippetStore.getState().setSnippets([
-      { id: "s-local", name: "m", command: "pwd", tags: [], created_at: T1, updated_at: T1, deleted_at: null },
-    ]);
+    useSnippetStore
+      .getState()
+      .setSnippets([
+        {
+          id: "s-local",
+          name: "m",
+          command: "pwd",
+          tags: [],
+          created_at: T1,
+          updated_at: T1,
+          deleted_at: null,
+        },
+      ]);
     signIn();
     await sync();
 
     const cmds = fx.lib.commands();
-    for (const cmd of ["generate_sync_key", "decrypt_synced_hosts", "upsert_local_hosts", "prepare_hosts_for_sync", "import_synced_key", "prepare_key_for_sync"]) {
+    for (const cmd of [
+      "generate_sync_key",
+      "decrypt_synced_hosts",
+      "upsert_local_hosts",
+      "prepare_hosts_for_sync",
+      "import_synced_key",
+      "prepare_key_for_sync",
+    ]) {
       expect(cmds).not.toContain(cmd);
     }
     expect(fx.lib.groups.map((g) => g.id)).toEqual(["g-local", "g-cloud"]);
@@ -198,7 +223,9 @@ describe("full sync", () => {
     await sync();
     expect(fx.lib.commands()).toEqual(cmds);
     expect(fx.cloud.pushes()).toEqual([]);
-    expect(failure()).toEqual([`error: [Sync] Cloudflare D1 sync failed: Cloud sync answer has no "${kind}" list`]);
+    expect(failure()).toEqual([
+      `error: [Sync] Cloudflare D1 sync failed: Cloud sync answer has no "${kind}" list`,
+    ]);
   });
 
   it("a cloud answer without ssh_keys fails only the key step; without snippets counts as empty", async () => {
@@ -209,7 +236,9 @@ describe("full sync", () => {
     fx.lib.groups = [group("g1", T1)];
     signIn();
     await sync();
-    expect(failure()).toEqual(['error: [Sync] SSH Key Vault E2EE sync failed: Cloud sync answer has no "ssh_keys" list']);
+    expect(failure()).toEqual([
+      'error: [Sync] SSH Key Vault E2EE sync failed: Cloud sync answer has no "ssh_keys" list',
+    ]);
     const [pushed] = fx.cloud.pushes();
     expect(pushed.ssh_keys).toEqual([]);
     expect((pushed.groups as unknown[]).length).toBe(1);
@@ -260,7 +289,9 @@ describe("full sync", () => {
     signIn();
     await sync();
     expect(fx.lib.groups.map((g) => g.id)).toEqual(["g-local", "g-cloud"]);
-    expect(failure()).toEqual(["error: [Sync] Cloudflare D1 sync failed: Cloud sync push failed (500): db locked"]);
+    expect(failure()).toEqual([
+      "error: [Sync] Cloudflare D1 sync failed: Cloud sync push failed (500): db locked",
+    ]);
     expect(fx.lib.commands()).not.toContain("get_groups_tree");
 
     fx.cloud.scripted.clear();
@@ -272,15 +303,19 @@ describe("full sync", () => {
     fx.cloud.scripted.set("GET /v1/sync", { status: 401, body: "unauthorized" });
     signIn();
     await expect(sync()).resolves.toBeUndefined();
-    expect(failure()).toEqual(["error: [Sync] Cloudflare D1 sync failed: Cloud sync pull failed (401): unauthorized"]);
+    expect(failure()).toEqual([
+      "error: [Sync] Cloudflare D1 sync failed: Cloud sync pull failed (401): unauthorized",
+    ]);
     expect(fx.lib.commands()).toEqual(["get_sync_key"]);
   });
 
   it("snippets merge into the store and only the local-only ones go up", async () => {
     fx.lib.syncKey = "key";
-    useSnippetStore.getState().setSnippets([
-      { id: "s1", name: "a", command: "ls", tags: [], created_at: T1, updated_at: T1, deleted_at: null },
-    ]);
+    useSnippetStore
+      .getState()
+      .setSnippets([
+        { id: "s1", name: "a", command: "ls", tags: [], created_at: T1, updated_at: T1, deleted_at: null },
+      ]);
     signIn();
     await sync();
     expect((fx.cloud.pushes()[0].snippets as { id: string }[]).map((s) => s.id)).toEqual(["s1"]);

@@ -85,7 +85,9 @@ describe("key store", () => {
     fx.cloud.requests = [];
     fx.cloud.scripted.set("DELETE /v1/sync/ssh_keys/k2", { status: 502, body: "bad gateway" });
     await store().deleteKey("k2");
-    expect(fx.logs).toContain("error: [Sync] Failed immediate cloud delete for SSH key: Cloud delete failed (502): bad gateway");
+    expect(fx.logs).toContain(
+      "error: [Sync] Failed immediate cloud delete for SSH key: Cloud delete failed (502): bad gateway",
+    );
     await vi.waitFor(() => expect(fx.cloud.requests.map((r) => r.method)).toContain("GET"));
     expect(useHostStore.getState().userId).toBe("user-1");
   });

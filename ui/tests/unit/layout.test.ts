@@ -56,13 +56,28 @@ describe("layout queries", () => {
 describe("splitLeaf", () => {
   it.each([
     ["a single leaf", "a", "a", H, ["new", H, [50, 50], "a", "n"]],
-    ["a nested leaf", nested, "b", V, ["s1", V, [30, 70], "a", ["s2", H, [20, 80], ["new", V, [50, 50], "b", "n"], "c"]]],
-    ["only the first leaf of a session", ["s", V, [50, 50], "x", "x"], "x", H, ["s", V, [50, 50], ["new", H, [50, 50], "x", "n"], "x"]],
-  ] as [string, Shape, string, SplitDirection, Shape][])("splits %s in place", (_n, shape, target, dir, expected) => {
-    const root = tree(shape);
-    expect(splitLeaf(root, target, dir, "n")).toBe(true);
-    expect(shapeOf(root, false)).toEqual(expected);
-  });
+    [
+      "a nested leaf",
+      nested,
+      "b",
+      V,
+      ["s1", V, [30, 70], "a", ["s2", H, [20, 80], ["new", V, [50, 50], "b", "n"], "c"]],
+    ],
+    [
+      "only the first leaf of a session",
+      ["s", V, [50, 50], "x", "x"],
+      "x",
+      H,
+      ["s", V, [50, 50], ["new", H, [50, 50], "x", "n"], "x"],
+    ],
+  ] as [string, Shape, string, SplitDirection, Shape][])(
+    "splits %s in place",
+    (_n, shape, target, dir, expected) => {
+      const root = tree(shape);
+      expect(splitLeaf(root, target, dir, "n")).toBe(true);
+      expect(shapeOf(root, false)).toEqual(expected);
+    },
+  );
 
   it("answers false and changes nothing for an unknown session", () => {
     const root = tree(nested);
@@ -82,13 +97,33 @@ describe("removeLeaf", () => {
     ["the only leaf", "a", "a", null],
     ["another leaf", "a", "b", "a"],
     ["one of two: the other takes the split's place", ["s", V, [30, 70], "a", "b"], "a", "b"],
-    ["a nested leaf: its sibling moves up, resized splits elsewhere reset", nested, "b", ["s1", V, [50, 50], "a", "c"]],
-    ["nothing found: every kept split still shares equally", nested, "zz", ["s1", V, [50, 50], "a", ["s2", H, [50, 50], "b", "c"]]],
+    [
+      "a nested leaf: its sibling moves up, resized splits elsewhere reset",
+      nested,
+      "b",
+      ["s1", V, [50, 50], "a", "c"],
+    ],
+    [
+      "nothing found: every kept split still shares equally",
+      nested,
+      "zz",
+      ["s1", V, [50, 50], "a", ["s2", H, [50, 50], "b", "c"]],
+    ],
     ["one of three", ["s", H, [10, 20, 70], "a", "b", "c"], "b", ["s", H, [50, 50], "a", "c"]],
-    ["from four", ["s", H, [10, 20, 30, 40], "a", "b", "c", "d"], "a", ["s", H, [100 / 3, 100 / 3, 100 / 3], "b", "c", "d"]],
+    [
+      "from four",
+      ["s", H, [10, 20, 30, 40], "a", "b", "c", "d"],
+      "a",
+      ["s", H, [100 / 3, 100 / 3, 100 / 3], "b", "c", "d"],
+    ],
     ["all leaves of a split", ["s", H, [50, 50], ["t", V, [50, 50], "x"], "y"], "x", "y"],
     ["a split without children stays", empty, "a", empty],
-    ["an empty split inside stays as a child", ["s", H, [40, 60], empty, "a", "b"], "a", ["s", H, [50, 50], empty, "b"]],
+    [
+      "an empty split inside stays as a child",
+      ["s", H, [40, 60], empty, "a", "b"],
+      "a",
+      ["s", H, [50, 50], empty, "b"],
+    ],
   ] as [string, Shape, string, Shape | null][])("%s", (_n, shape, target, expected) => {
     expect(shapeOf(removeLeaf(tree(shape), target))).toEqual(expected);
   });

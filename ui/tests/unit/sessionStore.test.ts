@@ -62,10 +62,21 @@ const disconnects = () => bridge.calls.filter((c) => c.cmd === "disconnect_ssh")
 
 describe("tabs", () => {
   it("connecting three hosts gives three tabs in order, the last active and connecting", async () => {
-    bridge.answers.set("connect_ssh", (() => {
-      let n = 0;
-      return (): SessionInfo => ({ id: `s${++n}`, host_id: "h1", hostname: "h", name: "h", status: "connecting", require_biometrics: false, tunnel_type: "none" });
-    })());
+    bridge.answers.set(
+      "connect_ssh",
+      (() => {
+        let n = 0;
+        return (): SessionInfo => ({
+          id: `s${++n}`,
+          host_id: "h1",
+          hostname: "h",
+          name: "h",
+          status: "connecting",
+          require_biometrics: false,
+          tunnel_type: "none",
+        });
+      })(),
+    );
     await connectThree();
     expect(store().tabs).toEqual(["s1", "s2", "s3"]);
     expect(Object.keys(store().sessions)).toEqual(["s1", "s2", "s3"]);
@@ -256,7 +267,8 @@ describe("status and failures", () => {
 });
 
 describe("biometric gate", () => {
-  const reasons = () => bridge.calls.filter((c) => c.cmd === "authenticate_biometrics_desktop").map((c) => c.args.reason);
+  const reasons = () =>
+    bridge.calls.filter((c) => c.cmd === "authenticate_biometrics_desktop").map((c) => c.args.reason);
 
   it("hosts without the flag, and unknown hosts, pass without a check", async () => {
     await store().connect("h1");
@@ -267,9 +279,27 @@ describe("biometric gate", () => {
   it.each([
     ["true passes", () => true, null],
     ["false fails", () => false, "Biometric authentication cancelled or failed."],
-    ["the backend's text", () => { throw "Desktop biometric authentication is only supported on macOS."; }, "Desktop biometric authentication is only supported on macOS."],
-    ["an error's message", () => { throw new Error("no sensor"); }, "no sensor"],
-    ["an error without text", () => { throw {}; }, "Biometric authentication cancelled or failed."],
+    [
+      "the backend's text",
+      () => {
+        throw "Desktop biometric authentication is only supported on macOS.";
+      },
+      "Desktop biometric authentication is only supported on macOS.",
+    ],
+    [
+      "an error's message",
+      () => {
+        throw new Error("no sensor");
+      },
+      "no sensor",
+    ],
+    [
+      "an error without text",
+      () => {
+        throw {};
+      },
+      "Biometric authentication cancelled or failed.",
+    ],
   ])("desktop check: %s", async (_n, answer, failure) => {
     bridge.answers.set("authenticate_biometrics_desktop", answer);
     const result = store().connect("bio");

@@ -50,8 +50,20 @@ describe("snippet merge", () => {
     ["equal times go to the cloud", snip("s", T1, { name: "L" }), snip("s", T1, { name: "C" }), "C", false],
     ["local unreadable", snip("s", "bad", { name: "L" }), snip("s", T1, { name: "C" }), "C", false],
     ["cloud unreadable", snip("s", T2, { name: "L" }), snip("s", "bad", { name: "C" }), "C", false],
-    ["cloud SQLite form read as UTC", snip("s", "2024-05-01T10:00:01Z", { name: "L" }), snip("s", "2024-05-01 10:00:00", { name: "C" }), "L", true],
-    ["cloud SQLite form, same instant", snip("s", T1, { name: "L" }), snip("s", "2024-05-01 10:00:00", { name: "C" }), "C", false],
+    [
+      "cloud SQLite form read as UTC",
+      snip("s", "2024-05-01T10:00:01Z", { name: "L" }),
+      snip("s", "2024-05-01 10:00:00", { name: "C" }),
+      "L",
+      true,
+    ],
+    [
+      "cloud SQLite form, same instant",
+      snip("s", T1, { name: "L" }),
+      snip("s", "2024-05-01 10:00:00", { name: "C" }),
+      "C",
+      false,
+    ],
   ])("%s", (_n, mine, theirs, winner, pushed) => {
     const r = mergeSnippets([mine], [], [theirs]);
     expect(r.snippets.map((s) => s.name)).toEqual([winner]);
@@ -88,7 +100,12 @@ describe("snippet merge", () => {
     const cloudOnly = snip("c", "2024-05-01 09:00:00");
     const r = mergeSnippets([], [local], [cloudOnly]);
     expect(r.toPush).toEqual([
-      { ...local, created_at: expect.stringMatching(/Z$/), updated_at: "2024-05-01T10:00:00Z", deleted_at: "2024-05-01T10:00:00Z" },
+      {
+        ...local,
+        created_at: expect.stringMatching(/Z$/),
+        updated_at: "2024-05-01T10:00:00Z",
+        deleted_at: "2024-05-01T10:00:00Z",
+      },
     ]);
     expect(r.snippets).toEqual([cloudOnly]);
   });
@@ -149,7 +166,9 @@ describe("snippet store actions", () => {
     await store().deleteSnippet("ghost id");
     expect(ids(store().snippets)).toEqual(["a"]);
     expect(store().deletedSnippets).toEqual([]);
-    expect(fx.cloud.requests.map((r) => `${r.method} ${r.path}`)).toEqual(["DELETE /v1/sync/snippets/ghost%20id"]);
+    expect(fx.cloud.requests.map((r) => `${r.method} ${r.path}`)).toEqual([
+      "DELETE /v1/sync/snippets/ghost%20id",
+    ]);
   });
 
   it("a failed cloud delete is only logged", async () => {
@@ -205,9 +224,17 @@ describe("snippet persistence", () => {
   });
 
   it.each([
-    ["version 1", JSON.stringify({ state: { snippets: [snip("a", T1)], deletedSnippets: [] }, version: 1 }), true],
+    [
+      "version 1",
+      JSON.stringify({ state: { snippets: [snip("a", T1)], deletedSnippets: [] }, version: 1 }),
+      true,
+    ],
     ["unreadable JSON", "{not json", false],
-    ["lists of the wrong type", JSON.stringify({ state: { snippets: "x", deletedSnippets: 3 }, version: 0 }), false],
+    [
+      "lists of the wrong type",
+      JSON.stringify({ state: { snippets: "x", deletedSnippets: 3 }, version: 0 }),
+      false,
+    ],
   ])("an entry with %s yields an empty store", async (_n, text, logged) => {
     localStorage.setItem(SNIPPETS_STORAGE_KEY, text);
     const again = await reloadPage();
