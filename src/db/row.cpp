@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "db/pool.h"
+#include "runtime/joined.h"
 
 namespace tarvix::db {
 
@@ -21,12 +22,6 @@ const char* storage_class(const StoredValue& v) {
     default:
       return "BLOB";
   }
-}
-
-std::string joined(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view part : parts) out.append(part);
-  return out;
 }
 
 Error column_not_found(std::string_view column) {

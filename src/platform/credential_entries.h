@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "runtime/joined.h"
+
 namespace tarvix::platform {
 
 // Host passwords (account: host id) and key-file passphrases (account: host id + "_passphrase").
@@ -22,7 +24,7 @@ inline std::string key_file_passphrase_account(const std::string& host_id) {
 
 // The per-user account of the sync key.
 inline std::string sync_key_account(const std::string& user_id) {
-  return std::string(kLegacySyncKeyAccount) + ":" + user_id;
+  return joined({kLegacySyncKeyAccount, ":", user_id});
 }
 
 }  // namespace tarvix::platform

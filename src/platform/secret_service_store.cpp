@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/joined.h"
+
 namespace tarvix::platform {
 namespace {
 
@@ -85,15 +87,15 @@ std::string message_of(GError& e) {
 }
 
 Error unreachable(std::string_view why) {
-  return fail(kStoreUnreachable + std::string(why));
+  return fail(joined({kStoreUnreachable, why}));
 }
 
 Error from_gerror(GError* raw, bool connecting = false) {
   ErrorPtr e(raw);
-  if (!e) return fail(std::string(kStoreFailure) + "unknown error");
+  if (!e) return fail(joined({kStoreFailure, "unknown error"}));
   std::string text = message_of(*e);
   if (connecting || is_unreachable(*e)) return unreachable(text);
-  return fail(kStoreFailure + text);
+  return fail(joined({kStoreFailure, text}));
 }
 
 // UTF-8 throughout; NUL characters are allowed, since a stored text may hold them.

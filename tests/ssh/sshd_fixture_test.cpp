@@ -47,7 +47,7 @@ TEST(SshdFixture, ShellThatExitsAtOnceAndNoSftp) {
   auto key = server.make_key();
   server.authorize_key(key.public_line);
   auto argv = ssh_client(server, key);
-  argv.push_back("echo should-not-run");
+  argv.emplace_back("echo should-not-run");
   auto r = run_program(argv);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_EQ(r.output, "");
@@ -77,7 +77,7 @@ TEST(SshdFixture, StopEndsOpenSessions) {
   auto key = server.make_key();
   server.authorize_key(key.public_line);
   auto argv = ssh_client(server, key);
-  argv.push_back("echo up; exec sleep 600");
+  argv.emplace_back("echo up; exec sleep 600");
   platform::SpawnOptions opts;
   opts.stdin_mode = platform::StreamMode::Null;
   opts.stdout_mode = platform::StreamMode::Pipe;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/app_config.h"
+#include "runtime/joined.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace tarvix::shell::gtk {
@@ -24,7 +25,7 @@ void finish_not_found(WebKitURISchemeRequest* request) {
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto* table = static_cast<const SchemeAssets*>(data);
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
-  const std::string origin_prefix = std::string(config::kAppOrigin) + "/";
+  const std::string origin_prefix = joined({config::kAppOrigin, "/"});
   if (uri != config::kAppOrigin && uri.rfind(origin_prefix, 0) != 0)
     return finish_not_found(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
