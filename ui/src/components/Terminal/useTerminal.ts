@@ -1,0 +1,113 @@
+// A terminal attached to a container: made with the pane's settings, fitted to the container
+// on every size change (once per frame), refitted when its pane becomes active, recoloured
+// when the theme changes, and disposed of when the pane goes.
+import { FitAddon } from "@xterm/addon-fit";
+import { Terminal } from "@xterm/xterm";
+import "@xterm/xterm/css/xterm.css";
+import { useEffect, useRef, type RefObject } from "react";
+import { useUIStore } from "../../stores/uiStore";
+import { currentPalette, terminalOptions, type PaneKind } from "./terminalOptions";
+
+export const FIRST_FIT_DELAY_MS = 100;
+export const ACTIVE_FIT_DELAY_MS = 50;
+
+export interface TerminalHandlers {
+  /** Every text the terminal produces: keystrokes, pastes, answers to queries. */
+  onData: (text: string) => void;
+  /** The grid's size after a fit that followed a size change, when it is not empty. */
+  onResize?: (cols: number, rows: number) => void;
+  /** The terminal's input element gained the focus. */
+  onFocus?: () => void;
+}
+
+export interface PaneTerminal {
+  containerRef: RefObject<HTMLDivElement>;
+  terminalRef: RefObject<Terminal | null>;
+}
+
+/** The pane's terminal, alive while the pane shows `sessionId`. */
+export function useTerminal(
+  sessionId: string,
+  kind: PaneKind,
+  isActive: boolean,
+  handlers: TerminalHandlers,
+): PaneTerminal {
+  const containerRef = useRef<HTMLDivElement>(null);
+  const terminalRef = useRef<Terminal | null>(null);
+  const fitRef = useRef<(() => void) | null>(null);
+  const handlersRef = useRef(handlers);
+  handlersRef.current = handlers;
+  const theme = useUIStore((s) => s.theme);
+
+  useEffect(() => {
+    const container = containerRef.current;
+    if (!container) return;
+    const terminal = new Terminal(terminalOptions(kind));
+    const fitAddon = new FitAddon();
+    terminal.loadAddon(fitAddon);
+    terminal.open(container);
+    terminalRef.current = terminal;
+    let gone = false;
+    const fit = () => {
+      if (gone) return;
+      try {
+        fitAddon.fit();
+      } catch {
+        // A container without layout yet has nothing to fit to.
+      }
+    };
+    fitRef.current = fit;
+    const firstFit = setTimeout(fit, FIRST_FIT_DELAY_MS);
+    let frame = 0;
+    const watch = new ResizeObserver(() => {
+      if (frame !== 0) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        fit();
+        if (!gone && terminal.cols > 0 && terminal.rows > 0) {
+          handlersRef.current.onResize?.(terminal.cols, terminal.rows);
+        }
+      });
+    });
+    watch.observe(container);
+    const input = terminal.onData((text) => handlersRef.current.onData(text));
+    const focused = () => handlersRef.current.onFocus?.();
+    const textarea = terminal.textarea;
+    textarea?.addEventListener("focus", focused);
+    return () => {
+      gone = true;
+      clearTimeout(firstFit);
+      if (frame !== 0) cancelAnimationFrame(frame);
+      watch.disconnect();
+      input.dispose();
+      textarea?.removeEventListener("focus", focused);
+      fitRef.current = null;
+      terminalRef.current = null;
+      terminal.dispose();
+    };
+  }, [sessionId, kind]);
+
+  useEffect(() => {
+    if (!isActive) return;
+    const timer = setTimeout(() => fitRef.current?.(), ACTIVE_FIT_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [isActive, sessionId]);
+
+  const firstTheme = useRef(true);
+  useEffect(() => {
+    if (firstTheme.current) {
+      firstTheme.current = false;
+      return;
+    }
+    if (terminalRef.current) terminalRef.current.options.theme = currentPalette();
+  }, [theme]);
+
+  return { containerRef, terminalRef };
+}
+
+const encoder = new TextEncoder();
+
+/** The UTF-8 bytes of a text as an array of byte values. */
+export function utf8Bytes(text: string): number[] {
+  return Array.from(encoder.encode(text));
+}
