@@ -1,0 +1,59 @@
+// One tab of the strip: status dot, name, security marks and close button; sortable by dragging.
+import { useSortable } from "@dnd-kit/sortable";
+import { Cloud, Lock, X } from "lucide-react";
+import type { SessionEntry } from "../../stores/sessionStore";
+import { statusDotClass } from "./statusDotClass";
+import "./Tabs.css";
+
+export interface SessionTabProps {
+  session: SessionEntry;
+  isActive: boolean;
+  isConnecting: boolean;
+  onSelect: () => void;
+  onClose: () => void;
+}
+
+export function SessionTab({ session, isActive, isConnecting, onSelect, onClose }: SessionTabProps) {
+  const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id: session.id });
+  const style = {
+    transform: transform ? `translate3d(${Math.round(transform.x)}px, 0px, 0)` : undefined,
+    transition,
+  };
+  const state = isDragging ? " session-tab--dragging" : isActive ? " session-tab--active" : "";
+  return (
+    <div
+      ref={setNodeRef}
+      style={style}
+      className={`session-tab${state}`}
+      onClick={onSelect}
+      data-tab-id={session.id}
+      {...attributes}
+      {...listeners}
+    >
+      <span className={statusDotClass(session.status, isConnecting)} />
+      <span className="session-tab__name">{session.name}</span>
+      {session.require_biometrics && (
+        <span className="session-tab__lock" title="Secured by TouchID">
+          <Lock size={11} />
+        </span>
+      )}
+      {session.tunnel_type === "cloudflare" && (
+        <span className="session-tab__tunnel" title="Cloudflare Tunnel">
+          <Cloud size={11} />
+        </span>
+      )}
+      <button
+        type="button"
+        className="session-tab__close"
+        title="Close session"
+        onPointerDown={(e) => e.stopPropagation()}
+        onClick={(e) => {
+          e.stopPropagation();
+          onClose();
+        }}
+      >
+        <X size={12} />
+      </button>
+    </div>
+  );
+}

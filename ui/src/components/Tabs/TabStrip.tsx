@@ -1,0 +1,87 @@
+// The strip of session tabs over the terminal area, with the two side-panel toggles.
+import { closestCenter, DndContext, PointerSensor, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
+import { horizontalListSortingStrategy, SortableContext } from "@dnd-kit/sortable";
+import { FolderOpen, Shield } from "lucide-react";
+import { firstSessionOf, layoutContains } from "../../stores/layout";
+import { useSessionStore } from "../../stores/sessionStore";
+import { useUIStore } from "../../stores/uiStore";
+import { SessionTab } from "./SessionTab";
+import "./Tabs.css";
+
+export const DRAG_START_DISTANCE_PX = 6;
+
+export function TabStrip() {
+  const sessions = useSessionStore((s) => s.sessions);
+  const tabs = useSessionStore((s) => s.tabs);
+  const tabLayouts = useSessionStore((s) => s.tabLayouts);
+  const activeSessionId = useSessionStore((s) => s.activeSessionId);
+  const connecting = useSessionStore((s) => s.connecting);
+  const sftpPanelOpen = useUIStore((s) => s.sftpPanelOpen);
+  const infraPanelOpen = useUIStore((s) => s.infraPanelOpen);
+  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: DRAG_START_DISTANCE_PX } }));
+
+  const shown = tabs.filter((id) => sessions[id] !== undefined);
+  if (shown.length === 0) return null;
+
+  const isActiveTab = (id: string) =>
+    activeSessionId !== null &&
+    (id === activeSessionId || (tabLayouts[id] !== undefined && layoutContains(tabLayouts[id], activeSessionId)));
+
+  const select = (id: string) => {
+    const layout = tabLayouts[id];
+    const store = useSessionStore.getState();
+    if (!layout) return store.setActiveSession(id);
+    if (activeSessionId !== null && layoutContains(layout, activeSessionId)) return;
+    store.setActiveSession(firstSessionOf(layout) || id);
+  };
+
+  const dropped = ({ active, over }: DragEndEvent) => {
+    if (over && active.id !== over.id) useSessionStore.getState().reorderTabs(String(active.id), String(over.id));
+  };
+
+  const active = activeSessionId !== null ? sessions[activeSessionId] : undefined;
+  const showToggles = active !== undefined && !active.is_shared;
+
+  return (
+    <div className="tab-strip">
+      <div className="tab-strip__tabs">
+        <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={dropped}>
+          <SortableContext items={shown} strategy={horizontalListSortingStrategy}>
+            {shown.map((id) => (
+              <SessionTab
+                key={id}
+                session={sessions[id]}
+                isActive={isActiveTab(id)}
+                isConnecting={connecting.has(id)}
+                onSelect={() => select(id)}
+                onClose={() => void useSessionStore.getState().disconnect(id)}
+              />
+            ))}
+          </SortableContext>
+        </DndContext>
+      </div>
+      {showToggles && (
+        <div className="tab-strip__toggles">
+          <button
+            type="button"
+            className={`tab-strip__toggle${infraPanelOpen ? " tab-strip__toggle--infra-on" : ""}`}
+            title="Toggle Infrastructure Explorer"
+            onClick={() => useUIStore.getState().toggleInfraPanel()}
+          >
+            <Shield size={13} />
+            Explorer
+          </button>
+          <button
+            type="button"
+            className={`tab-strip__toggle${sftpPanelOpen ? " tab-strip__toggle--files-on" : ""}`}
+            title="Toggle SFTP Panel"
+            onClick={() => useUIStore.getState().toggleSftpPanel()}
+          >
+            <FolderOpen size={13} />
+            Files
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,188 @@
+// The start screen of the terminal area: quick connection and joining a shared session.
+import { ArrowRight, LoaderCircle } from "lucide-react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import logoUrl from "../../assets/tarvix-logo-only.png";
+import { IpcClient } from "../../ipc/IpcClient";
+import type { Group, GroupTreeNode } from "../../ipc/types";
+import { useHostStore } from "../../stores/hostStore";
+import { useSessionStore } from "../../stores/sessionStore";
+import "./Tabs.css";
+
+export const APP_VERSION = "1.3.1";
+/** The length of the room codes that a sharing host makes. */
+export const ROOM_CODE_LENGTH = 20;
+export const QUICK_CONNECT_GROUP = "Quick Connect";
+
+/** The group for a quick connection: "Quick Connect", else the first top-level group, else a new "Quick Connect". */
+async function quickConnectGroup(tree: readonly GroupTreeNode[]): Promise<Pick<Group, "id">> {
+  const named = tree.find((node) => node.group.name === QUICK_CONNECT_GROUP);
+  if (named) return named.group;
+  if (tree.length > 0) return tree[0].group;
+  return useHostStore.getState().createGroup(QUICK_CONNECT_GROUP, null);
+}
+
+const onEnter = (action: () => void) => (e: KeyboardEvent) => {
+  if (e.key === "Enter") action();
+};
+
+export function WelcomeScreen() {
+  const [hostText, setHostText] = useState("");
+  const [userText, setUserText] = useState("root");
+  const [secret, setSecret] = useState("");
+  const [connecting, setConnecting] = useState(false);
+  const [code, setCode] = useState("");
+  const [joining, setJoining] = useState(false);
+  const hostRef = useRef<HTMLInputElement>(null);
+  const joiningRef = useRef(false);
+  useEffect(() => hostRef.current?.focus(), []);
+
+  const quickConnect = async () => {
+    const hostname = hostText.trim();
+    if (hostname === "") return;
+    setConnecting(true);
+    try {
+      const group = await quickConnectGroup(useHostStore.getState().tree);
+      const host = await useHostStore.getState().createHost({
+        group_id: group.id,
+        name: hostname,
+        hostname,
+        port: 22,
+        username: userText.trim(),
+        auth_type: "password",
+        key_path: null,
+        key_id: null,
+        require_biometrics: false,
+        tunnel_type: "none",
+      });
+      if (secret !== "" && host) await IpcClient.storeCredential(host.id, secret).catch(() => undefined);
+      await useSessionStore.getState().connect(host.id);
+      setHostText("");
+      setSecret("");
+    } catch (error) {
+      console.error("Quick connect failed:", error);
+    } finally {
+      setConnecting(false);
+    }
+  };
+
+  const join = () => {
+    const trimmed = code.trim();
+    if (trimmed === "" || joiningRef.current) return;
+    joiningRef.current = true;
+    setJoining(true);
+    try {
+      useSessionStore.getState().joinSharedSession(trimmed.toUpperCase());
+      setCode("");
+    } catch (error) {
+      console.error("Failed to join:", error);
+    } finally {
+      joiningRef.current = false;
+      setJoining(false);
+    }
+  };
+
+  return (
+    <div className="welcome">
+      <div className="welcome__column">
+        <div className="welcome__logo">
+          <img src={logoUrl} alt="Tarvix" />
+        </div>
+        <h1 className="welcome__title">Tarvix</h1>
+        <p className="welcome__tagline">The Terminal of the Future</p>
+
+        <div className="welcome__card">
+          <label className="welcome__label" htmlFor="quick-host">
+            Quick Connection
+          </label>
+          <input
+            id="quick-host"
+            ref={hostRef}
+            className="welcome__input"
+            placeholder="Hostname or IP address"
+            value={hostText}
+            onChange={(e) => setHostText(e.target.value)}
+            onKeyDown={onEnter(() => void quickConnect())}
+          />
+          <div className="welcome__row">
+            <label className="welcome__field">
+              <span className="welcome__label">User</span>
+              <input
+                className="welcome__input"
+                placeholder="Username"
+                value={userText}
+                onChange={(e) => setUserText(e.target.value)}
+              />
+            </label>
+            <label className="welcome__field">
+              <span className="welcome__label">Secret</span>
+              <input
+                className="welcome__input"
+                type="password"
+                placeholder="Password"
+                value={secret}
+                onChange={(e) => setSecret(e.target.value)}
+                onKeyDown={onEnter(() => void quickConnect())}
+              />
+            </label>
+          </div>
+          <button
+            type="button"
+            className="welcome__button"
+            disabled={connecting || hostText.trim() === ""}
+            onClick={() => void quickConnect()}
+          >
+            {connecting ? (
+              <>
+                <LoaderCircle size={14} className="animate-spin" />
+                Establishing Session…
+              </>
+            ) : (
+              <>
+                Connect to Remote Host
+                <ArrowRight size={14} />
+              </>
+            )}
+          </button>
+        </div>
+
+        <div className="welcome__card">
+          <span className="welcome__label welcome__label--live">
+            <span className="welcome__live-dot animate-pulse" />
+            Live Pair Debugging
+          </span>
+          <div className="welcome__row">
+            <input
+              className="welcome__input welcome__code"
+              placeholder={`Enter ${ROOM_CODE_LENGTH}-Character Room Code`}
+              maxLength={ROOM_CODE_LENGTH}
+              value={code.toUpperCase()}
+              onChange={(e) => setCode(e.target.value)}
+              onKeyDown={onEnter(join)}
+            />
+            <button
+              type="button"
+              className="welcome__button welcome__button--join"
+              disabled={joining || code.trim().length !== ROOM_CODE_LENGTH}
+              onClick={join}
+            >
+              {joining ? "Joining..." : "Join Session"}
+            </button>
+          </div>
+        </div>
+
+        <div className="welcome__hints">
+          <span>
+            <kbd>⌘ K</kbd> Search Hosts
+          </span>
+          <span>
+            <kbd>⌘ N</kbd> New Host
+          </span>
+        </div>
+        <footer className="welcome__footer">
+          <div>Tarvix SSH Client</div>
+          <div>VERSION v{APP_VERSION}</div>
+        </footer>
+      </div>
+    </div>
+  );
+}

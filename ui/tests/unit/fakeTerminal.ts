@@ -1,0 +1,70 @@
+// Stand-ins for the terminal emulator and its fit add-on (jsdom has no layout or canvas),
+// and a size watch that reports when the test says so.
+export class FakeTerminal {
+  static made: FakeTerminal[] = [];
+  cols = 0;
+  rows = 0;
+  written: Uint8Array[] = [];
+  disposed = false;
+  textarea: HTMLTextAreaElement;
+  private dataHandlers: ((text: string) => void)[] = [];
+
+  constructor(public options: Record<string, unknown>) {
+    this.textarea = document.createElement("textarea");
+    FakeTerminal.made.push(this);
+  }
+  loadAddon(addon: FakeFitAddon) {
+    addon.terminal = this;
+  }
+  open(container: HTMLElement) {
+    const screen = document.createElement("div");
+    screen.className = "xterm";
+    screen.append(this.textarea);
+    container.append(screen);
+  }
+  write(data: Uint8Array) {
+    this.written.push(data);
+  }
+  onData(handler: (text: string) => void) {
+    this.dataHandlers.push(handler);
+    return { dispose: () => (this.dataHandlers = this.dataHandlers.filter((h) => h !== handler)) };
+  }
+  dispose() {
+    this.disposed = true;
+  }
+  /** The user types (or pastes) a text. */
+  type(text: string) {
+    for (const h of this.dataHandlers) h(text);
+  }
+}
+
+/** The grid size the next fit gives. */
+export const grid = { cols: 80, rows: 24 };
+
+export class FakeFitAddon {
+  terminal: FakeTerminal | null = null;
+  fits = 0;
+  fit() {
+    this.fits++;
+    if (this.terminal) Object.assign(this.terminal, grid);
+  }
+}
+
+export class FakeResizeObserver {
+  static all: FakeResizeObserver[] = [];
+  observed: Element[] = [];
+  constructor(private callback: ResizeObserverCallback) {
+    FakeResizeObserver.all.push(this);
+  }
+  observe(el: Element) {
+    this.observed.push(el);
+  }
+  unobserve() {}
+  disconnect() {
+    this.observed = [];
+  }
+  /** Every watch with an element reports a size change. */
+  static reportAll() {
+    for (const o of FakeResizeObserver.all) if (o.observed.length > 0) o.callback([], o as unknown as ResizeObserver);
+  }
+}

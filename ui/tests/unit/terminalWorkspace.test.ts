@@ -1,0 +1,235 @@
+import "./mediaQuery";
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { resizePair } from "../../src/components/Terminal/resizePair";
+import { TabView } from "../../src/components/Terminal/TabView";
+import { DARK_PALETTE, LIGHT_PALETTE } from "../../src/components/Terminal/terminalOptions";
+import type { SessionInfo } from "../../src/ipc/types";
+import { leaf, type LayoutNode } from "../../src/stores/layout";
+import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
+import { useTelemetryStore } from "../../src/stores/telemetryStore";
+import { useUIStore } from "../../src/stores/uiStore";
+import { FakeBridge } from "./fakeBridge";
+import { FakeResizeObserver, FakeTerminal, grid } from "./fakeTerminal";
+import { mount, settle, type Mounted } from "./renderFixture";
+import { resetStores } from "./syncFixture";
+
+vi.mock("@xterm/xterm", async () => ({ Terminal: (await import("./fakeTerminal")).FakeTerminal }));
+vi.mock("@xterm/addon-fit", async () => ({ FitAddon: (await import("./fakeTerminal")).FakeFitAddon }));
+
+const FRAME_MS = 40;
+let bridge: FakeBridge;
+let view: Mounted | null;
+
+function entry(id: string, extra: Partial<SessionEntry> = {}): SessionEntry {
+  return {
+    id,
+    host_id: `host-${id}`,
+    hostname: `${id}.test`,
+    name: id,
+    status: "connected",
+    require_biometrics: false,
+    tunnel_type: "none",
+    error: null,
+    ...extra,
+  };
+}
+
+function split(id: string, sizes: number[], ...children: LayoutNode[]): LayoutNode {
+  return { id, type: "split", direction: "vertical", sizes, children };
+}
+
+/** A tab "a" with the layout and the sessions it names, "a" active. */
+async function showTab(layout: LayoutNode, entries: SessionEntry[]): Promise<Mounted> {
+  useSessionStore.setState({
+    sessions: Object.fromEntries(entries.map((e) => [e.id, e])),
+    tabs: ["a"],
+    tabLayouts: { a: layout },
+    activeSessionId: "a",
+  });
+  view = await mount(TabView, { tabId: "a" });
+  await settle();
+  return view;
+}
+
+const sent = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+const terminalOf = (n = 0) => FakeTerminal.made.filter((t) => !t.disposed)[n];
+
+beforeEach(() => {
+  resetStores();
+  useTelemetryStore.setState({ stats: {}, services: {}, isPolling: {} });
+  FakeTerminal.made = [];
+  FakeResizeObserver.all = [];
+  grid.cols = 80;
+  grid.rows = 24;
+  vi.stubGlobal("ResizeObserver", FakeResizeObserver);
+  vi.spyOn(console, "error").mockImplementation(() => undefined);
+  bridge = new FakeBridge().install();
+  for (const cmd of ["send_terminal_input", "resize_terminal", "disconnect_ssh"]) bridge.answers.set(cmd, () => null);
+  bridge.answers.set("exec_ssh_command", () => {
+    throw "Session not found";
+  });
+  let n = 0;
+  bridge.answers.set(
+    "connect_ssh",
+    (a): SessionInfo => ({ ...entry(`new${++n}`), host_id: String(a.hostId), status: "connecting" }),
+  );
+  view = null;
+});
+
+afterEach(async () => {
+  await view?.unmount();
+  for (const id of Object.keys(useTelemetryStore.getState().isPolling)) useTelemetryStore.getState().stopPolling(id);
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  delete window.__TARVIX_BRIDGE__;
+});
+
+describe("SSH terminal pane", () => {
+  it("sends its real grid size once shown and again after each size change", async () => {
+    await showTab(leaf("a"), [entry("a")]);
+    const t = terminalOf();
+    expect(t.options).toMatchObject({ fontSize: 13, scrollback: 5000, drawBoldTextInBrightColors: true, theme: DARK_PALETTE });
+    FakeResizeObserver.reportAll();
+    await settle(FRAME_MS);
+    expect(sent("resize_terminal")).toEqual([{ sessionId: "a", cols: 80, rows: 24 }]);
+    grid.cols = 120;
+    grid.rows = 40;
+    FakeResizeObserver.reportAll();
+    FakeResizeObserver.reportAll();
+    await settle(FRAME_MS);
+    expect(sent("resize_terminal")).toEqual([
+      { sessionId: "a", cols: 80, rows: 24 },
+      { sessionId: "a", cols: 120, rows: 40 },
+    ]);
+  });
+
+  it("an empty grid sends no size", async () => {
+    grid.cols = 0;
+    await showTab(leaf("a"), [entry("a")]);
+    FakeResizeObserver.reportAll();
+    await settle(FRAME_MS);
+    expect(sent("resize_terminal")).toEqual([]);
+  });
+
+  it("sends keystrokes as UTF-8 byte values", async () => {
+    await showTab(leaf("a"), [entry("a")]);
+    terminalOf().type("é");
+    terminalOf().type("ls\r");
+    expect(sent("send_terminal_input")).toEqual([
+      { sessionId: "a", data: [195, 169] },
+      { sessionId: "a", data: [108, 115, 13] },
+    ]);
+  });
+
+  it("writes output bytes unchanged and follows status events; listeners go with the pane", async () => {
+    await showTab(leaf("a"), [entry("a")]);
+    await act(async () => bridge.deliver("ssh-output:a", { session_id: "a", data: [104, 195, 169] }));
+    expect(terminalOf().written).toEqual([new Uint8Array([104, 195, 169])]);
+    await act(async () =>
+      bridge.deliver("ssh-status:a", { session_id: "a", status: "disconnected", error: "Connection reset" }),
+    );
+    expect(useSessionStore.getState().sessions.a).toMatchObject({ status: "disconnected", error: "Connection reset" });
+    expect(view!.text()).toContain("Connection Failed");
+    expect(view!.text()).toContain("Connection reset");
+    await view!.unmount();
+    view = null;
+    expect(bridge.listenerCount("ssh-output:a") + bridge.listenerCount("ssh-status:a")).toBe(0);
+    expect(FakeTerminal.made[0].disposed).toBe(true);
+  });
+
+  it("Retry Connection opens a second tab and leaves the failed pane as it is", async () => {
+    await showTab(leaf("a"), [entry("a", { status: "disconnected", error: "Auth failed" })]);
+    await view!.click("Retry Connection");
+    await settle();
+    const s = useSessionStore.getState();
+    expect(sent("connect_ssh")).toEqual([{ hostId: "host-a" }]);
+    expect(s.tabs).toEqual(["a", "new1"]);
+    expect(s.sessions.a.error).toBe("Auth failed");
+    expect(view!.text()).toContain("Auth failed");
+  });
+
+  it("a click or the terminal's focus makes the pane's session active", async () => {
+    await showTab(split("sp", [50, 50], leaf("a"), leaf("b")), [entry("a"), entry("b")]);
+    await act(async () => terminalOf(1).textarea.dispatchEvent(new FocusEvent("focus")));
+    expect(useSessionStore.getState().activeSessionId).toBe("b");
+    const panes = view!.container.querySelectorAll(".terminal-pane");
+    await act(async () => (panes[0] as HTMLElement).click());
+    expect(useSessionStore.getState().activeSessionId).toBe("a");
+    expect(panes[0].classList.contains("terminal-pane--active")).toBe(true);
+  });
+
+  it("switching the theme recolours the open terminal without making a new one", async () => {
+    await showTab(leaf("a"), [entry("a")]);
+    await act(async () => bridge.deliver("ssh-output:a", { session_id: "a", data: [65] }));
+    await act(async () => useUIStore.getState().setTheme("light"));
+    expect(FakeTerminal.made).toHaveLength(1);
+    expect(terminalOf().options.theme).toEqual(LIGHT_PALETTE);
+    expect(terminalOf().written).toHaveLength(1);
+    await act(async () => useUIStore.getState().setTheme("dark"));
+    expect(terminalOf().options.theme).toEqual(DARK_PALETTE);
+  });
+
+  it("splitting re-creates the first pane empty; its session stays", async () => {
+    await showTab(leaf("a"), [entry("a")]);
+    const first = terminalOf();
+    await act(async () => useSessionStore.getState().splitSession("a", "horizontal", "host-a"));
+    await settle();
+    expect(first.disposed).toBe(true);
+    const live = FakeTerminal.made.filter((t) => !t.disposed);
+    expect(live).toHaveLength(2);
+    expect(live.every((t) => t.written.length === 0)).toBe(true);
+    expect(sent("disconnect_ssh")).toEqual([]);
+    const column = view!.container.querySelector(".split-view--column");
+    expect(column?.querySelectorAll(".terminal-pane")).toHaveLength(2);
+  });
+});
+
+describe("guest pane", () => {
+  it("draws its header, sends nothing on size changes and shows the end without a button", async () => {
+    await showTab(leaf("shared-ABC"), [entry("shared-ABC", { is_shared: true, status: "connecting" })]);
+    expect(view!.text()).toContain("LIVE PAIR DEBUGGING (GUEST)");
+    expect(terminalOf().options.drawBoldTextInBrightColors).toBeUndefined();
+    FakeResizeObserver.reportAll();
+    await settle(FRAME_MS);
+    expect(bridge.calls).toEqual([]);
+    await act(async () => useSessionStore.getState().updateStatus("shared-ABC", "disconnected", "Host ended the shared session"));
+    expect(view!.text()).toContain("Disconnected");
+    expect(view!.text()).toContain("Host ended the shared session");
+    expect(view!.container.querySelectorAll("button")).toHaveLength(0);
+  });
+});
+
+describe("dragging a divider", () => {
+  it.each([
+    ["within both limits", [50, 50], 0, 15, [65, 35]],
+    ["a pair of 30 and 20 dragged right by 45", [30, 20, 50], 0, 45, [40, 10, 50]],
+    ["far left stops the first child at 10", [40, 60], 0, -80, [10, 90]],
+    ["the other children keep their sizes", [20, 30, 50], 1, -5, [20, 25, 55]],
+  ])("%s", (_name, atPress, i, delta, expected) => {
+    expect(resizePair(atPress, i, delta)).toEqual(expected);
+  });
+
+  it("follows the pointer over a covering layer with the terminals ignoring the pointer", async () => {
+    await showTab(split("sp", [50, 50], leaf("a"), leaf("b")), [entry("a"), entry("b")]);
+    const box = view!.container.querySelector(".split-view") as HTMLElement;
+    vi.spyOn(box, "getBoundingClientRect").mockReturnValue({ width: 1000, height: 500 } as DOMRect);
+    const divider = view!.container.querySelector("[data-testid=split-divider]")!;
+    await act(async () => void divider.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true, clientX: 500 })));
+    const layer = document.querySelector(".split-drag-layer") as HTMLElement;
+    expect(layer.style.zIndex).toBe("999999");
+    expect(layer.style.cursor).toBe("col-resize");
+    const terminals = [...document.querySelectorAll<HTMLElement>(".xterm")];
+    expect(terminals.map((t) => t.style.pointerEvents)).toEqual(["none", "none"]);
+    await act(async () => void window.dispatchEvent(new MouseEvent("pointermove", { clientX: 700 })));
+    expect((useSessionStore.getState().tabLayouts.a as { sizes: number[] }).sizes).toEqual([70, 30]);
+    await act(async () => void window.dispatchEvent(new MouseEvent("pointermove", { clientX: 990 })));
+    expect((useSessionStore.getState().tabLayouts.a as { sizes: number[] }).sizes).toEqual([90, 10]);
+    await act(async () => void window.dispatchEvent(new MouseEvent("pointerup")));
+    expect(document.querySelector(".split-drag-layer")).toBeNull();
+    expect(terminals.map((t) => t.style.pointerEvents)).toEqual(["", ""]);
+    await act(async () => void window.dispatchEvent(new MouseEvent("pointermove", { clientX: 100 })));
+    expect((useSessionStore.getState().tabLayouts.a as { sizes: number[] }).sizes).toEqual([90, 10]);
+  });
+});
+
