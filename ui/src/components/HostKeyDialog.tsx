@@ -38,8 +38,7 @@ const UNKNOWN: Look = {
   fingerprintLabel: "Key Fingerprint:",
 };
 
-const tint = (color: string, percent: number) =>
-  `color-mix(in srgb, ${color} ${percent}%, transparent)`;
+const tint = (color: string, percent: number) => `color-mix(in srgb, ${color} ${percent}%, transparent)`;
 
 const styles = {
   backdrop: {
@@ -131,9 +130,7 @@ export function HostKeyDialog() {
     if (!isInsideShell()) return;
     let gone = false;
     let unlisten: (() => void) | undefined;
-    listen<HostKeyVerifyEvent>(HOST_KEY_VERIFY_EVENT, (event) =>
-      setQueue((q) => [...q, event.payload]),
-    ).then(
+    listen<HostKeyVerifyEvent>(HOST_KEY_VERIFY_EVENT, (event) => setQueue((q) => [...q, event.payload])).then(
       (stop) => (gone ? stop() : (unlisten = stop)),
       (error) => console.error("Failed to listen for host key verification:", error),
     );

@@ -36,7 +36,10 @@ function frame(opcode: number, payload: Uint8Array): Uint8Array {
 }
 
 /** Reads the complete client frames at the start of `buf`; answers them and the bytes left. */
-function readFrames(buf: Uint8Array): { frames: { opcode: number; payload: Uint8Array }[]; rest: Uint8Array } {
+function readFrames(buf: Uint8Array): {
+  frames: { opcode: number; payload: Uint8Array }[];
+  rest: Uint8Array;
+} {
   const frames: { opcode: number; payload: Uint8Array }[] = [];
   let at = 0;
   for (;;) {
@@ -111,7 +114,9 @@ export class FakeRelay {
       socket.end();
       return;
     }
-    const accept = createHash("sha1").update(key + ACCEPT_GUID).digest("base64");
+    const accept = createHash("sha1")
+      .update(key + ACCEPT_GUID)
+      .digest("base64");
     socket.write(
       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" +
         `Sec-WebSocket-Accept: ${accept}\r\nSec-WebSocket-Protocol: ${protocols[0]}\r\n\r\n`,

@@ -10,10 +10,7 @@ declare module "node:http" {
   }
 
   export interface Server {
-    on(
-      event: "upgrade",
-      listener: (req: IncomingMessage, socket: Socket, head: Uint8Array) => void,
-    ): this;
+    on(event: "upgrade", listener: (req: IncomingMessage, socket: Socket, head: Uint8Array) => void): this;
   }
 }
 
