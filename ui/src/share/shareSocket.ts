@@ -25,7 +25,7 @@ export interface ShareSocketOptions {
   pingIntervalMs?: number;
 }
 
-/** Opens the room's socket; handlers hear of its opening, frames, errors and an end the page did not ask for. */
+/** Opens the room's socket; handlers hear of its opening, frames, errors and an unasked end. */
 export function openShareSocket(
   code: string,
   role: ShareRole,
