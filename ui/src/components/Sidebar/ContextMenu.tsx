@@ -1,0 +1,94 @@
+// The floating menu of the tree rows, drawn into the document body above everything else.
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { createPortal } from "react-dom";
+import { placeMenu, type Placement } from "./menuPlacement";
+import "./ContextMenu.css";
+
+export interface ContextMenuProps {
+  x: number;
+  y: number;
+  onClose: () => void;
+  children: ReactNode;
+}
+
+/** Shows children at window position (x, y); onClose on an outside press, Escape, scroll or resize. */
+export function ContextMenu({ x, y, onClose, children }: ContextMenuProps) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [place, setPlace] = useState<Placement>({ left: x, top: y });
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    const rect = el.getBoundingClientRect();
+    setPlace(placeMenu(x, y, rect.width, rect.height, window.innerWidth, window.innerHeight));
+  }, [x, y]);
+
+  useEffect(() => {
+    const close = () => closeRef.current();
+    const onPress = (e: MouseEvent) => {
+      if (!ref.current?.contains(e.target as Node)) close();
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") close();
+    };
+    document.addEventListener("mousedown", onPress, true);
+    document.addEventListener("keydown", onKey);
+    window.addEventListener("scroll", close, true);
+    window.addEventListener("resize", close);
+    return () => {
+      document.removeEventListener("mousedown", onPress, true);
+      document.removeEventListener("keydown", onKey);
+      window.removeEventListener("scroll", close, true);
+      window.removeEventListener("resize", close);
+    };
+  }, []);
+
+  return createPortal(
+    <div
+      ref={ref}
+      className="context-menu"
+      role="menu"
+      style={{ left: place.left, top: place.top }}
+      onClick={(e) => e.stopPropagation()}
+      onDoubleClick={(e) => e.stopPropagation()}
+      onMouseDown={(e) => e.stopPropagation()}
+      onPointerDown={(e) => e.stopPropagation()}
+      onContextMenu={(e) => {
+        e.preventDefault();
+        e.stopPropagation();
+      }}
+    >
+      {children}
+    </div>,
+    document.body,
+  );
+}
+
+export interface MenuItemProps {
+  label: string;
+  danger?: boolean;
+  icon?: ReactNode;
+  onSelect: () => void;
+}
+
+/** One item of a context menu. */
+export function MenuItem({ label, danger, icon, onSelect }: MenuItemProps) {
+  return (
+    <button type="button" role="menuitem" className={danger ? "menu-item danger" : "menu-item"} onClick={onSelect}>
+      {icon}
+      <span>{label}</span>
+    </button>
+  );
+}
+
+/** The menu's small heading. */
+export function MenuHeader({ children }: { children: ReactNode }) {
+  return <div className="menu-header">{children}</div>;
+}
+
+/** A line between groups of items. */
+export function MenuDivider() {
+  return <div className="menu-divider" role="separator" />;
+}

@@ -1,0 +1,94 @@
+// One host of the tree: status dot, name and address, drag handle and context menu.
+import { useState, type MouseEvent } from "react";
+import type { Host } from "../../ipc/types";
+import { useHostStore } from "../../stores/hostStore";
+import { useSessionStore } from "../../stores/sessionStore";
+import { useUIStore } from "../../stores/uiStore";
+import { ContextMenu, MenuDivider, MenuHeader, MenuItem } from "./ContextMenu";
+import { useDraggable } from "./dragDrop";
+import { hostDot } from "./hostStatus";
+import { EditIcon, PlugIcon, ServerIcon, TrashIcon } from "./icons";
+
+export interface HostRowProps {
+  host: Host;
+  depth: number;
+  onConnect: () => void;
+}
+
+/** A host row indented by depth; click connects unless connected, double-click always does. */
+export function HostRow({ host, depth, onConnect }: HostRowProps) {
+  const dot = useSessionStore((s) => hostDot(host.id, s.sessions, s.connecting));
+  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const drag = useDraggable(host.id);
+
+  const edit = () => useUIStore.getState().openDrawer("edit-host", { hostId: host.id });
+  const choose = (act: () => void) => () => {
+    setMenu(null);
+    act();
+  };
+
+  return (
+    <>
+      <div
+        className={drag.dragging ? "host-row dragging" : "host-row"}
+        data-host-id={host.id}
+        style={{ paddingLeft: 28 + 20 * depth, ...drag.style }}
+        onPointerDown={drag.onPointerDown}
+        onClick={(e: MouseEvent) => {
+          e.stopPropagation();
+          if (dot !== "connected") onConnect();
+        }}
+        onDoubleClick={(e: MouseEvent) => {
+          e.stopPropagation();
+          onConnect();
+        }}
+        onContextMenu={(e: MouseEvent) => {
+          e.preventDefault();
+          e.stopPropagation();
+          setMenu({ x: e.clientX, y: e.clientY });
+        }}
+      >
+        <span className={`status-dot ${dot}`} data-status={dot} />
+        <ServerIcon size={14} className="host-icon" />
+        <span className="host-text">
+          <span className="host-name">{host.name}</span>
+          <span className="host-address">
+            {host.username}@{host.hostname}:{host.port}
+          </span>
+        </span>
+        <button
+          type="button"
+          className="row-action"
+          title="Edit"
+          onPointerDown={(e) => e.stopPropagation()}
+          onClick={(e) => {
+            e.stopPropagation();
+            edit();
+          }}
+          onDoubleClick={(e) => e.stopPropagation()}
+        >
+          <EditIcon size={13} />
+        </button>
+      </div>
+      {menu && (
+        <ContextMenu x={menu.x} y={menu.y} onClose={() => setMenu(null)}>
+          <MenuHeader>Host Options</MenuHeader>
+          <MenuItem label="Connect" icon={<PlugIcon size={13} />} onSelect={choose(onConnect)} />
+          <MenuItem label="Edit Host" icon={<EditIcon size={13} />} onSelect={choose(edit)} />
+          <MenuDivider />
+          <MenuItem
+            label="Delete Host"
+            danger
+            icon={<TrashIcon size={13} />}
+            onSelect={choose(() => void useHostStore.getState().deleteHost(host.id).catch(logFailure("delete host")))}
+          />
+        </ContextMenu>
+      )}
+    </>
+  );
+}
+
+/** A console line for a tree action that failed; the tree stays as it was. */
+export function logFailure(what: string) {
+  return (error: unknown) => console.error(`Failed to ${what}:`, error);
+}

@@ -1,0 +1,246 @@
+// The left column: mark, sync, the "Create or Join" menu, the host tree, account and status.
+import { useState } from "react";
+import logoUrl from "../../assets/tarvix-logo-only.png";
+import { useHostStore } from "../../stores/hostStore";
+import { useUIStore } from "../../stores/uiStore";
+import { useAccountSources, type SignedInUser } from "./accountSources";
+import { HostTree } from "./HostTree";
+import {
+  ChevronDownIcon,
+  CloudIcon,
+  CollapseIcon,
+  DownloadIcon,
+  ExpandIcon,
+  RefreshIcon,
+  SpinnerIcon,
+  UserIcon,
+} from "./icons";
+import "./Sidebar.css";
+
+/** The program's version, shown in the status row. */
+export const APP_VERSION = "1.3.1";
+
+const MENU_ITEMS: [label: string, mode: string][] = [
+  ["Add Host", "add-host"],
+  ["New Group", "add-group"],
+  ["Snippets", "snippets"],
+  ["SSH Key Vault", "keys"],
+  ["Join Shared Session", "join-session"],
+];
+
+const open = (mode: string, data?: Record<string, unknown>) => useUIStore.getState().openDrawer(mode, data);
+const sync = () => void useHostStore.getState().pushToCloud().catch(() => undefined);
+
+/** The column in its expanded or collapsed form, after the UI store's `sidebarCollapsed`. */
+export function Sidebar() {
+  const collapsed = useUIStore((s) => s.sidebarCollapsed);
+  return collapsed ? <CollapsedSidebar /> : <ExpandedSidebar />;
+}
+
+function ExpandedSidebar() {
+  const syncing = useHostStore((s) => s.syncing);
+  const loading = useHostStore((s) => s.loading);
+  const [menuOpen, setMenuOpen] = useState(false);
+
+  return (
+    <aside className="sidebar">
+      <div className="sidebar-header">
+        <img src={logoUrl} alt="" width={24} height={24} />
+        <span className="product-name">Tarvix</span>
+        <span className="spacer" />
+        <button
+          type="button"
+          className={syncing ? "icon-button syncing" : "icon-button"}
+          title="Sync with Cloud"
+          disabled={syncing}
+          onClick={sync}
+        >
+          <CloudIcon size={16} />
+        </button>
+        <button
+          type="button"
+          className="icon-button"
+          title="Collapse sidebar"
+          onClick={() => useUIStore.getState().toggleSidebar()}
+        >
+          <CollapseIcon size={16} />
+        </button>
+      </div>
+
+      <div className="create-menu">
+        <button type="button" className="create-button" onClick={() => setMenuOpen((o) => !o)}>
+          <span>Create or Join</span>
+          <ChevronDownIcon size={14} />
+        </button>
+        {menuOpen && (
+          <>
+            <div className="menu-backdrop" onClick={() => setMenuOpen(false)} />
+            <div className="create-list" role="menu">
+              {MENU_ITEMS.map(([label, mode]) => (
+                <button
+                  key={mode}
+                  type="button"
+                  role="menuitem"
+                  className={mode === "join-session" ? "create-item join" : "create-item"}
+                  onClick={() => {
+                    setMenuOpen(false);
+                    open(mode);
+                  }}
+                >
+                  {label}
+                </button>
+              ))}
+            </div>
+          </>
+        )}
+      </div>
+
+      <div className="tree-area">{loading ? <TreePlaceholder /> : <HostTree />}</div>
+
+      <AccountFooter />
+      <StatusRow syncing={syncing} />
+    </aside>
+  );
+}
+
+const PLACEHOLDER_BARS: [width: string, indented: boolean][] = [
+  ["75%", false],
+  ["50%", true],
+  ["66.6%", true],
+  ["75%", false],
+  ["50%", true],
+];
+
+function TreePlaceholder() {
+  return (
+    <div className="tree-placeholder" aria-busy="true">
+      {PLACEHOLDER_BARS.map(([width, indented], i) => (
+        <div key={i} className={indented ? "bar indented" : "bar"} style={{ width }} />
+      ))}
+    </div>
+  );
+}
+
+function displayName(user: SignedInUser): string {
+  return user.fullName || user.primaryEmail || "";
+}
+
+function Avatar({ user, size }: { user: SignedInUser | null; size: number }) {
+  if (user?.imageUrl) return <img className="avatar" src={user.imageUrl} alt="Avatar" width={size} height={size} />;
+  return (
+    <span className="avatar avatar-blank" style={{ width: size, height: size }}>
+      <UserIcon size={size / 2} />
+    </span>
+  );
+}
+
+function AccountFooter() {
+  const { user } = useAccountSources();
+  return (
+    <div className="account-footer">
+      {user ? (
+        <button type="button" className="account-button" onClick={() => open("user-profile")}>
+          <Avatar user={user} size={32} />
+          <span className="account-name">{displayName(user)}</span>
+          <ChevronDownIcon size={14} />
+        </button>
+      ) : (
+        <button
+          type="button"
+          className="sign-in-button"
+          title="Sign In"
+          onClick={() => open("auth", { authRedirect: "close" })}
+        >
+          Sign In
+        </button>
+      )}
+    </div>
+  );
+}
+
+function StatusRow({ syncing }: { syncing: boolean }) {
+  const { updater } = useAccountSources();
+  return (
+    <div className="status-row">
+      <span className="online-dot" />
+      <span>System Online</span>
+      {syncing && (
+        <span className="syncing-label">
+          <RefreshIcon size={11} className="spin accent" />
+          Syncing
+        </span>
+      )}
+      <span className="spacer" />
+      {updater.checking ? (
+        <SpinnerIcon size={11} className="spin" />
+      ) : updater.available ? (
+        <button
+          type="button"
+          className="update-button"
+          title={`Update to ${updater.version ?? ""}`}
+          disabled={updater.downloading}
+          onClick={updater.downloadAndInstall}
+        >
+          {updater.downloading ? (
+            <>
+              <SpinnerIcon size={11} className="spin" />
+              Updating...
+            </>
+          ) : (
+            `v${updater.version ?? ""}`
+          )}
+        </button>
+      ) : (
+        <>
+          <button type="button" className="link-button" onClick={() => open("about")}>
+            About
+          </button>
+          <span className="small-dot" />
+          <button type="button" className="link-button" title="Check for updates" onClick={updater.checkForUpdates}>
+            v{APP_VERSION}
+          </button>
+        </>
+      )}
+    </div>
+  );
+}
+
+function CollapsedSidebar() {
+  const syncing = useHostStore((s) => s.syncing);
+  const { user, updater } = useAccountSources();
+  return (
+    <aside className="sidebar collapsed">
+      <img src={logoUrl} alt="" width={28} height={28} />
+      <button
+        type="button"
+        className="icon-button"
+        title="Expand sidebar"
+        onClick={() => useUIStore.getState().toggleSidebar()}
+      >
+        <ExpandIcon size={16} />
+      </button>
+      <span className="spacer" />
+      {updater.checking && <SpinnerIcon size={14} className="spin" />}
+      {!updater.checking && updater.available && (
+        <button
+          type="button"
+          className="icon-button accent"
+          title={`Update available: ${updater.version ?? ""}`}
+          disabled={updater.downloading}
+          onClick={updater.downloadAndInstall}
+        >
+          <DownloadIcon size={16} className={updater.downloading ? "spin" : undefined} />
+        </button>
+      )}
+      {syncing && <RefreshIcon size={14} className="spin accent" />}
+      <button
+        type="button"
+        className="account-button compact"
+        title={user?.fullName || "Profile"}
+        onClick={() => open("user-profile")}
+      >
+        <Avatar user={user} size={28} />
+      </button>
+    </aside>
+  );
+}
