@@ -34,7 +34,7 @@ export const idleUpdater: UpdaterState = {
 const AccountSourcesContext = createContext<AccountSources>({ user: null, updater: idleUpdater });
 
 /** Hands the signed-in user (null for the guest) and the update state to the sidebar. */
-export function AccountSourcesProvider({ value, children }: { value: AccountSources; children: ReactNode }) {
+export function AccountSourcesProvider({ value, children }: { value: AccountSources; children?: ReactNode }) {
   return <AccountSourcesContext.Provider value={value}>{children}</AccountSourcesContext.Provider>;
 }
 
