@@ -185,6 +185,20 @@ describe("SSH terminal pane", () => {
   });
 });
 
+describe("sharing without a sign-in", () => {
+  it("the host is sent to sign in; the guest shows why it cannot join", async () => {
+    await showTab(leaf("a"), [entry("a")]);
+    await view!.click("Share Session");
+    await settle();
+    expect(useUIStore.getState()).toMatchObject({ drawerOpen: true, drawerMode: "auth" });
+    expect(view!.button("Stop Sharing")).toBeUndefined();
+    await view!.unmount();
+    view = await showTab(leaf("shared-XYZ"), [entry("shared-XYZ", { is_shared: true, share_code: "XYZ" })]);
+    await settle();
+    expect(view!.text()).toContain("Please sign in to join a live Pair Debugging session");
+  });
+});
+
 describe("guest pane", () => {
   it("draws its header, sends nothing on size changes and shows the end without a button", async () => {
     await showTab(leaf("shared-ABC"), [entry("shared-ABC", { is_shared: true, status: "connecting" })]);

@@ -1,14 +1,32 @@
 // The pane of a joined shared session: a header bar and a terminal that only fits itself.
+import { useEffect, useRef } from "react";
+import { joinShare, type GuestShare } from "../../share/guestShare";
 import { useSessionStore } from "../../stores/sessionStore";
+import { currentToken } from "./shareToken";
 import "./Terminal.css";
 import { useTerminal } from "./useTerminal";
 
 export function GuestTerminalPane({ sessionId }: { sessionId: string }) {
   const entry = useSessionStore((s) => s.sessions[sessionId]);
   const isActive = useSessionStore((s) => s.activeSessionId === sessionId);
-  const { containerRef } = useTerminal(sessionId, "guest", isActive, {
-    onData: () => undefined,
+  const guestRef = useRef<GuestShare | null>(null);
+  const { containerRef, terminalRef } = useTerminal(sessionId, "guest", isActive, {
+    onData: (text) => guestRef.current?.sendInput(text),
   });
+  const code = entry?.share_code ?? "";
+  useEffect(() => {
+    const guest = joinShare({
+      sessionId,
+      code,
+      getToken: currentToken,
+      onOutput: (data) => terminalRef.current?.write(new Uint8Array(data)),
+    });
+    guestRef.current = guest;
+    return () => {
+      guest.close();
+      guestRef.current = null;
+    };
+  }, [sessionId, code, terminalRef]);
   if (!entry) return null;
   return (
     <div className="terminal-pane">

@@ -1,8 +1,11 @@
 // The pane of an SSH session: statistics bar, terminal wired to the backend, error overlay.
+import { useEffect, useRef, useState } from "react";
 import { IpcClient } from "../../ipc/IpcClient";
+import { createHostShare, SHARE_MODE_LABELS, type HostShare, type HostShareState, type ShareMode } from "../../share/hostShare";
 import { useSessionStore } from "../../stores/sessionStore";
 import { StatsBar } from "../Telemetry/StatsBar";
 import "./Terminal.css";
+import { currentToken } from "./shareToken";
 import { useSessionEvents } from "./useSessionEvents";
 import { useTerminal, utf8Bytes } from "./useTerminal";
 
@@ -11,6 +14,18 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
   const isActive = useSessionStore((s) => s.activeSessionId === sessionId);
   const activate = () => useSessionStore.getState().setActiveSession(sessionId);
 
+  const shareRef = useRef<HostShare | null>(null);
+  const [share, setShare] = useState<HostShareState>({ sharing: false, code: null, mode: "view-only" });
+  useEffect(() => {
+    const controller = createHostShare({ sessionId, getToken: currentToken, onChange: setShare });
+    shareRef.current = controller;
+    setShare(controller.state);
+    return () => {
+      controller.dispose();
+      shareRef.current = null;
+    };
+  }, [sessionId]);
+
   const { containerRef, terminalRef } = useTerminal(sessionId, "ssh", isActive, {
     onData: (text) => void IpcClient.sendTerminalInput(sessionId, utf8Bytes(text)).catch(() => undefined),
     onResize: (cols, rows) => void IpcClient.resizeTerminal(sessionId, cols, rows).catch(() => undefined),
@@ -18,7 +33,10 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
   });
 
   useSessionEvents(sessionId, {
-    onOutput: (data) => terminalRef.current?.write(new Uint8Array(data)),
+    onOutput: (data) => {
+      terminalRef.current?.write(new Uint8Array(data));
+      shareRef.current?.forwardOutput(data);
+    },
     onStatus: (e) => useSessionStore.getState().updateStatus(e.session_id, e.status, e.error),
   });
 
@@ -27,6 +45,33 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
   return (
     <div className={`terminal-pane${isActive ? " terminal-pane--active" : ""}`} onClick={activate}>
       <StatsBar sessionId={sessionId} />
+      <div className="share-controls">
+        {share.sharing && (
+          <div className="share-controls__live">
+            <span className="live-dot animate-pulse" />
+            <span>Live</span>
+            <span className="share-controls__label">Code:</span>
+            <code className="share-controls__code">{share.code}</code>
+            <select
+              value={share.mode}
+              onChange={(e) => shareRef.current?.setMode(e.target.value as ShareMode)}
+            >
+              {(Object.keys(SHARE_MODE_LABELS) as ShareMode[]).map((mode) => (
+                <option key={mode} value={mode}>
+                  {SHARE_MODE_LABELS[mode]}
+                </option>
+              ))}
+            </select>
+          </div>
+        )}
+        <button
+          type="button"
+          className="share-controls__button"
+          onClick={() => (share.sharing ? shareRef.current?.stop() : void shareRef.current?.start())}
+        >
+          {share.sharing ? "Stop Sharing" : "Share Session"}
+        </button>
+      </div>
       <div className="terminal-pane__body">
         <div className="terminal-pane__screen" ref={containerRef} data-testid="terminal-screen" />
         {entry?.error && (
