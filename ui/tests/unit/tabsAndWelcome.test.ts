@@ -112,6 +112,13 @@ describe("tab strip", () => {
       activeSessionId: active,
     });
   }
+  const split: LayoutNode = {
+    id: "sp",
+    type: "split",
+    direction: "horizontal",
+    sizes: [50, 50],
+    children: [leaf("a"), leaf("b")],
+  };
   const tabEls = () => [...view!.container.querySelectorAll<HTMLElement>(".session-tab")];
 
   it("is not drawn without a tab that resolves to a session", async () => {
@@ -121,13 +128,6 @@ describe("tab strip", () => {
   });
 
   it("one tab shows active with its marks; closing it ends its sessions and removes the strip", async () => {
-    const split: LayoutNode = {
-      id: "sp",
-      type: "split",
-      direction: "horizontal",
-      sizes: [50, 50],
-      children: [leaf("a"), leaf("b")],
-    };
     state(["a"], { a: split }, [entry("a", { require_biometrics: true, tunnel_type: "cloudflare" }), entry("b")], "b");
     view = await mount(TabStrip, {});
     expect(tabEls()).toHaveLength(1);
@@ -142,13 +142,6 @@ describe("tab strip", () => {
   });
 
   it("selecting: a tab holding the active session keeps it; another goes to its first session", async () => {
-    const split: LayoutNode = {
-      id: "sp",
-      type: "split",
-      direction: "horizontal",
-      sizes: [50, 50],
-      children: [leaf("a"), leaf("b")],
-    };
     state(["a", "c"], { a: split, c: leaf("c") }, [entry("a"), entry("b"), entry("c")], "b");
     view = await mount(TabStrip, {});
     await act(async () => tabEls()[0].click());
