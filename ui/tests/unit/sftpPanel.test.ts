@@ -1,0 +1,273 @@
+import "./mediaQuery";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { SftpPanel } from "../../src/components/Sftp/SftpPanel";
+import { formatFileSize, formatModified, parentPath } from "../../src/components/Sftp/sftpPaths";
+import type { SftpEntry } from "../../src/ipc/types";
+import { useUIStore } from "../../src/stores/uiStore";
+import { FakeBridge } from "./fakeBridge";
+import { byText, click, clickText, mount, settle, type Mounted } from "./renderComponent";
+
+const entry = (path: string, is_dir: boolean, extra: Partial<SftpEntry> = {}): SftpEntry => ({
+  name: path.split("/").pop()!,
+  path,
+  is_dir,
+  size: 100,
+  modified: 1_700_000_000,
+  ...extra,
+});
+
+// A remote file system of folder -> entries; unknown folders fail like the server does.
+function remoteTree(bridge: FakeBridge, folders: Record<string, SftpEntry[]>) {
+  bridge.answers.set("sftp_list", ({ path }) => {
+    const list = folders[path as string];
+    if (!list) throw "Failed to list directory: No such file";
+    return list;
+  });
+}
+
+let bridge: FakeBridge;
+let view: Mounted;
+
+const rows = () => [...view.container.querySelectorAll(".sftp-row .sftp-name")].map((e) => e.textContent);
+const shownPath = () => view.container.querySelector(".sftp-path-text")!.textContent;
+const errorShown = () => view.container.querySelector(".sftp-error-text")?.textContent ?? null;
+const calls = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+const row = (name: string) => byText(view.container, ".sftp-row .sftp-name", name)[0].closest("tr")!;
+
+async function openMenu(name: string) {
+  await click(row(name), "contextmenu", { clientX: 40, clientY: 60 });
+}
+
+beforeEach(() => {
+  bridge = new FakeBridge().install();
+  useUIStore.getState().closeDrawer();
+});
+afterEach(() => {
+  view?.unmount();
+  vi.restoreAllMocks();
+});
+
+describe("formatting", () => {
+  it.each([
+    [0, "0 B"],
+    [512, "512 B"],
+    [1024, "1 KB"],
+    [1536, "1.5 KB"],
+    [1_048_575, "1024 KB"],
+    [5_242_880, "5 MB"],
+    [1024 ** 4 * 3, "3 TB"],
+    [1024 ** 5 * 2, "2048 TB"],
+  ])("formatFileSize(%d) is %s", (bytes, text) => {
+    expect(formatFileSize(bytes)).toBe(text);
+  });
+
+  it.each([[null], [0], [undefined]])("formatModified(%s) is ---", (value) => {
+    expect(formatModified(value)).toBe("---");
+  });
+
+  it.each([
+    ["/var/log", "/var"],
+    ["/var", "/"],
+    ["/home/", "/"],
+    ["/", "/"],
+  ])("the folder above %s is %s", (path, up) => {
+    expect(parentPath(path)).toBe(up);
+  });
+});
+
+describe("SftpPanel", () => {
+  const home = [entry("/home/z.txt", false), entry("/home/b", true), entry("/home/a.txt", false), entry("/home/A", true)];
+  const root = [entry("/home", true), entry("/srv", true), entry("/empty.txt", false, { size: 0, modified: null })];
+
+  beforeEach(() => remoteTree(bridge, { "/": root, "/home": home, "/srv": [] }));
+
+  it("lists folders first, then files, each by name", async () => {
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    expect(calls("sftp_list")).toEqual([{ sessionId: "s1", path: "/" }]);
+    await click(row("home"));
+    expect(rows()).toEqual(["A", "b", "a.txt", "z.txt"]);
+    expect(shownPath()).toBe("/home");
+    expect(view.container.querySelector(".sftp-count")!.textContent).toBe("4 Items");
+  });
+
+  it("shows 0 B and --- for an empty file without a time, --- as a folder's size", async () => {
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    const cells = (name: string) => [...row(name).querySelectorAll("td")].map((td) => td.textContent);
+    expect(cells("empty.txt").slice(1)).toEqual(["0 B", "---"]);
+    expect(cells("home")[1]).toBe("---");
+  });
+
+  it("disables up at / and goes from /home to /", async () => {
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    const up = view.container.querySelector<HTMLButtonElement>('button[title="Up"]')!;
+    expect(up.disabled).toBe(true);
+    await click(row("home"));
+    expect(up.disabled).toBe(false);
+    await click(up);
+    expect(calls("sftp_list").at(-1)).toEqual({ sessionId: "s1", path: "/" });
+    expect(shownPath()).toBe("/");
+  });
+
+  it("keeps the old path after a failed listing; Try Again lists the old folder", async () => {
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    await click(row("home"));
+    remoteTree(bridge, { "/home": home });
+    await click(row("b"));
+    expect(errorShown()).toBe("Failed to list directory: No such file");
+    expect(shownPath()).toBe("/home");
+    await clickText(view.container, "button", "Try Again");
+    expect(calls("sftp_list").at(-1)).toEqual({ sessionId: "s1", path: "/home" });
+    expect(errorShown()).toBeNull();
+    expect(rows()).toEqual(["A", "b", "a.txt", "z.txt"]);
+  });
+
+  it("selects a file on click and on right-click, which opens the menu", async () => {
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    await click(row("empty.txt"));
+    expect(row("empty.txt").className).toContain("selected");
+    await openMenu("home");
+    expect(row("home").className).toContain("selected");
+    const menu = view.container.querySelector<HTMLElement>(".sftp-menu")!;
+    expect([menu.style.left, menu.style.top]).toEqual(["40px", "60px"]);
+    await click(view.container.querySelector(".sftp-menu-layer")!);
+    expect(view.container.querySelector(".sftp-menu")).toBeNull();
+  });
+
+  it("offers Edit File for files only, and it opens the editor drawer", async () => {
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    await openMenu("home");
+    const items = () => [...view.container.querySelectorAll(".sftp-menu button")].map((b) => b.textContent);
+    expect(items()).toEqual(["Download", "Delete"]);
+    await openMenu("empty.txt");
+    expect(items()).toEqual(["Edit File", "Download", "Delete"]);
+    await clickText(view.container, ".sftp-menu button", "Edit File");
+    const ui = useUIStore.getState();
+    expect([ui.drawerMode, ui.drawerData]).toEqual([
+      "edit-file",
+      { sessionId: "s1", filePath: "/empty.txt", fileName: "empty.txt" },
+    ]);
+  });
+
+  it.each([
+    ["/srv", "C:\\Users\\me\\notes.txt", "/srv/notes.txt"],
+    ["/", "/home/me/notes.txt", "/notes.txt"],
+  ])("uploads into %s with %s as %s, then reloads", async (dir, local, target) => {
+    bridge.answers.set("plugin:dialog|open", () => [local]);
+    bridge.answers.set("sftp_upload_file", () => null);
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    if (dir !== "/") await click(row(dir.slice(1)));
+    await clickText(view.container, "button", "Upload");
+    expect(calls("plugin:dialog|open")).toEqual([{ options: { multiple: true, directory: false } }]);
+    expect(calls("sftp_upload_file")).toEqual([{ sessionId: "s1", local, remote: target }]);
+    expect(calls("sftp_list").at(-1)).toEqual({ sessionId: "s1", path: dir });
+  });
+
+  it("stops an upload at the first failing file, without a reload", async () => {
+    bridge.answers.set("plugin:dialog|open", () => ["/l/one", "/l/two", "/l/three"]);
+    bridge.answers.set("sftp_upload_file", ({ local }) => {
+      if (local === "/l/two") throw "Selected local path is not a regular file";
+      return null;
+    });
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    const listed = calls("sftp_list").length;
+    await clickText(view.container, "button", "Upload");
+    expect(calls("sftp_upload_file").map((a) => a.remote)).toEqual(["/one", "/two"]);
+    expect(errorShown()).toBe("Upload failed: Selected local path is not a regular file");
+    expect(calls("sftp_list").length).toBe(listed);
+  });
+
+  it("downloads to the chosen path with the entry's name suggested", async () => {
+    bridge.answers.set("plugin:dialog|save", () => "/tmp/got.txt");
+    bridge.answers.set("sftp_download_file", () => null);
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    await openMenu("empty.txt");
+    await clickText(view.container, ".sftp-menu button", "Download");
+    expect(calls("plugin:dialog|save")).toEqual([{ options: { defaultPath: "empty.txt" } }]);
+    expect(calls("sftp_download_file")).toEqual([{ sessionId: "s1", remote: "/empty.txt", local: "/tmp/got.txt" }]);
+    expect(calls("sftp_list").length).toBe(1);
+    expect(errorShown()).toBeNull();
+  });
+
+  it.each([
+    ["the transfer", () => null, "Local file path must be absolute", "Download failed: Local file path must be absolute"],
+    ["the dialog", "boom", null, "Download failed: boom"],
+  ])("shows a failure of %s behind Download failed:", async (_what, dialogFails, transferFails, text) => {
+    bridge.answers.set("plugin:dialog|save", () => {
+      if (typeof dialogFails === "string") throw dialogFails;
+      return "rel/got.txt";
+    });
+    bridge.answers.set("sftp_download_file", () => {
+      throw transferFails;
+    });
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    await openMenu("empty.txt");
+    await clickText(view.container, ".sftp-menu button", "Download");
+    expect(errorShown()).toBe(text);
+  });
+
+  it("changes nothing when the save or open dialog is cancelled", async () => {
+    bridge.answers.set("plugin:dialog|save", () => null);
+    bridge.answers.set("plugin:dialog|open", () => null);
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    await openMenu("empty.txt");
+    await clickText(view.container, ".sftp-menu button", "Download");
+    await clickText(view.container, "button", "Upload");
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(["sftp_list", "plugin:dialog|save", "plugin:dialog|open"]);
+    expect(errorShown()).toBeNull();
+    expect(rows()).toEqual(["home", "srv", "empty.txt"]);
+  });
+
+  it("deletes a folder with the folder command after confirming, then reloads", async () => {
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
+    bridge.answers.set("sftp_delete_dir", () => null);
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    await openMenu("srv");
+    await clickText(view.container, ".sftp-menu button", "Delete");
+    expect(confirm).toHaveBeenCalledWith("Are you sure you want to delete srv?");
+    expect(calls("sftp_delete_dir")).toEqual([{ sessionId: "s1", path: "/srv" }]);
+    expect(calls("sftp_list").length).toBe(2);
+  });
+
+  it("shows the server's refusal of a folder that is not empty; a cancelled confirm sends nothing", async () => {
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+    bridge.answers.set("sftp_delete_dir", () => {
+      throw "Failed to remove directory: Failure";
+    });
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    await openMenu("home");
+    await clickText(view.container, ".sftp-menu button", "Delete");
+    expect(calls("sftp_delete_dir")).toEqual([]);
+    confirm.mockReturnValue(true);
+    await openMenu("home");
+    await clickText(view.container, ".sftp-menu button", "Delete");
+    expect(errorShown()).toBe("Delete failed: Failed to remove directory: Failure");
+  });
+
+  it("drops the answer of a listing that a newer one superseded", async () => {
+    let release: (v: SftpEntry[]) => void = () => undefined;
+    bridge.answers.set("sftp_list", ({ path }) =>
+      path === "/home" ? new Promise<SftpEntry[]>((r) => (release = r)) : root,
+    );
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    await click(row("home"));
+    await click(view.container.querySelector('button[title="Refresh"]')!);
+    release(home);
+    await settle();
+    expect(shownPath()).toBe("/");
+    expect(rows()).toEqual(["home", "srv", "empty.txt"]);
+  });
+
+  it("starts again at / for another session", async () => {
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    await click(row("home"));
+    await view.rerender(SftpPanel, { sessionId: "s2" });
+    expect(calls("sftp_list").at(-1)).toEqual({ sessionId: "s2", path: "/" });
+    expect(shownPath()).toBe("/");
+  });
+
+  it("shows Scanning Directory... while the first listing is under way", async () => {
+    bridge.answers.set("sftp_list", () => new Promise(() => undefined));
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    expect(view.container.querySelector(".sftp-scanning")!.textContent).toBe("Scanning Directory...");
+  });
+});
