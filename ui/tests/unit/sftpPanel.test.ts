@@ -31,6 +31,7 @@ let view: Mounted;
 const rows = () => [...view.container.querySelectorAll(".sftp-row .sftp-name")].map((e) => e.textContent);
 const shownPath = () => view.container.querySelector(".sftp-path-text")!.textContent;
 const errorShown = () => view.container.querySelector(".sftp-error-text")?.textContent ?? null;
+const last = <T>(list: T[]) => list[list.length - 1];
 const calls = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 const row = (name: string) => byText(view.container, ".sftp-row .sftp-name", name)[0].closest("tr")!;
 
@@ -104,7 +105,7 @@ describe("SftpPanel", () => {
     await click(row("home"));
     expect(up.disabled).toBe(false);
     await click(up);
-    expect(calls("sftp_list").at(-1)).toEqual({ sessionId: "s1", path: "/" });
+    expect(last(calls("sftp_list"))).toEqual({ sessionId: "s1", path: "/" });
     expect(shownPath()).toBe("/");
   });
 
@@ -116,7 +117,7 @@ describe("SftpPanel", () => {
     expect(errorShown()).toBe("Failed to list directory: No such file");
     expect(shownPath()).toBe("/home");
     await clickText(view.container, "button", "Try Again");
-    expect(calls("sftp_list").at(-1)).toEqual({ sessionId: "s1", path: "/home" });
+    expect(last(calls("sftp_list"))).toEqual({ sessionId: "s1", path: "/home" });
     expect(errorShown()).toBeNull();
     expect(rows()).toEqual(["A", "b", "a.txt", "z.txt"]);
   });
@@ -159,7 +160,7 @@ describe("SftpPanel", () => {
     await clickText(view.container, "button", "Upload");
     expect(calls("plugin:dialog|open")).toEqual([{ options: { multiple: true, directory: false } }]);
     expect(calls("sftp_upload_file")).toEqual([{ sessionId: "s1", local, remote: target }]);
-    expect(calls("sftp_list").at(-1)).toEqual({ sessionId: "s1", path: dir });
+    expect(last(calls("sftp_list"))).toEqual({ sessionId: "s1", path: dir });
   });
 
   it("stops an upload at the first failing file, without a reload", async () => {
@@ -261,7 +262,7 @@ describe("SftpPanel", () => {
     view = await mount(SftpPanel, { sessionId: "s1" });
     await click(row("home"));
     await view.rerender(SftpPanel, { sessionId: "s2" });
-    expect(calls("sftp_list").at(-1)).toEqual({ sessionId: "s2", path: "/" });
+    expect(last(calls("sftp_list"))).toEqual({ sessionId: "s2", path: "/" });
     expect(shownPath()).toBe("/");
   });
 
