@@ -183,4 +183,28 @@ export const cases = {
     equalDeep(calls, expected);
     equalDeep(results[0], { rejected: "Database not initialized. Please log in." });
   },
+
+  async "a terminal pane sends its real grid size, again on resize, and shows output"({ page, origin }) {
+    await page.goto(origin + "/harness/");
+    await page.waitForFunction(() => !!window.__harness);
+    await page.evaluate(() => {
+      const entry = { id: "a", host_id: "h", hostname: "h", name: "a", status: "connected",
+        require_biometrics: false, tunnel_type: "none", error: null };
+      window.__harness.sessions.setState({ sessions: { a: entry }, tabs: ["a"],
+        tabLayouts: { a: { id: "a", type: "leaf", sessionId: "a" } }, activeSessionId: "a" });
+      window.__harness.mountTab("a");
+    });
+    const sizes = () => page.evaluate(() =>
+      window.__calls.filter((c) => c.cmd === "resize_terminal").map((c) => [c.args.cols, c.args.rows]));
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "resize_terminal"));
+    const [first] = await sizes();
+    ok(first[0] > 20 && first[1] > 5, String(first));
+    await page.evaluate(() => window.__TARVIX_BRIDGE__.emit("ssh-output:a",
+      { session_id: "a", data: [...new TextEncoder().encode("hello w\u00e9rld")] }));
+    await page.waitForFunction(() => document.querySelector(".xterm-rows")?.textContent.includes("hello wérld"));
+    await page.setViewportSize({ width: 600, height: 400 });
+    await page.waitForFunction((n) => window.__calls.filter((c) => c.cmd === "resize_terminal").length > n, 1);
+    const last = (await sizes()).at(-1);
+    ok(last[0] < first[0] && last[1] < first[1], `${first} -> ${last}`);
+  },
 };

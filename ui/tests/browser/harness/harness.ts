@@ -3,6 +3,10 @@
 import "../../../src/styles.css";
 import { IpcClient } from "../../../src/ipc/IpcClient";
 import { useUIStore } from "../../../src/stores/uiStore";
+import { createElement } from "react";
+import { createRoot } from "react-dom/client";
+import { TabView } from "../../../src/components/Terminal/TabView";
+import { useSessionStore } from "../../../src/stores/sessionStore";
 import { ipcTable } from "../../shared/ipcTable";
 
 declare global {
@@ -13,6 +17,14 @@ declare global {
 
 window.__harness = {
   ui: useUIStore,
+  sessions: useSessionStore,
+  // Draws one tab's panes into a full-window box.
+  mountTab(tabId: string) {
+    const box = document.createElement("div");
+    box.style.cssText = "position:fixed;inset:0;display:flex";
+    document.body.append(box);
+    createRoot(box).render(createElement(TabView, { tabId }));
+  },
   // Calls every method of the table in order; the scripted bridge records what was sent.
   async callEveryMethod() {
     const results: unknown[] = [];
