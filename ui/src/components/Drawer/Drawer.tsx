@@ -1,0 +1,56 @@
+// The panel that slides in from the right edge and shows one form or panel by drawer mode.
+import { drawerTitle, useUIStore, type DrawerData } from "../../stores/uiStore";
+import { GroupForm } from "../Forms/GroupForm";
+import { HostForm } from "../Forms/HostForm";
+import { KeyVault } from "../Keys/KeyVault";
+import { CloseIcon } from "../Sidebar/icons";
+import "./Drawer.css";
+
+const text = (data: DrawerData | null, field: string): string | undefined =>
+  typeof data?.[field] === "string" ? (data[field] as string) : undefined;
+
+function DrawerContent({ mode, data, close }: { mode: string; data: DrawerData | null; close: () => void }) {
+  switch (mode) {
+    case "add-host":
+    case "edit-host":
+      return <HostForm mode={mode} hostId={text(data, "hostId")} groupId={text(data, "groupId")} onComplete={close} />;
+    case "add-group":
+    case "edit-group":
+      return <GroupForm mode={mode} groupId={text(data, "groupId")} onComplete={close} />;
+    case "keys":
+      return <KeyVault />;
+    case "auth":
+      return (
+        <p className="drawer-note">
+          Sign in to turn on cloud sync and live pair debugging. Your local hosts will be migrated automatically.
+        </p>
+      );
+    default:
+      return null;
+  }
+}
+
+/** Shown while a drawer mode is set; a click beside the panel or on its close button closes it. */
+export function Drawer() {
+  const mode = useUIStore((s) => s.drawerMode);
+  const data = useUIStore((s) => s.drawerData);
+  const close = useUIStore((s) => s.closeDrawer);
+  if (!mode) return null;
+  // A new mode or new data starts a fresh form: unsaved input is dropped.
+  const key = `${mode}:${JSON.stringify(data)}`;
+  return (
+    <div className="drawer-layer" onClick={close}>
+      <aside className="drawer-panel" onClick={(e) => e.stopPropagation()}>
+        <header className="drawer-header">
+          <h2>{drawerTitle(mode, data)}</h2>
+          <button type="button" className="drawer-close" title="Close" onClick={close}>
+            <CloseIcon size={16} />
+          </button>
+        </header>
+        <div className="drawer-content" key={key}>
+          <DrawerContent mode={mode} data={data} close={close} />
+        </div>
+      </aside>
+    </div>
+  );
+}

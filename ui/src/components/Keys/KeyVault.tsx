@@ -1,0 +1,214 @@
+// The SSH key vault: list, search, import, edit and delete of key records.
+import { useCallback, useEffect, useState, type FormEvent } from "react";
+import { errorText } from "../../ipc/errorText";
+import { IpcClient } from "../../ipc/IpcClient";
+import type { SshKey, SshKeyInput } from "../../ipc/types";
+import { useKeyStore } from "../../stores/keyStore";
+import { EditIcon, KeyIcon, PlusIcon, SearchIcon, ShieldIcon, SpinnerIcon, TrashIcon } from "../Sidebar/icons";
+import { SyncKeyDialog } from "./SyncKeyDialog";
+import "../Forms/Forms.css";
+import "./Keys.css";
+
+/** What the form shows in place of a stored private key. */
+export const STORED_KEY_MASK = "********";
+
+/** The keys whose name or default user contains the search text, both in lower case. */
+export function filterKeys(keys: readonly SshKey[], search: string): SshKey[] {
+  const needle = search.toLowerCase();
+  return keys.filter((k) => k.name.toLowerCase().includes(needle) || (k.username ?? "").toLowerCase().includes(needle));
+}
+
+interface Fields {
+  label: string;
+  username: string;
+  content: string;
+  passphrase: string;
+}
+
+const EMPTY: Fields = { label: "", username: "", content: "", passphrase: "" };
+
+/** The key record input of the form's fields; an untouched mask keeps the stored key. */
+export function keyInput(f: Fields, editing: boolean): SshKeyInput {
+  return {
+    name: f.label.trim(),
+    username: f.username.trim() || null,
+    private_key: editing && f.content === STORED_KEY_MASK ? "" : f.content.trim(),
+    passphrase: f.passphrase.trim() || null,
+  };
+}
+
+/** The vault's list and form; the sync key dialog opens from its shield button. */
+export function KeyVault() {
+  const { keys, loading, error } = useKeyStore();
+  const [search, setSearch] = useState("");
+  const [editing, setEditing] = useState<SshKey | null>(null);
+  const [formOpen, setFormOpen] = useState(false);
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [hasSyncKey, setHasSyncKey] = useState(false);
+  const [fields, setFields] = useState<Fields>(EMPTY);
+  const [formError, setFormError] = useState<string | null>(null);
+
+  const readSyncKey = useCallback(() => {
+    IpcClient.getSyncKey()
+      .then((k) => setHasSyncKey(!!k))
+      .catch((e) => console.error("Failed to read sync key status:", e));
+  }, []);
+
+  useEffect(() => {
+    void useKeyStore.getState().loadKeys();
+    readSyncKey();
+  }, [readSyncKey]);
+
+  const set = (field: keyof Fields) => (e: { target: { value: string } }) =>
+    setFields((f) => ({ ...f, [field]: e.target.value }));
+
+  const openForm = (key: SshKey | null) => {
+    setEditing(key);
+    setFields(key ? { label: key.name, username: key.username ?? "", content: STORED_KEY_MASK, passphrase: "" } : EMPTY);
+    setFormError(null);
+    setFormOpen(true);
+  };
+  const closeForm = () => {
+    setFields(EMPTY);
+    setEditing(null);
+    setFormError(null);
+    setFormOpen(false);
+  };
+
+  const remove = async (key: SshKey) => {
+    const question = `Are you sure you want to delete "${key.name}"? Hosts using this key will fallback to password/agent authentication.`;
+    if (!window.confirm(question)) return;
+    try {
+      await useKeyStore.getState().deleteKey(key.id);
+    } catch (e) {
+      window.alert(`Failed to delete key: ${errorText(e)}`);
+    }
+  };
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    setFormError(null);
+    if (!fields.label.trim()) return setFormError("Key name is required.");
+    if (!fields.content.trim()) return setFormError("Private key content is required.");
+    const input = keyInput(fields, editing !== null);
+    try {
+      if (editing) await useKeyStore.getState().updateKey(editing.id, input);
+      else await useKeyStore.getState().createKey(input);
+      closeForm();
+    } catch (err) {
+      setFormError(errorText(err));
+    }
+  };
+
+  return (
+    <>
+      {formOpen ? renderForm() : renderList()}
+      <SyncKeyDialog isOpen={dialogOpen} onClose={() => setDialogOpen(false)} onSyncKeyChanged={readSyncKey} />
+    </>
+  );
+
+  function renderForm() {
+    return (
+      <form className="drawer-form key-form" onSubmit={submit}>
+        <div className="form-heading">
+          <h3>{editing ? "Edit Key" : "Import New Key"}</h3>
+          <button type="button" className="link" onClick={closeForm}>
+            Cancel
+          </button>
+        </div>
+        {formError && <div className="error-box">{formError}</div>}
+        <label className="field">
+          <span className="field-label">Key Label</span>
+          <input value={fields.label} placeholder="e.g. My Production Key" onChange={set("label")} />
+        </label>
+        <label className="field">
+          <span className="field-label">Default Username (Optional)</span>
+          <input value={fields.username} placeholder="e.g. root, ubuntu" onChange={set("username")} />
+        </label>
+        <label className="field">
+          <span className="field-label">Private Key File Content</span>
+          <textarea
+            className="mono"
+            rows={6}
+            value={fields.content}
+            placeholder={"-----BEGIN OPENSSH PRIVATE KEY-----\n..."}
+            onChange={set("content")}
+          />
+          {editing && fields.content === STORED_KEY_MASK && (
+            <span className="field-hint">Leave as-is to keep the existing private key.</span>
+          )}
+        </label>
+        <label className="field">
+          <span className="field-label">Passphrase (Optional)</span>
+          <input
+            type="password"
+            value={fields.passphrase}
+            placeholder={editing ? "Leave blank to remove the passphrase" : "Only if the key is encrypted"}
+            onChange={set("passphrase")}
+          />
+        </label>
+        <button type="submit" className="primary-button" disabled={loading}>
+          {loading && <SpinnerIcon size={13} className="spin" />}
+          {editing ? "Update Identity" : "Import to Vault"}
+        </button>
+      </form>
+    );
+  }
+
+  function renderList() {
+    const shown = filterKeys(keys, search);
+    return (
+    <div className="key-vault">
+      <div className="vault-toolbar">
+        <label className="search-field">
+          <SearchIcon size={13} />
+          <input value={search} placeholder="Search keys..." onChange={(e) => setSearch(e.target.value)} />
+        </label>
+        <button
+          type="button"
+          className={hasSyncKey ? "icon-only sync-on" : "icon-only"}
+          title={hasSyncKey ? "E2EE Cloud Sync Active" : "Setup E2EE Cloud Sync"}
+          onClick={() => setDialogOpen(true)}
+        >
+          <ShieldIcon size={15} />
+        </button>
+        <button type="button" className="primary-button small" onClick={() => openForm(null)}>
+          <PlusIcon size={13} />
+          Import
+        </button>
+      </div>
+      {error && <div className="error-box">{error}</div>}
+      {shown.length === 0 ? (
+        <div className="empty-keys">
+          <h4>No Keys Found</h4>
+          <p>Import private keys to access secure cross-host references.</p>
+        </div>
+      ) : (
+        <div className="key-list">
+          {shown.map((k) => (
+            <div key={k.id} className="key-card" data-key-id={k.id}>
+              <KeyIcon size={16} className="accent" />
+              <div className="key-text">
+                <div className="key-name">{k.name}</div>
+                {k.username && (
+                  <div className="key-user">
+                    default user: <span className="mono">{k.username}</span>
+                  </div>
+                )}
+              </div>
+              <div className="card-actions">
+                <button type="button" className="icon-only" title="Edit key metadata" onClick={() => openForm(k)}>
+                  <EditIcon size={13} />
+                </button>
+                <button type="button" className="icon-only danger" title="Delete key" onClick={() => void remove(k)}>
+                  <TrashIcon size={13} />
+                </button>
+              </div>
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+    );
+  }
+}

@@ -1,0 +1,148 @@
+// The modal dialog that shows, generates or takes the end-to-end sync key.
+import { useEffect, useRef, useState } from "react";
+import { errorText } from "../../ipc/errorText";
+import { IpcClient } from "../../ipc/IpcClient";
+import { useHostStore } from "../../stores/hostStore";
+import { CheckIcon, CloseIcon, CopyIcon, ShieldIcon, SpinnerIcon } from "../Sidebar/icons";
+import "./Keys.css";
+
+/** How long "Copied" shows after a copy. */
+export const COPIED_MS = 2000;
+
+export interface SyncKeyDialogProps {
+  isOpen: boolean;
+  onClose: () => void;
+  onSyncKeyChanged: () => void;
+}
+
+/** For a signed-in user, a full sync started without waiting; its failure is logged. */
+function syncIfSignedIn(): void {
+  const { userId, pushToCloud } = useHostStore.getState();
+  if (userId) pushToCloud().catch((error) => console.error("[Sync] pushToCloud error after sync key change:", error));
+}
+
+/** Drawn only while open; reads the sync key afresh each time it opens. */
+export function SyncKeyDialog({ isOpen, onClose, onSyncKeyChanged }: SyncKeyDialogProps) {
+  const [key, setKey] = useState<string | null>(null);
+  const [input, setInput] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [copied, setCopied] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const copyTimer = useRef<ReturnType<typeof setTimeout>>();
+
+  useEffect(() => {
+    if (!isOpen) return;
+    IpcClient.getSyncKey()
+      .then((answer) => {
+        setKey(answer ?? null);
+        setError(null);
+      })
+      .catch((e) => console.error("Failed to get sync key:", e));
+  }, [isOpen]);
+
+  useEffect(() => () => clearTimeout(copyTimer.current), []);
+
+  if (!isOpen) return null;
+
+  const generate = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      setKey(await IpcClient.generateSyncKey());
+      onSyncKeyChanged();
+      syncIfSignedIn();
+    } catch (e) {
+      setError(errorText(e));
+    }
+    setBusy(false);
+  };
+
+  const save = async () => {
+    const trimmed = input.trim();
+    if (!trimmed) {
+      setError("Sync key cannot be empty.");
+      return;
+    }
+    setBusy(true);
+    setError(null);
+    try {
+      await IpcClient.setSyncKey(trimmed);
+      setKey(trimmed);
+      setInput("");
+      onSyncKeyChanged();
+      syncIfSignedIn();
+    } catch {
+      setError("Invalid sync key format. Must be a 32-byte base64 encoded string.");
+    }
+    setBusy(false);
+  };
+
+  const copy = async () => {
+    if (!key) return;
+    await navigator.clipboard?.writeText(key).catch(() => undefined);
+    setCopied(true);
+    clearTimeout(copyTimer.current);
+    copyTimer.current = setTimeout(() => setCopied(false), COPIED_MS);
+  };
+
+  return (
+    <div className="modal-layer">
+      <div className="modal" role="dialog" aria-label="E2EE Cloud Sync Key">
+        <header className="modal-header">
+          <ShieldIcon size={16} className="accent" />
+          <h3>E2EE Cloud Sync Key</h3>
+          <button type="button" className="icon-only" title="Close" onClick={onClose}>
+            <CloseIcon size={16} />
+          </button>
+        </header>
+        <div className="modal-body">
+          {error && <div className="error-box">{error}</div>}
+          {key ? (
+            <>
+              <div className="ok-box">E2EE Key Vault Sync is active on this device.</div>
+              <label className="field-label">Your Sync Recovery Key</label>
+              <div className="key-row">
+                <input className="mono" readOnly value={key} onClick={(e) => e.currentTarget.select()} />
+                <button type="button" className="secondary-button" onClick={copy}>
+                  {copied ? <CheckIcon size={13} /> : <CopyIcon size={13} />}
+                  {copied ? "Copied" : "Copy"}
+                </button>
+              </div>
+              <p className="hint">Use this key to set up sync on another device. Keep this key safe.</p>
+            </>
+          ) : (
+            <>
+              <div className="accent-box">
+                <h4>Zero-Knowledge Encryption Required</h4>
+                <p>
+                  To sync your SSH Key Vault, you must configure a Sync Recovery Key. Your private keys and passphrases
+                  will be encrypted locally on your machine prior to cloud transmission. Tarvix Cloud never sees your
+                  secrets.
+                </p>
+              </div>
+              <button type="button" className="primary-button wide" disabled={busy} onClick={generate}>
+                {busy && <SpinnerIcon size={13} className="spin" />}
+                Generate New Recovery Key
+              </button>
+              <div className="divider">
+                <span>OR</span>
+              </div>
+              <label className="field-label">Enter Existing Sync Key</label>
+              <div className="key-row">
+                <input
+                  className="mono"
+                  value={input}
+                  placeholder="Paste your 32-byte recovery key..."
+                  onChange={(e) => setInput(e.target.value)}
+                />
+                <button type="button" className="secondary-button" disabled={busy} onClick={save}>
+                  Save
+                </button>
+              </div>
+            </>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
