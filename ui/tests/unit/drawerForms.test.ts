@@ -9,6 +9,11 @@ import { group, host, key } from "./fakeLibrary";
 import { byPlaceholder, byText, callsOf, click, run, shows, type, useLibraryScreen } from "./libraryScreen";
 
 const screen = useLibraryScreen();
+
+interface NodeProcessLike {
+  on: (event: string, fn: (e: unknown) => void) => void;
+  off: (event: string, fn: (e: unknown) => void) => void;
+}
 const T = "2024-05-01T10:00:00.000Z";
 const ui = () => useUIStore.getState();
 const submitButton = () => document.querySelector<HTMLButtonElement>('button[type="submit"]')!;
@@ -169,7 +174,8 @@ describe("host form", () => {
     await openDrawer("edit-host", { hostId: "h3" });
     screen.lib.failing.set("update_host", "Invalid port");
     const rejections: unknown[] = [];
-    const onRejection = (e: PromiseRejectionEvent | unknown) => rejections.push(e);
+    const onRejection = (e: unknown) => rejections.push(e);
+    const { process } = globalThis as unknown as { process: NodeProcessLike };
     process.on("unhandledRejection", onRejection);
     await click(byText("Save Changes", "button"));
     await new Promise((r) => setTimeout(r, 10));
