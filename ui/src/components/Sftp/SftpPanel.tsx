@@ -4,6 +4,7 @@ import { errorText } from "../../ipc/errorText";
 import { IpcClient } from "../../ipc/IpcClient";
 import type { SftpEntry } from "../../ipc/types";
 import { useUIStore } from "../../stores/uiStore";
+import { FileIcon } from "../Tabs/FileIcon";
 import { chooseSaveTarget, chooseUploadFiles } from "./fileDialogs";
 import { Icon } from "./icons";
 import {
@@ -185,7 +186,7 @@ export function SftpPanel({ sessionId }: { sessionId: string }) {
                   onContextMenu={(e) => onRowMenu(e, entry)}
                 >
                   <td className="sftp-name-cell">
-                    <Icon name={entry.is_dir ? "folder" : "file"} size={14} className="sftp-entry-icon" />
+                    <FileIcon name={entry.name} isDir={entry.is_dir} className="sftp-entry-icon" />
                     <span className="sftp-name">{entry.name}</span>
                   </td>
                   <td className="sftp-size">{entry.is_dir ? "---" : formatFileSize(entry.size)}</td>
