@@ -1,4 +1,5 @@
 // Small stroke icons drawn on a 24-unit grid in the current text colour.
+import { StrokeSvg } from "../StrokeSvg";
 
 const paths = {
   arrowUp: "M12 19V5M5 12l7-7 7 7",
@@ -25,20 +26,8 @@ export type IconName = keyof typeof paths;
 /** One icon; `size` in pixels, extra classes appended. */
 export function Icon({ name, size = 16, className = "" }: { name: IconName; size?: number; className?: string }) {
   return (
-    <svg
-      className={`icon ${className}`.trim()}
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={2}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      data-icon={name}
-    >
+    <StrokeSvg size={size} className={`icon ${className}`.trim()} name={name}>
       <path d={paths[name]} />
-    </svg>
+    </StrokeSvg>
   );
 }

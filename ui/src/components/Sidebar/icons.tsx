@@ -1,28 +1,19 @@
 // Line icons drawn in the current text colour.
 import type { ReactNode } from "react";
 
+import { StrokeSvg } from "../StrokeSvg";
+
 export interface IconProps {
   size?: number;
   className?: string;
 }
 
 function icon(paths: ReactNode) {
-  return function Icon({ size = 16, className }: IconProps) {
+  return function Icon({ size, className }: IconProps) {
     return (
-      <svg
-        className={className}
-        width={size}
-        height={size}
-        viewBox="0 0 24 24"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth={2}
-        strokeLinecap="round"
-        strokeLinejoin="round"
-        aria-hidden="true"
-      >
+      <StrokeSvg size={size} className={className}>
         {paths}
-      </svg>
+      </StrokeSvg>
     );
   };
 }
