@@ -82,7 +82,7 @@ export function SearchableSelect({
                 <button
                   key={o.id}
                   type="button"
-                  className={o.id === value ? "select-option selected" : "select-option"}
+                  className={o.id === value ? "menu-row select-option selected" : "menu-row select-option"}
                   style={{ paddingLeft: 12 + 12 * o.depth }}
                   onClick={() => {
                     onChange(o.id);

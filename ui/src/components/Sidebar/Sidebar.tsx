@@ -81,7 +81,7 @@ function ExpandedSidebar() {
                   key={mode}
                   type="button"
                   role="menuitem"
-                  className={mode === "join-session" ? "create-item join" : "create-item"}
+                  className={mode === "join-session" ? "menu-row create-item join" : "menu-row create-item"}
                   onClick={() => {
                     setMenuOpen(false);
                     open(mode);
