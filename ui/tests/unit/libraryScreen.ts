@@ -7,6 +7,7 @@ import { afterEach, beforeEach, vi } from "vitest";
 import { useUIStore } from "../../src/stores/uiStore";
 import type { Host } from "../../src/ipc/types";
 import { FakeLibrary, group, host } from "./fakeLibrary";
+import { click as dispatchMouse, settle, typeInto } from "./renderComponent";
 import { resetStores } from "./syncFixture";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -53,10 +54,7 @@ export function useLibraryScreen(): Screen {
   return screen;
 }
 
-/** Lets pending promises and effects run. */
-export async function settle(): Promise<void> {
-  for (let i = 0; i < 5; i++) await act(async () => await Promise.resolve());
-}
+export { settle };
 
 /** Runs the change under act, then settles. */
 export async function run(change: () => unknown): Promise<void> {
@@ -95,20 +93,12 @@ export function byPlaceholder(text: string): HTMLInputElement {
 export const shows = (text: string, selector?: string) => allByText(text, selector).length > 0;
 
 /** Fires a mouse event of the type on the element. */
-export function fire(el: Element, type: string, init: MouseEventInit = {}): Promise<void> {
-  return run(() => el.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, ...init })));
-}
+export const fire = (el: Element, type: string, init: MouseEventInit = {}) => dispatchMouse(el, type, init);
 
-export const click = (el: Element) => fire(el, "click");
+export const click = (el: Element) => dispatchMouse(el);
 
 /** Types the value into a controlled field, as the browser's input event does. */
-export function type(el: HTMLInputElement | HTMLTextAreaElement, value: string): Promise<void> {
-  const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  return run(() => {
-    Object.getOwnPropertyDescriptor(proto, "value")!.set!.call(el, value);
-    el.dispatchEvent(new Event("input", { bubbles: true }));
-  });
-}
+export const type = typeInto;
 
 /** The arguments of every call of the command, in order. */
 export function callsOf(lib: FakeLibrary, cmd: string): Record<string, unknown>[] {
