@@ -7,6 +7,7 @@ import { IpcClient } from "../ipc/IpcClient";
 import type { Group, GroupTreeNode, Host, HostInput } from "../ipc/types";
 import { runFullSync } from "../sync/fullSync";
 import { deleteInCloud } from "../sync/immediateDelete";
+import { useCurrentUser } from "./currentUser";
 import { useKeyStore } from "./keyStore";
 import { useSnippetStore } from "./snippetStore";
 
@@ -23,8 +24,6 @@ export interface HostState {
   loading: boolean;
   error: string | null;
   expandedGroups: Set<string>;
-  userId: string | null;
-  getToken: TokenGetter | null;
   syncing: boolean;
 
   setUserId: (id: string | null) => void;
@@ -87,7 +86,7 @@ export const useHostStore = create<HostState>()((set, get) => {
   async function deleteThenSync(command: () => Promise<unknown>, kind: "groups" | "hosts", id: string) {
     await command();
     await get().loadTree();
-    const { userId, getToken } = get();
+    const { userId, getToken } = useCurrentUser.getState();
     if (!userId) return;
     const what = kind === "groups" ? "group" : "host";
     await deleteInCloud(
@@ -104,15 +103,13 @@ export const useHostStore = create<HostState>()((set, get) => {
     loading: false,
     error: null,
     expandedGroups: new Set(),
-    userId: null,
-    getToken: null,
     syncing: false,
 
     setUserId: (id) => {
       for (const sync of running) if (sync.userId !== id) sync.stopped = true;
-      set({ userId: id });
+      useCurrentUser.getState().setUserId(id);
     },
-    setGetToken: (getter) => set({ getToken: getter }),
+    setGetToken: (getter) => useCurrentUser.getState().setGetToken(getter),
 
     loadTree: async () => {
       set({ loading: true, error: null });
@@ -145,12 +142,12 @@ export const useHostStore = create<HostState>()((set, get) => {
     findHost: (hostId) => findHostInTree(get().tree, hostId),
 
     pushToCloud: async () => {
-      const { userId, getToken } = get();
+      const { userId, getToken } = useCurrentUser.getState();
       if (userId) await get().syncWithCloud(userId, getToken);
     },
 
     syncWithCloud: async (userId, getToken) => {
-      const getter = getToken ?? get().getToken ?? null;
+      const getter = getToken ?? useCurrentUser.getState().getToken ?? null;
       set({ syncing: true });
       const sync: RunningSync = { userId, stopped: false, done: Promise.resolve() };
       sync.done = runFullSync(userId, getter, {

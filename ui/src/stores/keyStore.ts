@@ -4,6 +4,7 @@ import { errorText } from "../ipc/errorText";
 import { IpcClient } from "../ipc/IpcClient";
 import type { SshKey, SshKeyInput } from "../ipc/types";
 import { deleteInCloud } from "../sync/immediateDelete";
+import { useCurrentUser } from "./currentUser";
 import { useHostStore } from "./hostStore";
 
 export interface KeyState {
@@ -68,7 +69,7 @@ export const useKeyStore = create<KeyState>()((set, get) => {
     deleteKey: async (id) => {
       await command(() => IpcClient.deleteSshKey(id));
       set((s) => ({ keys: s.keys.filter((k) => k.id !== id), loading: false }));
-      const { userId, getToken } = useHostStore.getState();
+      const { userId, getToken } = useCurrentUser.getState();
       if (!userId) return;
       await deleteInCloud(getToken, "ssh_keys", id, "[Sync] Failed immediate cloud delete for SSH key:");
       startSync("deletion");

@@ -4,6 +4,7 @@ import { createJSONStorage, persist } from "zustand/middleware";
 import { pullSync, pushSync, type TokenGetter } from "../api/cloudSync";
 import { deleteInCloud } from "../sync/immediateDelete";
 import { mergeSnippets } from "../sync/snippetMerge";
+import { useCurrentUser } from "./currentUser";
 import { useHostStore } from "./hostStore";
 import { newSnippetId, type Snippet } from "./snippet";
 
@@ -81,7 +82,7 @@ export const useSnippetStore = create<SnippetState>()(
             deletedSnippets: [...s.deletedSnippets.filter((t) => t.id !== id), tombstone],
           }));
         }
-        const { userId, getToken } = useHostStore.getState();
+        const { userId, getToken } = useCurrentUser.getState();
         if (userId) await deleteInCloud(getToken, "snippets", id, "[Sync] Failed immediate snippet delete:");
       },
 

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { SshKeyInput } from "../../src/ipc/types";
+import { useCurrentUser } from "../../src/stores/currentUser";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useKeyStore } from "../../src/stores/keyStore";
 import { key } from "./fakeLibrary";
@@ -89,6 +90,6 @@ describe("key store", () => {
       "error: [Sync] Failed immediate cloud delete for SSH key: Cloud delete failed (502): bad gateway",
     );
     await vi.waitFor(() => expect(fx.cloud.requests.map((r) => r.method)).toContain("GET"));
-    expect(useHostStore.getState().userId).toBe("user-1");
+    expect(useCurrentUser.getState().userId).toBe("user-1");
   });
 });

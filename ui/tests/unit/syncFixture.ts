@@ -1,6 +1,7 @@
 // One signed-in page against the cloud double and the in-memory library: stores reset,
 // console lines captured, the cloud origin pointed at the double.
 import { afterAll, afterEach, beforeAll, beforeEach, vi } from "vitest";
+import { useCurrentUser } from "../../src/stores/currentUser";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useKeyStore } from "../../src/stores/keyStore";
 import { useSessionStore } from "../../src/stores/sessionStore";
@@ -20,7 +21,7 @@ function line(level: string, args: unknown[]): string {
 }
 
 export function resetStores(): void {
-  for (const store of [useHostStore, useKeyStore, useSnippetStore, useSessionStore]) {
+  for (const store of [useCurrentUser, useHostStore, useKeyStore, useSnippetStore, useSessionStore]) {
     store.setState(store.getInitialState(), true);
   }
 }

@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { errorText } from "../../ipc/errorText";
 import { IpcClient } from "../../ipc/IpcClient";
+import { useCurrentUser } from "../../stores/currentUser";
 import { useHostStore } from "../../stores/hostStore";
 import { CheckIcon, CloseIcon, CopyIcon, ShieldIcon, SpinnerIcon } from "../Sidebar/icons";
 import "./Keys.css";
@@ -17,8 +18,8 @@ export interface SyncKeyDialogProps {
 
 /** For a signed-in user, a full sync started without waiting; its failure is logged. */
 function syncIfSignedIn(): void {
-  const { userId, pushToCloud } = useHostStore.getState();
-  if (userId) pushToCloud().catch((error) => console.error("[Sync] pushToCloud error after sync key change:", error));
+  const { pushToCloud } = useHostStore.getState();
+  if (useCurrentUser.getState().userId) pushToCloud().catch((error) => console.error("[Sync] pushToCloud error after sync key change:", error));
 }
 
 /** Drawn only while open; reads the sync key afresh each time it opens. */

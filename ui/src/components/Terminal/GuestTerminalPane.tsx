@@ -2,7 +2,7 @@
 import { useEffect, useRef } from "react";
 import { joinShare, type GuestShare } from "../../share/guestShare";
 import { useSessionStore } from "../../stores/sessionStore";
-import { currentToken } from "./shareToken";
+import { currentToken } from "../../stores/currentUser";
 import "./Terminal.css";
 import { useTerminal } from "./useTerminal";
 

@@ -5,7 +5,7 @@ import { createHostShare, SHARE_MODE_LABELS, type HostShare, type HostShareState
 import { useSessionStore } from "../../stores/sessionStore";
 import { StatsBar } from "../Telemetry/StatsBar";
 import "./Terminal.css";
-import { currentToken } from "./shareToken";
+import { currentToken } from "../../stores/currentUser";
 import { useSessionEvents } from "./useSessionEvents";
 import { useTerminal, utf8Bytes } from "./useTerminal";
 
