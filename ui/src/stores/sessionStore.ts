@@ -3,6 +3,7 @@
 import { create } from "zustand";
 import { IpcClient } from "../ipc/IpcClient";
 import type { SessionInfo, SessionStatus } from "../ipc/types";
+import { utf8Bytes } from "../ipc/utf8";
 import { biometricGate } from "./biometricGate";
 import {
   cloneLayout,
@@ -42,6 +43,10 @@ export interface SessionState {
   splitSession: (sessionId: string, direction: SplitDirection, hostId: string) => Promise<void>;
   updateNodeSizes: (tabId: string, nodeId: string, sizes: number[]) => void;
   reorderTabs: (fromId: string, toId: string) => void;
+  /** Types the text into the session's shell as UTF-8; not awaited, failures ignored. */
+  sendInput: (sessionId: string, text: string) => void;
+  /** Tells the session its terminal's grid size; not awaited, failures ignored. */
+  resizeTerminal: (sessionId: string, cols: number, rows: number) => void;
 }
 
 type Layout = Pick<SessionState, "sessions" | "activeSessionId" | "connecting" | "tabs" | "tabLayouts">;
@@ -223,4 +228,8 @@ export const useSessionStore = create<SessionState>()((set, get) => ({
       tabs.splice(to, 0, fromId);
       return { tabs };
     }),
+
+  sendInput: (sessionId, text) => void IpcClient.sendTerminalInput(sessionId, utf8Bytes(text)).catch(() => undefined),
+  resizeTerminal: (sessionId, cols, rows) =>
+    void IpcClient.resizeTerminal(sessionId, cols, rows).catch(() => undefined),
 }));

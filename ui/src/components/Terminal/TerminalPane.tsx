@@ -1,13 +1,12 @@
 // The pane of an SSH session: statistics bar, terminal wired to the backend, error overlay.
 import { useEffect, useRef, useState } from "react";
-import { IpcClient } from "../../ipc/IpcClient";
 import { createHostShare, SHARE_MODE_LABELS, type HostShare, type HostShareState, type ShareMode } from "../../share/hostShare";
 import { useSessionStore } from "../../stores/sessionStore";
 import { StatsBar } from "../Telemetry/StatsBar";
 import "./Terminal.css";
 import { currentToken } from "../../stores/currentUser";
 import { useSessionEvents } from "./useSessionEvents";
-import { useTerminal, utf8Bytes } from "./useTerminal";
+import { useTerminal } from "./useTerminal";
 
 export function TerminalPane({ sessionId }: { sessionId: string }) {
   const entry = useSessionStore((s) => s.sessions[sessionId]);
@@ -27,8 +26,8 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
   }, [sessionId]);
 
   const { containerRef, terminalRef } = useTerminal(sessionId, "ssh", isActive, {
-    onData: (text) => void IpcClient.sendTerminalInput(sessionId, utf8Bytes(text)).catch(() => undefined),
-    onResize: (cols, rows) => void IpcClient.resizeTerminal(sessionId, cols, rows).catch(() => undefined),
+    onData: (text) => useSessionStore.getState().sendInput(sessionId, text),
+    onResize: (cols, rows) => useSessionStore.getState().resizeTerminal(sessionId, cols, rows),
     onFocus: activate,
   });
 

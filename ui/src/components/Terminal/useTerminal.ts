@@ -104,10 +104,3 @@ export function useTerminal(
 
   return { containerRef, terminalRef };
 }
-
-const encoder = new TextEncoder();
-
-/** The UTF-8 bytes of a text as an array of byte values. */
-export function utf8Bytes(text: string): number[] {
-  return Array.from(encoder.encode(text));
-}
