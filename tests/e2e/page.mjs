@@ -121,6 +121,23 @@ export class Page {
     await this.session.cmd("DELETE", "/actions");
   }
 
+  /** Two quick clicks on the element. */
+  async doubleClick(el) {
+    await this.settled();
+    const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+    await this.session.cmd("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [{ type: "pointerMove", origin: el, x: 0, y: 0 }, ...press, ...press],
+        },
+      ],
+    });
+    await this.session.cmd("DELETE", "/actions");
+  }
+
   /** A click on the element with Control held, as a person opens a link elsewhere. */
   async ctrlClick(el) {
     await this.session.cmd("POST", "/actions", {

@@ -4,11 +4,13 @@ import { Drawer } from "../components/Drawer/Drawer";
 import { HostKeyDialog } from "../components/HostKeyDialog";
 import { MainLayout } from "./MainLayout";
 import { SessionSwitcher } from "./SessionSwitcher";
+import { useFirstFrameMark } from "./useFirstFrameMark";
 import { useGlobalShortcuts } from "./useGlobalShortcuts";
 import "./AppShell.css";
 
 export function AppShell() {
   useGlobalShortcuts();
+  useFirstFrameMark();
   return (
     <SessionSwitcher>
       <MainLayout />
