@@ -3,7 +3,8 @@ import { readFileSync, readdirSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { ENTER, Page } from "../tests/e2e/page.mjs";
-import { SSH_PASSWORD, SSH_USER, Sshd } from "../tests/e2e/sshd.mjs";
+import { addGroup, addHost } from "../tests/e2e/library.mjs";
+import { Sshd } from "../tests/e2e/sshd.mjs";
 import { Desktop, freePort, sleep } from "../tests/e2e/webdriver.mjs";
 
 const [binary, peer, runsText] = process.argv.slice(2);
@@ -128,23 +129,8 @@ async function programWithTabs(desktop, sshd) {
     const pid = launchedBy(desktop, binary);
     const idle = treePss(pid);
 
-    const field = async (placeholder, text) => page.fill(await page.css(`input[placeholder="${placeholder}"]`), text);
-    await page.clickText("Create or Join", "button");
-    await page.clickText("New Group", "button");
-    await field("Production", "Bench");
-    await page.clickText("Create Group", "button");
-    await page.gone(".drawer-panel");
-    await page.clickText("Create or Join", "button");
-    await page.clickText("Add Host", "button");
-    await page.clickText("Choose a group for this host...", "span");
-    await page.clickText("Bench", "button");
-    await field("Primary App Server", "Bench Host");
-    await field("192.168.1.100", "127.0.0.1");
-    await page.fill(await page.css('input[type="number"]'), String(sshd.port));
-    await field("root", SSH_USER);
-    await field("Stored in OS keychain", SSH_PASSWORD);
-    await page.clickCss('form.drawer-form button[type="submit"]');
-    await page.gone(".drawer-panel");
+    await addGroup(page, "Bench");
+    await addHost(page, { group: "Bench", name: "Bench Host", port: sshd.port });
     await page.clickText("Bench", "span");
 
     for (let tab = 0; tab < TABS; tab++) {

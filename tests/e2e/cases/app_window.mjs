@@ -4,6 +4,7 @@
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { equal, ok } from "../assert.mjs";
+import { addHost, fillField } from "../library.mjs";
 import { ENTER, Page } from "../page.mjs";
 import { SSH_PASSWORD, SSH_USER, Sshd } from "../sshd.mjs";
 
@@ -44,10 +45,6 @@ async function typeCommand(pane, command) {
   await run.page.keys(command + ENTER);
 }
 
-async function fillField(placeholder, text) {
-  await run.page.fill(await run.page.css(`input[placeholder="${placeholder}"]`), text);
-}
-
 export async function teardown() {
   await run.session?.end();
   await run.sshd?.stop();
@@ -65,9 +62,9 @@ export const cases = {
 
   async "a quick connection shows the server's real host key and connects after Trust & Connect"() {
     const { page } = run;
-    await fillField("Hostname or IP address", "127.0.0.1");
-    await fillField("Username", SSH_USER);
-    await fillField("Password", SSH_PASSWORD);
+    await fillField(page, "Hostname or IP address", "127.0.0.1");
+    await fillField(page, "Username", SSH_USER);
+    await fillField(page, "Password", SSH_PASSWORD);
     await page.clickText("Connect to Remote Host", "button");
     await page.text("Verify Unknown SSH Host Key", "h2");
     const dialog = await page.textOf(await page.css('[role="dialog"]'));
@@ -135,16 +132,7 @@ export const cases = {
   async "a host added through the drawer's form with a stored password connects"() {
     const { page } = run;
     await page.clickCss('[title="Close session"]');
-    await page.clickText("Create or Join", "button");
-    await page.clickText("Add Host", "button");
-    await page.clickText("Choose a group for this host...", "span");
-    await page.clickText("Quick Connect", "button");
-    await fillField("Primary App Server", "Drawer Host");
-    await fillField("192.168.1.100", "127.0.0.1");
-    await fillField("root", SSH_USER);
-    await fillField("Stored in OS keychain", SSH_PASSWORD);
-    await page.clickCss('form.drawer-form button[type="submit"]');
-    await page.gone(".drawer-panel");
+    await addHost(page, { group: "Quick Connect", name: "Drawer Host" });
     await page.clickText("Drawer Host", "span");
     await waitForOutput(0, /\$ ?$/m, "the new host's prompt");
     await typeCommand(0, "echo drawer-$((3*3)) && whoami");
