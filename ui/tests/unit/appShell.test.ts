@@ -206,14 +206,18 @@ describe("ResizeObserver loop filter", () => {
     ["ResizeObserver loop completed with undelivered notifications.", false, true],
     ["ResizeObserver loop limit exceeded", false, true],
     ["TypeError: x is undefined", true, false],
-  ])("%s", (message, reachesLater, prevented) => {
+  ])("%s", (message, reachesOthers, prevented) => {
     const target = new EventTarget() as unknown as Window;
+    // The page shell's banner listens before the page's script runs.
+    const earlier = vi.fn();
+    target.addEventListener("error", earlier);
     installResizeObserverFilter(target);
     const later = vi.fn();
     target.addEventListener("error", later);
     const event = new ErrorEvent("error", { message, cancelable: true });
     target.dispatchEvent(event);
-    expect(later).toHaveBeenCalledTimes(reachesLater ? 1 : 0);
+    expect(earlier).toHaveBeenCalledTimes(reachesOthers ? 1 : 0);
+    expect(later).toHaveBeenCalledTimes(reachesOthers ? 1 : 0);
     expect(event.defaultPrevented).toBe(prevented);
   });
 });
