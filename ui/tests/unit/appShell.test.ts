@@ -68,6 +68,9 @@ describe("application root", () => {
   it("hidden tab containers stay mounted with their terminals; the welcome screen only without an active session", async () => {
     await shell();
     await twoTabs("a");
+    // The terminal workspace's code loads when the first tab opens.
+    await vi.waitFor(() => expect(FakeTerminal.made).toHaveLength(2));
+    await settle();
     expect(container("a").className).toBe("tab-container");
     expect(container("b").className).toContain("tab-container--hidden");
     const terminals = [...FakeTerminal.made];
