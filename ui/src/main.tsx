@@ -4,6 +4,7 @@ import "./styles.css";
 // Creating the UI store applies the stored theme before anything is drawn.
 import "./stores/uiStore";
 import { App } from "./App";
+import { AuthBootstrap } from "./app/AuthBootstrap";
 
 /** Marks the first frame that shows the user interface. */
 function FirstRender({ children }: { children: React.ReactNode }) {
@@ -16,7 +17,9 @@ function FirstRender({ children }: { children: React.ReactNode }) {
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <FirstRender>
-      <App />
+      <AuthBootstrap>
+        <App />
+      </AuthBootstrap>
     </FirstRender>
   </StrictMode>,
 );
