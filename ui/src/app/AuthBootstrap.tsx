@@ -10,6 +10,9 @@ import "./AuthBootstrap.css";
 
 /** The only protocol the SDK may redirect to: the shell's own scheme. */
 export const REDIRECT_PROTOCOLS = ["tarvix:"];
+// The page has no routes: the SDK's navigations (to "/" after signing out) change nothing,
+// so the window never reloads and open terminals stay.
+const stay = () => undefined;
 
 function AuthStateBridge({ children }: { children: ReactNode }) {
   const { isLoaded, userId, sessionId, getToken } = useAuth();
@@ -73,6 +76,8 @@ export function AuthBootstrap({ children }: { children: ReactNode }) {
       Clerk={instance}
       standardBrowser={instance ? false : undefined}
       allowedRedirectProtocols={REDIRECT_PROTOCOLS}
+      routerPush={stay}
+      routerReplace={stay}
     >
       <AuthStateBridge>{children}</AuthStateBridge>
     </ClerkProvider>

@@ -4,7 +4,9 @@ import type { ClerkSdk } from "../auth/sdk";
 import { isInsideShell } from "../isInsideShell";
 
 /** The publishable key built into the page. */
-export const BUILT_IN_PUBLISHABLE_KEY: string = import.meta.env.CLERK_PUBLISHABLE_KEY ?? "";
+export function builtInPublishableKey(): string {
+  return import.meta.env.CLERK_PUBLISHABLE_KEY ?? "";
+}
 
 export interface AuthSetup {
   publishableKey: string;
@@ -14,13 +16,13 @@ export interface AuthSetup {
 
 /** The key and SDK instance the page signs in with; never fails. */
 export async function initAuth(): Promise<AuthSetup> {
-  if (!isInsideShell()) return { publishableKey: BUILT_IN_PUBLISHABLE_KEY, clerkInstance: null };
+  if (!isInsideShell()) return { publishableKey: builtInPublishableKey(), clerkInstance: null };
   try {
     const bindings = await import("../auth");
     const instance = await bindings.initClerk();
-    return { publishableKey: instance.publishableKey || BUILT_IN_PUBLISHABLE_KEY, clerkInstance: instance };
+    return { publishableKey: instance.publishableKey || builtInPublishableKey(), clerkInstance: instance };
   } catch (error) {
     console.error("Failed to initialize the authentication plugin:", error);
-    return { publishableKey: BUILT_IN_PUBLISHABLE_KEY, clerkInstance: null };
+    return { publishableKey: builtInPublishableKey(), clerkInstance: null };
   }
 }

@@ -126,7 +126,11 @@ export class FakeFrontendApi {
   #port = 0;
   #tls = false;
 
-  /** A user that exists before the test signs in. */
+  /**
+   * A user that exists before the test signs in.
+   * @param {string} email
+   * @param {{ firstName?: string | null, lastName?: string | null }} [names]
+   */
   addUser(email, { firstName = null, lastName = null } = {}) {
     const created = now() - 86_400_000 * 30;
     const user = {
@@ -152,7 +156,10 @@ export class FakeFrontendApi {
     return [...this.sentCodes].reverse().find((c) => c.email === email)?.code;
   }
 
-  /** Starts listening on 127.0.0.1; `tls` {key, cert} serves HTTPS. */
+  /**
+   * Starts listening on 127.0.0.1; `tls` {key, cert} serves HTTPS.
+   * @param {{ tls?: { key: string | Buffer, cert: string | Buffer } }} [options]
+   */
   async start({ tls } = {}) {
     this.#tls = !!tls;
     const handler = (req, res) => {

@@ -1,5 +1,7 @@
 // The panel that slides in from the right edge and shows one form or panel by drawer mode.
 import { drawerTitle, useUIStore, type DrawerData } from "../../stores/uiStore";
+import { AccountPanel } from "../Account/AccountPanel";
+import { SignInForm } from "../Account/SignInForm";
 import { GroupForm } from "../Forms/GroupForm";
 import { HostForm } from "../Forms/HostForm";
 import { KeyVault } from "../Keys/KeyVault";
@@ -21,10 +23,15 @@ function DrawerContent({ mode, data, close }: { mode: string; data: DrawerData |
       return <KeyVault />;
     case "auth":
       return (
-        <p className="drawer-note">
-          Sign in to turn on cloud sync and live pair debugging. Your local hosts will be migrated automatically.
-        </p>
+        <>
+          <p className="drawer-note">
+            Sign in to turn on cloud sync and live pair debugging. Your local hosts will be migrated automatically.
+          </p>
+          <SignInForm onSuccess={close} />
+        </>
       );
+    case "user-profile":
+      return <AccountPanel />;
     default:
       return null;
   }
