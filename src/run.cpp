@@ -101,8 +101,10 @@ int run(int argc, char** argv, std::string extra_trusted_certificate) {
   shell::EventBus bus;
   WorkerPool workers;
   auto secrets = platform::make_secret_service_store();
-  Backend backend(
-      Services{bus, *secrets, workers, Settings{data_dir, {}, {}, extra_trusted_certificate}});
+  Settings settings;
+  settings.data_dir = data_dir;
+  settings.extra_trusted_certificate = extra_trusted_certificate;
+  Backend backend(Services{bus, *secrets, workers, std::move(settings)});
   shell::Application app(build_app(backend, shell::gtk::make_dialog_plugin()),
                          std::move(context.permissions), data_dir, bus, workers);
   shell::gtk::MainWindow window(app, context.assets,

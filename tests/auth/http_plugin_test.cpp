@@ -447,7 +447,9 @@ TEST_F(HttpPluginTest, RefusesAServerWhoseCertificateIsNotTrusted) {
     spec.extra_trusted_certificate = c.extra;
     auto answer = shell::http_fetch(spec, shell::UrlScope{{"https://127.0.0.1:*"}, {}});
     EXPECT_EQ(answer.ok(), c.admitted) << c.what << ": " << (answer ? "" : answer.error());
-    if (answer) EXPECT_EQ(answer->head.status, 200) << c.what;
+    if (answer) {
+      EXPECT_EQ(answer->head.status, 200) << c.what;
+    }
   }
 
   // The plugin hands its extra certificate to every request it makes.
@@ -459,16 +461,15 @@ TEST_F(HttpPluginTest, RefusesAServerWhoseCertificateIsNotTrusted) {
                                                      read_file(cert)));
   shell::Application trusting(std::move(builder), shell::PermissionSet(grants), dir_.path(), bus_,
                               workers_);
-  std::promise<CommandResult> rid;
-  trusting.handle_call(Call{"plugin:http|fetch", config("GET", url),
-                            Responder([&](CommandResult r) { rid.set_value(std::move(r)); })});
-  auto id = rid.get_future().get();
-  ASSERT_TRUE(id) << id.error();
-  std::promise<CommandResult> head;
-  trusting.handle_call(Call{"plugin:http|fetch_send",
-                            {{"rid", json::parse(id->text)}},
-                            Responder([&](CommandResult r) { head.set_value(std::move(r)); })});
-  auto sent = head.get_future().get();
+  auto call = [&](const std::string& command, json args) {
+    std::promise<CommandResult> answer;
+    trusting.handle_call(Call{"plugin:http|" + command, std::move(args),
+                              Responder([&](CommandResult r) { answer.set_value(std::move(r)); })});
+    return answer.get_future().get();
+  };
+  auto rid = call("fetch", config("GET", url));
+  ASSERT_TRUE(rid) << rid.error();
+  auto sent = call("fetch_send", json{{"rid", json::parse(rid->text)}});
   ASSERT_TRUE(sent) << sent.error();
   EXPECT_EQ(json::parse(sent->text)["status"], 200);
   workers_.wait_idle();
