@@ -5,9 +5,9 @@ export default defineConfig({
   plugins: [react()],
   // The page is served from the program's own origin; assets are referenced from its root.
   base: "/",
-  // CLOUD_API_URL and CLERK_PUBLISHABLE_KEY come from the environment or from .env when the
-  // page is built.
-  envPrefix: ["VITE_", "CLOUD_API_URL", "CLERK_PUBLISHABLE_KEY"],
+  // CLOUD_API_URL, CLERK_PUBLISHABLE_KEY and the maker's settings come from the environment or
+  // from .env when the page is built.
+  envPrefix: ["VITE_", "CLOUD_API_URL", "CLERK_PUBLISHABLE_KEY", "MAKER_"],
   // The SDK's React bindings never fetch the SDK from the service's hosts: the page hands
   // them the bundled one.
   define: { __BUILD_DISABLE_RHC__: "true" },

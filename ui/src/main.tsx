@@ -1,10 +1,12 @@
 import { StrictMode, useEffect } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles.css";
-// Creating the UI store applies the stored theme before anything is drawn.
+// Creating these stores applies the stored theme and restores the snippets before anything
+// is drawn.
 import "./stores/uiStore";
+import "./stores/snippetStore";
 import { App } from "./App";
-import { AuthBootstrap } from "./app/AuthBootstrap";
+import { installResizeObserverFilter } from "./app/resizeObserverFilter";
 
 /** Marks the first frame that shows the user interface. */
 function FirstRender({ children }: { children: React.ReactNode }) {
@@ -14,12 +16,12 @@ function FirstRender({ children }: { children: React.ReactNode }) {
   return <>{children}</>;
 }
 
+installResizeObserverFilter();
+
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <FirstRender>
-      <AuthBootstrap>
-        <App />
-      </AuthBootstrap>
+      <App />
     </FirstRender>
   </StrictMode>,
 );

@@ -4,7 +4,7 @@ import { ClerkProvider, useAuth, useUser, type ClerkProviderProps } from "@clerk
 import { LoaderCircle } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { SignedInUser } from "../components/Sidebar/accountSources";
-import { AuthStateContext, SignedInUserContext, type AuthState } from "./authState";
+import { AuthStateContext, type AuthState } from "./authState";
 import { initAuth, type AuthSetup } from "./initAuth";
 import "./AuthBootstrap.css";
 
@@ -24,15 +24,6 @@ function AuthStateBridge({ children }: { children: ReactNode }) {
       return null;
     }
   }, [getToken]);
-  const state = useMemo<AuthState>(
-    () => ({
-      loaded: isLoaded,
-      userId: userId ?? null,
-      sessionId: sessionId ?? null,
-      getToken: userId ? tokenGetter : null,
-    }),
-    [isLoaded, userId, sessionId, tokenGetter],
-  );
   const fullName = user?.fullName ?? null;
   const imageUrl = user?.imageUrl ?? null;
   const primaryEmail = user?.primaryEmailAddress?.emailAddress ?? null;
@@ -40,11 +31,17 @@ function AuthStateBridge({ children }: { children: ReactNode }) {
     () => (user ? { fullName, imageUrl, primaryEmail } : null),
     [user, fullName, imageUrl, primaryEmail],
   );
-  return (
-    <AuthStateContext.Provider value={state}>
-      <SignedInUserContext.Provider value={signedInUser}>{children}</SignedInUserContext.Provider>
-    </AuthStateContext.Provider>
+  const state = useMemo<AuthState>(
+    () => ({
+      loaded: isLoaded,
+      userId: userId ?? null,
+      sessionId: sessionId ?? null,
+      getToken: userId ? tokenGetter : null,
+      user: signedInUser,
+    }),
+    [isLoaded, userId, sessionId, tokenGetter, signedInUser],
   );
+  return <AuthStateContext.Provider value={state}>{children}</AuthStateContext.Provider>;
 }
 
 /** Runs `initAuth` once, shows a spinner until it answers, then the SDK's provider and `children`. */

@@ -14,19 +14,15 @@ export interface AuthState {
   sessionId: string | null;
   /** Asks the SDK for the session token; answers null when that fails. */
   getToken: TokenGetter | null;
+  /** What the sidebar shows of the signed-in user; absent or null for the guest. */
+  user?: SignedInUser | null;
 }
 
 export const signedOut: AuthState = { loaded: true, userId: null, sessionId: null, getToken: null };
 
 export const AuthStateContext = createContext<AuthState>(signedOut);
-export const SignedInUserContext = createContext<SignedInUser | null>(null);
 
 /** The current authentication state. */
 export function useAuthState(): AuthState {
   return useContext(AuthStateContext);
-}
-
-/** What the sidebar shows of the signed-in user; null for the guest. */
-export function useSignedInUser(): SignedInUser | null {
-  return useContext(SignedInUserContext);
 }

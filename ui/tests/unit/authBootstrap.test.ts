@@ -3,8 +3,7 @@ import "./mediaQuery";
 import { createElement } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { AuthBootstrap } from "../../src/app/AuthBootstrap";
-import { useAuthState, useSignedInUser, type AuthState } from "../../src/app/authState";
-import type { SignedInUser } from "../../src/components/Sidebar/accountSources";
+import { useAuthState, type AuthState } from "../../src/app/authState";
 import { FakeBridge } from "./fakeBridge";
 import { TEST_KEY, signInThroughSdk, useAuthService, type AuthService } from "./authService";
 import { settle, shows, useLibraryScreen } from "./libraryScreen";
@@ -12,9 +11,9 @@ import { settle, shows, useLibraryScreen } from "./libraryScreen";
 const screen = useLibraryScreen();
 const service = useAuthService();
 
-let seen: { auth: AuthState; user: SignedInUser | null } | null = null;
+let seen: { auth: AuthState } | null = null;
 function Probe() {
-  seen = { auth: useAuthState(), user: useSignedInUser() };
+  seen = { auth: useAuthState() };
   return createElement("p", null, "the application");
 }
 
@@ -116,11 +115,11 @@ describe("AuthBootstrap", () => {
     await waitFor(() => seen?.auth.userId === ada.id);
     expect(seen!.auth.sessionId).toBe(sdk.session!.id);
     expect(await seen!.auth.getToken!()).toMatch(/^ey/);
-    expect(seen!.user).toEqual({ fullName: "Ada Lovelace", imageUrl: "", primaryEmail: "ada@example.com" });
+    expect(seen!.auth.user).toEqual({ fullName: "Ada Lovelace", imageUrl: "", primaryEmail: "ada@example.com" });
     expect(new Set(service.api.requests.slice(-3).map((r) => r.headers.authorization))).toEqual(new Set([header]));
 
     await sdk.signOut();
     await waitFor(() => seen?.auth.userId === null);
-    expect(seen!.user).toBeNull();
+    expect(seen!.auth.user).toBeNull();
   });
 });

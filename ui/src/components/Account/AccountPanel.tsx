@@ -2,8 +2,10 @@
 import { useClerk, useUser } from "@clerk/clerk-react";
 import { ArrowLeft, Camera, LogOut } from "lucide-react";
 import { useRef, useState, type ChangeEvent } from "react";
-import { openGuestLibrary } from "../../stores/userDatabase";
+import { useHostStore } from "../../stores/hostStore";
+import { useKeyStore } from "../../stores/keyStore";
 import { useUIStore } from "../../stores/uiStore";
+import { GUEST_USER_ID, openUserDatabase } from "../../stores/userSession";
 import "../Forms/Forms.css";
 import "./Account.css";
 
@@ -121,7 +123,11 @@ export function AccountPanel() {
   async function signOut() {
     try {
       await clerk.signOut();
-      await openGuestLibrary();
+      await openUserDatabase(GUEST_USER_ID);
+      const hosts = useHostStore.getState();
+      hosts.setUserId(null);
+      await hosts.loadTree();
+      await useKeyStore.getState().loadKeys();
       closeDrawer();
     } catch (error) {
       console.error("Sign out failed:", error);

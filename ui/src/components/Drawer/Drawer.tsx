@@ -1,5 +1,7 @@
 // The panel that slides in from the right edge and shows one form or panel by drawer mode.
 import { drawerTitle, useUIStore, type DrawerData } from "../../stores/uiStore";
+import { AboutPanel } from "../Account/AboutPanel";
+import { JoinSessionForm } from "../Account/JoinSessionForm";
 import { AccountPanel } from "../Account/AccountPanel";
 import { SignInForm } from "../Account/SignInForm";
 import { GroupForm } from "../Forms/GroupForm";
@@ -21,6 +23,10 @@ function DrawerContent({ mode, data, close }: { mode: string; data: DrawerData |
       return <GroupForm mode={mode} groupId={text(data, "groupId")} onComplete={close} />;
     case "keys":
       return <KeyVault />;
+    case "about":
+      return <AboutPanel />;
+    case "join-session":
+      return <JoinSessionForm onComplete={close} />;
     case "auth":
       return (
         <>
