@@ -109,7 +109,7 @@ function environment() {
 }
 
 export class FakeFrontendApi {
-  /** Every request: {method (after "_method"), path, query, headers, body (form fields or raw)}. */
+  /** Every request but a preflight: {method (after "_method"), path, query, headers, body (form fields)}. */
   requests = [];
   /** Routes the double does not know, as "METHOD path". */
   unhandled = [];
@@ -475,7 +475,6 @@ export class FakeFrontendApi {
     const method = (url.searchParams.get("_method") ?? req.method).toUpperCase();
     const type = String(req.headers["content-type"] ?? "");
     const fields = type.startsWith("application/x-www-form-urlencoded") ? Object.fromEntries(new URLSearchParams(raw.toString("utf8"))) : {};
-    this.requests.push({ method, path: url.pathname, query: Object.fromEntries(url.searchParams), headers: req.headers, body: fields });
 
     const origin = req.headers.origin;
     const cors = origin
@@ -491,6 +490,7 @@ export class FakeFrontendApi {
       res.writeHead(204, cors);
       return res.end();
     }
+    this.requests.push({ method, path: url.pathname, query: Object.fromEntries(url.searchParams), headers: req.headers, body: fields });
 
     const header = String(req.headers.authorization ?? "");
     let client = this.#clientFor(header);
