@@ -63,6 +63,7 @@ export const cases = {
     await fill("root", "ops");
     await page.clickCss('form.drawer-form button[type="submit"]');
     await page.gone(".drawer-panel");
+    await page.clickText("Guest Servers", "span");
     await page.text("Guest Box", "span");
     ok(existsSync(path.join(dataFolder(desktop), "tarvix_local.db")));
   },
@@ -82,7 +83,7 @@ export const cases = {
     run.user = services.api.user(EMAIL);
     const folder = dataFolder(desktop);
     await page.until(async () => existsSync(path.join(folder, `tarvix_${run.user.id}.db`)), "the user's database");
-    ok(existsSync(path.join(folder, "tarvix_local.migrated.db")), readdirSync(folder).join(", "));
+    await page.until(async () => existsSync(path.join(folder, "tarvix_local.migrated.db")), () => readdirSync(folder).join(", "));
     await page.text("Ada Lovelace", "span");
     await page.text("Guest Box", "span");
   },
@@ -136,14 +137,33 @@ export const cases = {
     equal(services.api.count("DELETE", "/v1/client/sessions"), 1);
   },
 
+  async "a new address signs up with the code sent to it and gets a database of its own"({ desktop }) {
+    const { page, services } = run;
+    await page.clickText("Sign In", "button");
+    await page.clickText("Sign up", "button");
+    await page.text("Create Account", "h3");
+    await fill("you@example.com", "grace@example.com");
+    await page.clickText("Create Account", "button");
+    await page.text("We've sent a code to grace@example.com", "p");
+    await fill("123456", services.api.codeFor("grace@example.com"));
+    await page.clickText("Verify Identity", "button");
+    await page.gone(".drawer-panel");
+    const grace = services.api.user("grace@example.com");
+    ok(grace, "the service made no user");
+    await page.until(async () => existsSync(path.join(dataFolder(desktop), `tarvix_${grace.id}.db`)), "the new user's database");
+    await page.text("grace@example.com", "span");
+  },
+
   async "nothing was fetched from any other host, and every script came with the program"({ session }) {
     equalDeep(run.services.refused, []);
     const hosts = new Set(run.services.tunnels.map((t) => t.split(":")[0]));
     equalDeep([...hosts].sort(), [run.services.hosts.cloud, run.services.hosts.frontend].sort());
-    const scripts = await session.execute(
-      `return performance.getEntriesByType("resource").filter((e) => e.initiatorType === "script").map((e) => e.name);`,
-    );
-    ok(scripts.length > 0 && scripts.every((s) => s.startsWith("tarvix://localhost/assets/")), scripts.join(", "));
+    // Each request to the frontend API came from the native client or the SDK's hooks (never
+    // a script load), and each one to the cloud service was a sync call.
+    equalDeep(run.services.api.requests.filter((r) => r.query._is_native !== "1").map((r) => r.path), []);
+    equalDeep([...new Set(run.services.cloud.requests.map((r) => r.path))], ["/v1/sync"]);
+    const scripts = await session.execute(`return [...document.scripts].map((s) => s.src).filter(Boolean);`);
+    ok(scripts.length > 0 && scripts.every((src) => src.startsWith("tarvix://localhost/assets/")), scripts.join(", "));
     equalDeep(run.services.api.unhandled, []);
   },
 };
