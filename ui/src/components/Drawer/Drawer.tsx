@@ -2,6 +2,8 @@
 import { drawerTitle, useUIStore, type DrawerData } from "../../stores/uiStore";
 import { AboutPanel } from "../Account/AboutPanel";
 import { JoinSessionForm } from "../Account/JoinSessionForm";
+import { AccountPanel } from "../Account/AccountPanel";
+import { SignInForm } from "../Account/SignInForm";
 import { GroupForm } from "../Forms/GroupForm";
 import { HostForm } from "../Forms/HostForm";
 import { KeyVault } from "../Keys/KeyVault";
@@ -27,10 +29,15 @@ function DrawerContent({ mode, data, close }: { mode: string; data: DrawerData |
       return <JoinSessionForm onComplete={close} />;
     case "auth":
       return (
-        <p className="drawer-note">
-          Sign in to turn on cloud sync and live pair debugging. Your local hosts will be migrated automatically.
-        </p>
+        <>
+          <p className="drawer-note">
+            Sign in to turn on cloud sync and live pair debugging. Your local hosts will be migrated automatically.
+          </p>
+          <SignInForm onSuccess={close} />
+        </>
       );
+    case "user-profile":
+      return <AccountPanel />;
     default:
       return null;
   }

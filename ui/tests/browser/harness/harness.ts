@@ -1,5 +1,5 @@
 // The page's own modules, reachable from the browser tests: the backend client with the
-// shared table of calls, and the UI store.
+// shared table of calls, the UI store, and the drawer with the real authentication SDK.
 import "../../../src/styles.css";
 import { IpcClient } from "../../../src/ipc/IpcClient";
 import { useUIStore } from "../../../src/stores/uiStore";
@@ -8,6 +8,8 @@ import { createRoot } from "react-dom/client";
 import { TabView } from "../../../src/components/Terminal/TabView";
 import { useSessionStore } from "../../../src/stores/sessionStore";
 import { ipcTable } from "../../shared/ipcTable";
+import { Drawer } from "../../../src/components/Drawer/Drawer";
+import { loadedClerk, withClerk } from "../../shared/testClerk";
 
 declare global {
   interface Window {
@@ -35,4 +37,11 @@ window.__harness = {
     return results;
   },
   expectedCalls: ipcTable.map(([, , cmd, args]) => ({ cmd, args })),
+  // Draws the drawer inside the SDK's provider, its SDK talking to the frontend API at `apiUrl`.
+  async mountDrawer(apiUrl: string) {
+    const clerk = await loadedClerk(apiUrl);
+    const box = document.createElement("div");
+    document.body.append(box);
+    createRoot(box).render(withClerk(clerk, createElement(Drawer)));
+  },
 };
