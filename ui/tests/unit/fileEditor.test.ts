@@ -1,6 +1,7 @@
 import { scheme } from "./mediaQuery";
 import { EditorView } from "@codemirror/view";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { Drawer } from "../../src/components/Drawer/Drawer";
 import { FileEditor, type FileEditorProps } from "../../src/components/Editor/FileEditor";
 import { fileExtension, languageOf } from "../../src/components/Editor/fileLanguage";
 import { lineBreakOf, lineCount } from "../../src/components/Editor/lineBreaks";
@@ -297,5 +298,25 @@ describe("FileEditor", () => {
     useUIStore.setState({ theme: "light" });
     await settle();
     expect(editorView().state.facet(EditorView.darkTheme)).toBe(false);
+  });
+
+  it("the drawer in mode edit-file shows the editor under Edit and the file's name; a save closes it", async () => {
+    files["/etc/nginx/nginx.conf"] = "worker_processes 1;\n";
+    useUIStore.getState().openDrawer("edit-file", { sessionId: "s1", filePath: "/etc/nginx/nginx.conf", fileName: "nginx.conf" });
+    view = await mount(Drawer, {});
+    expect(document.querySelector(".drawer-header h2")!.textContent).toBe("Edit nginx.conf");
+    expect(document.querySelector(".editor-language")!.textContent).toBe("Plain Text");
+    await ctrlS();
+    expect(writes).toEqual([{ remote: "/etc/nginx/nginx.conf", content: "worker_processes 1;\n" }]);
+    expect(useUIStore.getState().drawerMode).toBeNull();
+  });
+
+  it("the drawer without a path reads Edit File and loads the empty path of no session", async () => {
+    useUIStore.getState().openDrawer("edit-file", {});
+    view = await mount(Drawer, {});
+    expect(document.querySelector(".drawer-header h2")!.textContent).toBe("Edit File");
+    expect(bridge.calls).toEqual([{ cmd: "sftp_read_file", args: { sessionId: "", remote: "" } }]);
+    await click(byText(view.container, "button", "Cancel")[0]);
+    expect(useUIStore.getState().drawerMode).toBeNull();
   });
 });

@@ -1,10 +1,12 @@
 import "./mediaQuery";
 import { describe, expect, it, vi } from "vitest";
+import { Drawer } from "../../src/components/Drawer/Drawer";
 import { SnippetsPanel } from "../../src/components/Snippets/SnippetsPanel";
 import type { Snippet } from "../../src/stores/snippet";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useSessionStore } from "../../src/stores/sessionStore";
 import { useSnippetStore } from "../../src/stores/snippetStore";
+import { useUIStore } from "../../src/stores/uiStore";
 import {
   allByText,
   byPlaceholder,
@@ -182,5 +184,19 @@ describe("SnippetsPanel form", () => {
     expect(cardNames()).toEqual(["n"]);
     expect(allByText("The quota has been exceeded.")).toEqual([]);
     expect(byTitle("Copy to clipboard")).toBeTruthy();
+  });
+});
+
+describe("SnippetsPanel in the drawer", () => {
+  it("mode snippets shows the panel under Snippets; its typed texts go when the drawer closes", async () => {
+    useUIStore.getState().openDrawer("snippets");
+    await screen.mount(Drawer);
+    expect(byText("Snippets", "h2")).toBeTruthy();
+    await click(byText("Create Snippet", "button"));
+    await type(nameField(), "typed");
+    await run(() => useUIStore.getState().closeDrawer());
+    await run(() => useUIStore.getState().openDrawer("snippets"));
+    await click(byText("Create Snippet", "button"));
+    expect(nameField().value).toBe("");
   });
 });
