@@ -35,6 +35,8 @@ for (const file of caseFiles) {
   } finally {
     if (session) await session.end();
     await desktop.stop();
+    // Services a file started for its cases (an sshd, say) stop with it.
+    await mod.tearDown?.();
   }
 }
 console.log(`${passed} passed, ${failed} failed`);
