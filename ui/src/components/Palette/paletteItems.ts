@@ -4,10 +4,11 @@ import type { Snippet } from "../../stores/snippet";
 
 export type PaletteItem = { type: "host"; data: Host } | { type: "snippet"; data: Snippet };
 
-/** An item with the lower-cased texts a query is looked for in. */
+/** An item with the two lower-cased texts a query is looked for in. */
 interface Searchable {
   item: PaletteItem;
-  haystacks: string[];
+  name: string;
+  detail: string;
 }
 
 /** Every host of the tree: each top-level group's own hosts, then its child groups' in turn. */
@@ -28,11 +29,13 @@ export function searchableItems(tree: readonly GroupTreeNode[], snippets: readon
   return [
     ...flattenHosts(tree).map((host): Searchable => ({
       item: { type: "host", data: host },
-      haystacks: [host.name.toLowerCase(), host.hostname.toLowerCase()],
+      name: host.name.toLowerCase(),
+      detail: host.hostname.toLowerCase(),
     })),
     ...snippets.map((snippet): Searchable => ({
       item: { type: "snippet", data: snippet },
-      haystacks: [snippet.name.toLowerCase(), snippet.command.toLowerCase()],
+      name: snippet.name.toLowerCase(),
+      detail: snippet.command.toLowerCase(),
     })),
   ];
 }
@@ -42,6 +45,6 @@ export function filterItems(items: readonly Searchable[], query: string): Palett
   if (query.trim() === "") return items.map((s) => s.item);
   const needle = query.toLowerCase();
   const shown: PaletteItem[] = [];
-  for (const s of items) if (s.haystacks.some((h) => h.includes(needle))) shown.push(s.item);
+  for (const s of items) if (s.name.includes(needle) || s.detail.includes(needle)) shown.push(s.item);
   return shown;
 }
