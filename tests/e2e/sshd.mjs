@@ -1,29 +1,23 @@
-// An OpenSSH server on loopback for the end-to-end cases: its host key, configuration and
-// authorized keys in a temporary folder, a free port, and a throwaway login user.
+// A real OpenSSH server on loopback for the end-to-end cases: its own host key and
+// configuration in a temporary folder and the same throwaway login user as the C++ fixture.
 import { execFileSync, spawn } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { freePort, sleep } from "./webdriver.mjs";
+import { sleep } from "./webdriver.mjs";
 
 export const SSH_USER = "tarvixtest";
+export const SSH_PASSWORD = "Tarvix-test-pw-1";
 
-/** The process and all its descendants, parents first. */
-function processTree(root) {
-  const parentOf = new Map();
-  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      parentOf.set(Number(pid), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {}
-  }
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++) for (const [pid, ppid] of parentOf) if (ppid === tree[i]) tree.push(pid);
-  return tree;
+// Made once per machine; the lock is shared with the C++ fixture.
+function ensureUser() {
+  execFileSync("flock", ["/tmp/tarvix-sshd-user.lock", "sh", "-c",
+    `id -u ${SSH_USER} >/dev/null 2>&1 || useradd -m -s /bin/bash ${SSH_USER}`]);
+  execFileSync("chpasswd", { input: `${SSH_USER}:${SSH_PASSWORD}\n` });
 }
 
-function portOpen(port) {
+function accepts(port) {
   return new Promise((resolve) => {
     const s = net.connect(port, "127.0.0.1", () => {
       s.destroy();
@@ -33,69 +27,98 @@ function portOpen(port) {
   });
 }
 
-export class Sshd {
-  /** Starts the server (as root); the login user is made once per machine. */
-  async start() {
+// Live processes by pid, with their parents.
+function parents() {
+  const map = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
     try {
-      execFileSync("id", [SSH_USER], { stdio: "ignore" });
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (state !== "Z" && state !== "X") map.set(Number(name), Number(ppid));
     } catch {
-      execFileSync("useradd", ["-m", "-s", "/bin/bash", SSH_USER]);
+      // Gone meanwhile.
     }
-    this.home = `/home/${SSH_USER}`;
-    // The cases' remote files live in a folder of the user's home that goes with the server.
-    this.folderName = `tarvix-e2e-${process.pid}`;
-    this.folder = path.join(this.home, this.folderName);
-    mkdirSync(this.folder, { recursive: true });
-    execFileSync("chown", [`${SSH_USER}:${SSH_USER}`, this.folder]);
+  }
+  return map;
+}
+
+function descendants(root) {
+  const all = parents();
+  const tree = new Set([root]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const [pid, ppid] of all) {
+      if (tree.has(ppid) && !tree.has(pid)) {
+        tree.add(pid);
+        grew = true;
+      }
+    }
+  }
+  tree.delete(root);
+  return [...tree];
+}
+
+export class Sshd {
+  // Port 22 by default: the welcome screen's quick connection always uses it.
+  async start({ port = 22 } = {}) {
+    ensureUser();
     mkdirSync("/run/sshd", { recursive: true });
-    this.dir = mkdtempSync(path.join(os.tmpdir(), "tarvix-sshd-"));
-    // sshd reads the authorized keys as the login user.
-    chmodSync(this.dir, 0o755);
-    execFileSync("ssh-keygen", ["-q", "-t", "ed25519", "-N", "", "-f", path.join(this.dir, "host_key")]);
-    // The client's key: the cases' hosts log in with it from its file.
-    this.keyPath = path.join(this.dir, "client_key");
-    execFileSync("ssh-keygen", ["-q", "-t", "ed25519", "-N", "", "-f", this.keyPath]);
-    writeFileSync(path.join(this.dir, "authorized_keys"), readFileSync(`${this.keyPath}.pub`));
-    this.port = await freePort();
-    const config = [
+    this.port = port;
+    this.dir = mkdtempSync(path.join(os.tmpdir(), "tarvix-e2e-sshd-"));
+    const key = path.join(this.dir, "host_ed25519");
+    execFileSync("ssh-keygen", ["-q", "-t", "ed25519", "-N", "", "-f", key]);
+    this.hostKey = key;
+    const config = path.join(this.dir, "sshd_config");
+    writeFileSync(config, [
       "ListenAddress 127.0.0.1",
-      `Port ${this.port}`,
-      `HostKey ${path.join(this.dir, "host_key")}`,
+      `Port ${port}`,
+      `HostKey ${key}`,
       "UsePAM no",
-      "PasswordAuthentication no",
-      "PubkeyAuthentication yes",
-      `AuthorizedKeysFile ${path.join(this.dir, "authorized_keys")}`,
+      "PasswordAuthentication yes",
+      "KbdInteractiveAuthentication no",
       "StrictModes no",
       `PidFile ${path.join(this.dir, "sshd.pid")}`,
       "Subsystem sftp internal-sftp",
       `AllowUsers ${SSH_USER}`,
+      "PermitRootLogin no",
+      "UseDNS no",
       "PrintMotd no",
-      "PrintLastLog no",
-    ];
-    writeFileSync(path.join(this.dir, "sshd_config"), config.join("\n") + "\n");
-    this.child = spawn("/usr/sbin/sshd", ["-D", "-e", "-f", path.join(this.dir, "sshd_config")], { stdio: "ignore" });
-    for (let i = 0; i < 100 && !(await portOpen(this.port)); i++) await sleep(100);
-    if (!(await portOpen(this.port))) throw new Error("sshd did not start");
-    return this;
+      "",
+    ].join("\n"));
+    this.child = spawn("/usr/sbin/sshd", ["-D", "-e", "-f", config], { stdio: ["ignore", "ignore", "pipe"] });
+    this.log = "";
+    this.child.stderr.on("data", (d) => (this.log += d));
+    for (let i = 0; i < 100; i++) {
+      if (await accepts(port)) return this;
+      if (this.child.exitCode !== null) break;
+      await sleep(50);
+    }
+    throw new Error(`sshd did not start on port ${port}:\n${this.log}`);
   }
 
-  /** Writes a file into the cases' folder, owned by the login user; answers its path. */
-  writeFile(name, content, mode = 0o644) {
-    const file = path.join(this.folder, name);
-    writeFileSync(file, content, { mode });
-    execFileSync("chown", [`${SSH_USER}:${SSH_USER}`, file]);
-    execFileSync("chmod", [mode.toString(8), file]);
-    return file;
+  // The host key's SHA-256 fingerprint as ssh-keygen prints it, without its "SHA256:" tag.
+  fingerprint() {
+    const line = execFileSync("ssh-keygen", ["-l", "-E", "sha256", "-f", `${this.hostKey}.pub`], { encoding: "utf8" });
+    return line.split(" ")[1].replace(/^SHA256:/, "");
   }
 
-  /** Stops the server and the sessions it started, by process id. */
-  stop() {
-    if (this.child) for (const pid of processTree(this.child.pid).reverse()) {
+  // How many processes the server runs for connections (none when every session has ended).
+  sessionProcesses() {
+    return descendants(this.child.pid).length;
+  }
+
+  // Stops the server and every session it started.
+  async stop() {
+    const pids = [this.child.pid, ...descendants(this.child.pid)];
+    for (const pid of pids) {
       try {
         process.kill(pid, "SIGKILL");
-      } catch {}
+      } catch {
+        // Already gone.
+      }
     }
+    await sleep(100);
     rmSync(this.dir, { recursive: true, force: true });
-    if (this.folder) rmSync(this.folder, { recursive: true, force: true });
   }
 }

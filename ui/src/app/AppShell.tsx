@@ -5,11 +5,13 @@ import { HostKeyDialog } from "../components/HostKeyDialog";
 import { CommandPalette } from "../components/Palette/CommandPalette";
 import { MainLayout } from "./MainLayout";
 import { SessionSwitcher } from "./SessionSwitcher";
+import { useFirstFrameMark } from "./useFirstFrameMark";
 import { useGlobalShortcuts } from "./useGlobalShortcuts";
 import "./AppShell.css";
 
 export function AppShell() {
   useGlobalShortcuts();
+  useFirstFrameMark();
   return (
     <SessionSwitcher>
       <MainLayout />

@@ -8,6 +8,7 @@ import { installResizeObserverFilter } from "../../src/app/resizeObserverFilter"
 import { useUpdater, type Updater } from "../../src/app/useUpdater";
 import { JOIN_NOTE } from "../../src/components/Account/JoinSessionForm";
 import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
+import { sessionEntry } from "./sessionEntry";
 import { leaf } from "../../src/stores/layout";
 import { useUIStore } from "../../src/stores/uiStore";
 import { FakeResizeObserver, FakeTerminal } from "./fakeTerminal";
@@ -38,25 +39,11 @@ function shell() {
   return screen.mount(AppShell);
 }
 
-function entry(id: string, extra: Partial<SessionEntry> = {}): SessionEntry {
-  return {
-    id,
-    host_id: `host-${id}`,
-    hostname: `${id}.test`,
-    name: id,
-    status: "connected",
-    require_biometrics: false,
-    tunnel_type: "none",
-    error: null,
-    ...extra,
-  };
-}
-
 /** Tabs "a" and "b", one session each, with `active` the active one. */
 async function twoTabs(active: string | null, extra: Partial<SessionEntry> = {}) {
   await run(() =>
     useSessionStore.setState({
-      sessions: { a: entry("a", extra), b: entry("b") },
+      sessions: { a: sessionEntry("a", extra), b: sessionEntry("b") },
       tabs: ["a", "b"],
       tabLayouts: { a: leaf("a"), b: leaf("b") },
       activeSessionId: active,
