@@ -38,6 +38,36 @@ async function measureInPage({ hosts, queries }) {
     groups.push({ group: { id: `g${g}`, name: `group ${g}`, parent_id: null, sort_order: g, created_at: T,
       updated_at: T, deleted_at: null }, children: [], hosts: members });
   }
+  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+  const steps = [];
+  for (const query of queries) {
+    // Typed letter by letter, then erased the same way.
+    for (let i = 1; i <= query.length; i++) steps.push(query.slice(0, i));
+    for (let i = query.length - 1; i >= 0; i--) steps.push(query.slice(0, i));
+  }
+  // Each keystroke: the input event, the commit it causes, then layout.
+  async function keystrokes(field, laidOut) {
+    const times = [];
+    for (const text of steps) {
+      const t0 = performance.now();
+      setValue.call(field, text);
+      field.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: "insertText" }));
+      // React commits a discrete update in a microtask queued before these.
+      await Promise.resolve();
+      await Promise.resolve();
+      laidOut().getBoundingClientRect();
+      times.push(performance.now() - t0);
+      if (field.value !== text) throw new Error(`the field shows ${field.value}, not ${text}`);
+    }
+    return times;
+  }
+
+  // The floor on this machine now: the same keystrokes into a bare field that draws nothing.
+  const bare = document.createElement("input");
+  document.body.append(bare);
+  const floor = await keystrokes(bare, () => bare);
+  bare.remove();
+
   const h = window.__harness;
   h.hosts.setState({ tree: groups });
   h.mountScreen("CommandPalette", {}, "");
@@ -53,32 +83,13 @@ async function measureInPage({ hosts, queries }) {
   document.querySelector(".palette-list").getBoundingClientRect();
   const openMs = performance.now() - opened;
 
-  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-  const times = [];
-  for (const query of queries) {
-    // Typed letter by letter, then erased the same way.
-    const steps = [];
-    for (let i = 1; i <= query.length; i++) steps.push(query.slice(0, i));
-    for (let i = query.length - 1; i >= 0; i--) steps.push(query.slice(0, i));
-    for (const text of steps) {
-      const t0 = performance.now();
-      setValue.call(field, text);
-      field.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: "insertText" }));
-      // React commits a discrete update in a microtask queued before these.
-      await Promise.resolve();
-      await Promise.resolve();
-      const list = document.querySelector(".palette-list, .palette-empty");
-      list.getBoundingClientRect();
-      const t1 = performance.now();
-      if (field.value !== text) throw new Error(`the field shows ${field.value}, not ${text}`);
-      times.push(t1 - t0);
-    }
-  }
-  return { openMs, times, rows: document.querySelectorAll(".palette-row").length };
+  const times = await keystrokes(field, () => document.querySelector(".palette-list, .palette-empty"));
+  return { openMs, times, floor };
 }
 
 const queries = ["db-12", "10.4.7", "worker-99"];
 const all = [];
+const floors = [];
 const opens = [];
 try {
   for (let r = 0; r < rounds; r++) {
@@ -88,6 +99,7 @@ try {
     await page.waitForFunction(() => !!window.__harness);
     const result = await page.evaluate(measureInPage, { hosts: HOSTS, queries });
     all.push(...result.times);
+    floors.push(...result.floor);
     opens.push(result.openMs);
     await page.close();
   }
@@ -96,10 +108,15 @@ try {
   server.close();
 }
 
-const sorted = [...all].sort((a, b) => a - b);
-const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+const quantile = (xs) => {
+  const sorted = [...xs].sort((a, b) => a - b);
+  return (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+};
+const at = quantile(all);
+const base = quantile(floors);
 const ms = (x) => `${x.toFixed(2)} ms`;
 console.log(`palette over ${HOSTS} hosts, ${all.length} keystrokes in ${rounds} rounds (chromium ${browser.version()})`);
-console.log(`  per keystroke: median ${ms(at(0.5))}, p95 ${ms(at(0.95))}, max ${ms(sorted[sorted.length - 1])}`);
+console.log(`  per keystroke: median ${ms(at(0.5))}, p95 ${ms(at(0.95))}, max ${ms(at(1))}`);
+console.log(`  bare field, same keystrokes: median ${ms(base(0.5))}, p95 ${ms(base(0.95))}, max ${ms(base(1))}`);
 console.log(`  opening with the whole list: median ${ms([...opens].sort((a, b) => a - b)[Math.floor(opens.length / 2)])}`);
 console.log(`  goal under ${GOAL_MS} ms per keystroke: ${at(0.95) < GOAL_MS ? "met" : "missed"} (p95)`);
