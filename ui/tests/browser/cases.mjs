@@ -126,6 +126,15 @@ export const cases = {
     equalDeep(await banners(page), []);
   },
 
+  async "a ResizeObserver loop report reaches no banner; other errors still do"({ page, origin }) {
+    await openPage(page, origin);
+    await page.evaluate(() => {
+      window.dispatchEvent(new ErrorEvent("error", { message: "ResizeObserver loop completed with undelivered notifications." }));
+      window.dispatchEvent(new ErrorEvent("error", { message: "boom" }));
+    });
+    equalDeep((await banners(page)).map((b) => b.text), ["Runtime Crash: boom"]);
+  },
+
   async "the dark tokens by default, the light ones under the class light"({ page, origin }) {
     await page.emulateMedia({ colorScheme: "dark" });
     await openPage(page, origin);

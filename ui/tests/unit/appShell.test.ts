@@ -68,6 +68,9 @@ describe("application root", () => {
   it("hidden tab containers stay mounted with their terminals; the welcome screen only without an active session", async () => {
     await shell();
     await twoTabs("a");
+    // The terminal workspace's code loads when the first tab opens.
+    await vi.waitFor(() => expect(FakeTerminal.made).toHaveLength(2));
+    await settle();
     expect(container("a").className).toBe("tab-container");
     expect(container("b").className).toContain("tab-container--hidden");
     const terminals = [...FakeTerminal.made];
@@ -206,14 +209,14 @@ describe("ResizeObserver loop filter", () => {
     ["ResizeObserver loop completed with undelivered notifications.", false, true],
     ["ResizeObserver loop limit exceeded", false, true],
     ["TypeError: x is undefined", true, false],
-  ])("%s", (message, reachesLater, prevented) => {
+  ])("%s", (message, reachesOthers, prevented) => {
     const target = new EventTarget() as unknown as Window;
     installResizeObserverFilter(target);
     const later = vi.fn();
     target.addEventListener("error", later);
     const event = new ErrorEvent("error", { message, cancelable: true });
     target.dispatchEvent(event);
-    expect(later).toHaveBeenCalledTimes(reachesLater ? 1 : 0);
+    expect(later).toHaveBeenCalledTimes(reachesOthers ? 1 : 0);
     expect(event.defaultPrevented).toBe(prevented);
   });
 });
