@@ -4,6 +4,7 @@ import { sleep } from "./webdriver.mjs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 export const ENTER = "\uE007";
+export const END = "\uE010";
 const CONTROL = "\uE009";
 
 const literal = (text) => (text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`);
@@ -136,6 +137,30 @@ export class Page {
       ],
     });
     await this.session.cmd("DELETE", "/actions");
+  }
+
+  /** Moves the pointer onto the element's centre, then does `then` there. */
+  async pointer(el, then = []) {
+    await this.settled();
+    await this.session.cmd("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [{ type: "pointerMove", origin: el, x: 0, y: 0 }, ...then],
+        },
+      ],
+    });
+    await this.session.cmd("DELETE", "/actions");
+  }
+
+  hover(el) {
+    return this.pointer(el);
+  }
+
+  rightClick(el) {
+    return this.pointer(el, [{ type: "pointerDown", button: 2 }, { type: "pointerUp", button: 2 }]);
   }
 
   /** A click on the element with Control held, as a person opens a link elsewhere. */

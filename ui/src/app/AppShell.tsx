@@ -2,6 +2,7 @@
 // the drawer, the command palette and the host-key dialog.
 import { Drawer } from "../components/Drawer/Drawer";
 import { HostKeyDialog } from "../components/HostKeyDialog";
+import { CommandPalette } from "../components/Palette/CommandPalette";
 import { MainLayout } from "./MainLayout";
 import { SessionSwitcher } from "./SessionSwitcher";
 import { useFirstFrameMark } from "./useFirstFrameMark";
@@ -15,7 +16,7 @@ export function AppShell() {
     <SessionSwitcher>
       <MainLayout />
       <Drawer />
-      {/* The command palette is drawn here, between the drawer and the host-key dialog. */}
+      <CommandPalette />
       <HostKeyDialog />
     </SessionSwitcher>
   );

@@ -4,9 +4,11 @@ import { AboutPanel } from "../Account/AboutPanel";
 import { JoinSessionForm } from "../Account/JoinSessionForm";
 import { AccountPanel } from "../Account/AccountPanel";
 import { SignInForm } from "../Account/SignInForm";
+import { FileEditor } from "../Editor/FileEditor";
 import { GroupForm } from "../Forms/GroupForm";
 import { HostForm } from "../Forms/HostForm";
 import { KeyVault } from "../Keys/KeyVault";
+import { SnippetsPanel } from "../Snippets/SnippetsPanel";
 import { CloseIcon } from "../Sidebar/icons";
 import "./Drawer.css";
 
@@ -27,6 +29,17 @@ function DrawerContent({ mode, data, close }: { mode: string; data: DrawerData |
       return <AboutPanel />;
     case "join-session":
       return <JoinSessionForm onComplete={close} />;
+    case "snippets":
+      return <SnippetsPanel />;
+    case "edit-file":
+      return (
+        <FileEditor
+          sessionId={text(data, "sessionId") ?? ""}
+          filePath={text(data, "filePath") ?? ""}
+          onSaved={close}
+          onCancel={close}
+        />
+      );
     case "auth":
       return (
         <>
