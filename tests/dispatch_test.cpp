@@ -4,6 +4,7 @@
 #include <set>
 
 #include "commands/registry.h"
+#include "lib.h"
 #include "support/backend_harness.h"
 
 namespace tarvix {
@@ -154,6 +155,35 @@ TEST(Dispatch, DatabaseCommandsNeedASession) {
     auto r = h.invoke(command, args);
     ASSERT_FALSE(r) << command;
     EXPECT_EQ(r.error(), kDatabaseNotInitialized) << command;
+  }
+}
+
+CommandResult throws_runtime_error(CommandContext&) {
+  throw std::runtime_error("disk on fire");
+}
+CommandResult throws_a_number(CommandContext&) {
+  throw 42;
+}
+
+TEST(Dispatch, ABodyThatThrowsIsAnsweredWithAnErrorText) {
+  const std::pair<CommandEntry, const char*> cases[] = {
+      {{"burning", &throws_runtime_error}, "Command burning failed: disk on fire"},
+      {{"odd", &throws_a_number}, "Command odd failed: unknown exception"},
+  };
+  shell::EventBus events;
+  testing::MemoryCredentialStore secrets;
+  WorkerPool workers;
+  Services services{events, secrets, workers, {}};
+  AppState state;
+  for (const auto& [entry, expected] : cases) {
+    CommandArgs args(std::string(entry.name), nlohmann::json::object());
+    CommandContext ctx{state, services, args};
+    ::testing::internal::CaptureStderr();
+    auto r = answer_command(entry, ctx);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(r) << entry.name;
+    EXPECT_EQ(r.error(), expected);
+    EXPECT_EQ(printed, std::string(expected) + "\n");
   }
 }
 
