@@ -1,11 +1,9 @@
 #include "lib.h"
 
-#include <exception>
-#include <iostream>
-
 #include "auth-plugin/src/build_settings.h"
 #include "auth-plugin/src/lib.h"
 #include "auth-plugin/src/oauth_interceptor.h"
+#include "commands/registry.h"
 #include "config/permissions.h"
 #include "config/plugin_settings.h"
 #include "shell/plugin.h"
@@ -27,20 +25,6 @@ shell::UrlScope http_fetch_scope() {
 }
 
 }  // namespace
-
-CommandResult answer_command(const CommandEntry& entry, CommandContext& ctx) {
-  const auto failed = [&](std::string_view why) {
-    std::cerr << "Command " << entry.name << " failed: " << why << "\n";
-    return fail("Command " + std::string(entry.name) + " failed: " + std::string(why));
-  };
-  try {
-    return entry.body(ctx);
-  } catch (const std::exception& e) {
-    return failed(e.what());
-  } catch (...) {
-    return failed("unknown exception");
-  }
-}
 
 Status Backend::setup_app(shell::AppHandle& app) {
   state_ = std::make_shared<AppState>();

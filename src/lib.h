@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "commands/call.h"
-#include "commands/registry.h"
 #include "services.h"
 #include "shell/app_handle.h"
 #include "shell/builder.h"
@@ -32,10 +31,6 @@ class Backend {
   Services services_;
   std::shared_ptr<AppState> state_;
 };
-
-// The body's answer, or "Command {} failed: {}" (the command, the exception's text) when
-// the body throws: the call is answered and the program goes on.
-CommandResult answer_command(const CommandEntry& entry, CommandContext& ctx);
 
 // The application as the program registers it: the plugins in their fixed order, the
 // setup hook and the dispatcher of `backend`. The window layer supplies the dialog plugin.

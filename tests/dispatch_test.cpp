@@ -4,7 +4,6 @@
 #include <set>
 
 #include "commands/registry.h"
-#include "lib.h"
 #include "support/backend_harness.h"
 
 namespace tarvix {
