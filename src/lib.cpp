@@ -38,7 +38,7 @@ bool Backend::invoke_handler(Call& call) {
   services_.workers.spawn([this, entry, call = std::move(call)]() mutable {
     CommandArgs args(std::string(entry->name), std::move(call.args));
     CommandContext ctx{*state_, services_, args};
-    call.responder.respond(entry->body(ctx));
+    call.responder.respond(answer_command(*entry, ctx));
   });
   return true;
 }

@@ -44,8 +44,10 @@ std::optional<RecordedEvent> EventLog::wait_for_name(const std::string& name,
   return wait_for([&](const RecordedEvent& e) { return e.name == name; }, timeout);
 }
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "tarvix-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent) {
+  std::string tmpl = (parent / "tarvix-test-XXXXXX").string();
   char* made = mkdtemp(tmpl.data());
   if (!made) throw std::runtime_error("mkdtemp failed");
   path_ = made;
