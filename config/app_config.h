@@ -17,8 +17,22 @@ struct SemanticVersion {
   int patch;
 };
 
+// "major.minor.patch" as numbers.
+constexpr SemanticVersion parse_semantic_version(std::string_view text) {
+  int parts[3] = {0, 0, 0};
+  int at = 0;
+  for (char c : text) {
+    if (c == '.') {
+      ++at;
+    } else {
+      parts[at] = parts[at] * 10 + (c - '0');
+    }
+  }
+  return {parts[0], parts[1], parts[2]};
+}
+
 // kVersion as numbers; the update check compares releases with it.
-inline constexpr SemanticVersion kSemanticVersion{1, 3, 1};
+inline constexpr SemanticVersion kSemanticVersion = parse_semantic_version(kVersion);
 
 // The main window's settings; switches the window shell has but leaves off are not listed.
 struct WindowConfig {

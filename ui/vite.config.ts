@@ -5,8 +5,9 @@ export default defineConfig({
   plugins: [react()],
   // The page is served from the program's own origin; assets are referenced from its root.
   base: "/",
-  // CLOUD_API_URL comes from the environment or from .env when the page is built.
-  envPrefix: ["VITE_", "CLOUD_API_URL"],
+  // CLOUD_API_URL and the maker's settings come from the environment or from .env when the
+  // page is built.
+  envPrefix: ["VITE_", "CLOUD_API_URL", "MAKER_"],
   clearScreen: false,
   server: { port: 1420, strictPort: true },
   build: {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "commands/call.h"
 #include "shell/app_handle.h"
@@ -31,6 +32,10 @@ class Application : public AppHandle {
   // Asks every plugin's navigation filter; false when one of them stops it.
   bool allow_navigation(const std::string& url);
 
+  // Hands a link the window caught to the opener plugin's "open_url". The call is the
+  // shell's own, so the page's permission set does not apply; a failure is dropped.
+  void open_link(const std::string& url);
+
   EventSink& events() override { return bus_; }
   EventBus& bus() { return bus_; }
   ListenerId listen(const std::string& event, EventHandler handler) override;
@@ -43,7 +48,12 @@ class Application : public AppHandle {
   std::function<void(const std::string&)> on_navigate_main;
 
  private:
+  // A registered plugin of that name, else one of the shell's own; null when none.
+  Plugin* find_plugin(const std::string& name);
+
   AppBuilder builder_;
+  // The shell's own plugins, beside the registered ones.
+  std::vector<std::unique_ptr<Plugin>> core_plugins_;
   PermissionSet permissions_;
   std::filesystem::path data_dir_;
   EventBus& bus_;

@@ -1,13 +1,30 @@
 // Runs every end-to-end case against the real program and ends with "N passed, N failed".
-// Usage: node tests/e2e/run.mjs <path to tarvix>
+// Usage: node tests/e2e/run.mjs <path to tarvix> [part of a case file's name]
+import { spawnSync } from "node:child_process";
 import { readdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { Desktop } from "./webdriver.mjs";
 
+// As root the run moves into a network namespace of its own, so its loopback is private:
+// the cases may serve on the ports real servers use (SSH on 22) without meeting the
+// machine's own services or another run.
+const OWN_NETWORK = "TARVIX_E2E_OWN_NETWORK";
+if (process.env[OWN_NETWORK] !== "1" && process.getuid?.() === 0 && spawnSync("unshare", ["--net", "true"]).status === 0) {
+  const inner = spawnSync(
+    "unshare",
+    ["--net", "--", "sh", "-c", 'ip link set lo up && exec "$0" "$@"', process.execPath, ...process.argv.slice(1)],
+    { stdio: "inherit", env: { ...process.env, [OWN_NETWORK]: "1" } },
+  );
+  process.exit(inner.status ?? 1);
+}
+
 const binary = path.resolve(process.argv[2] ?? "build/tarvix");
 const here = path.dirname(fileURLToPath(import.meta.url));
-const caseFiles = readdirSync(path.join(here, "cases")).filter((f) => f.endsWith(".mjs")).sort();
+const only = process.argv[3] ?? "";
+const caseFiles = readdirSync(path.join(here, "cases"))
+  .filter((f) => f.endsWith(".mjs") && f.includes(only))
+  .sort();
 
 let passed = 0;
 let failed = 0;
@@ -33,6 +50,8 @@ for (const file of caseFiles) {
     failed++;
     console.log(`FAIL ${file}: could not start the program\n     ${e?.stack ?? e}`);
   } finally {
+    // A file may start its own services and program; it stops them in `teardown`.
+    await mod.teardown?.().catch((e) => console.log(`note: teardown of ${file}: ${e?.message ?? e}`));
     if (session) await session.end();
     await desktop.stop();
   }

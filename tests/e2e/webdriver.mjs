@@ -1,6 +1,6 @@
 // A small WebDriver client and the fixture that runs the real program under Xvfb.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, existsSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, existsSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -75,22 +75,27 @@ export class Desktop {
       });
       bus.on("exit", () => reject(new Error("dbus-daemon exited")));
     });
-    // An unlocked keyring on that bus holds the program's secrets.
+    // An unlocked keyring on that bus holds the program's secrets; it needs a home and a
+    // runtime folder that exist.
+    const home = path.join(this.dir, "home");
+    const runtime = path.join(this.dir, "runtime");
+    mkdirSync(home);
+    mkdirSync(runtime, { mode: 0o700 });
     const keyring = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
-      env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: this.busAddress, HOME: path.join(this.dir, "home") },
+      env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: this.busAddress, HOME: home, XDG_RUNTIME_DIR: runtime },
       stdio: ["pipe", "ignore", "ignore"],
     });
     keyring.stdin.end("\n");
     this.children.push(keyring);
-    // No case needs stored secrets yet: a keyring that does not come up is only reported.
-    await waitForBusName(this.busAddress, "org.freedesktop.secrets", 5000).catch((e) => console.log(`note: ${e.message}`));
+    await waitForBusName(this.busAddress, "org.freedesktop.secrets", 15000);
     this.env = {
       ...process.env,
       DISPLAY: `:${this.display}`,
       DBUS_SESSION_BUS_ADDRESS: this.busAddress,
       AT_SPI_BUS_ADDRESS: `unix:path=${path.join(this.dir, "no-a11y-bus")}`,
       XDG_DATA_HOME: path.join(this.dir, "data"),
-      HOME: path.join(this.dir, "home"),
+      XDG_RUNTIME_DIR: runtime,
+      HOME: home,
       ...extraEnv,
     };
     this.driverPort = await freePort();

@@ -1,5 +1,6 @@
 // The plugin commands the page calls, through the application's call routing: the
-// permission check, the process shell's "open", the opener, the dialogs, the updater.
+// permission check, the process shell's "open", the opener, the dialogs, the updater, the
+// shell's own "app" plugin; and the links the window hands to the opener.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -8,6 +9,7 @@
 #include "config/permissions.h"
 #include "config/plugin_settings.h"
 #include "shell/application.h"
+#include "shell/link_clicks.h"
 #include "shell/plugins/dialog_plugin.h"
 #include "shell/plugins/opener_plugin.h"
 #include "shell/plugins/shell_plugin.h"
@@ -76,6 +78,8 @@ class PluginApp {
 
   RecordingLauncher& launcher() { return launcher_; }
   ScriptedChooser& chooser() { return *chooser_; }
+  shell::Application& app() { return *app_; }
+  void wait_idle() { workers_.wait_idle(); }
 
  private:
   testing::TempDir dir_;
@@ -155,6 +159,57 @@ TEST(OpenerPlugin, OpensUnderTheSameRuleWhenCalledDirectly) {
   EXPECT_EQ(text_of(call({{"url", "https://tarvix.app"}})), "null");
   EXPECT_EQ(text_of(call({{"url", "ssh://host"}})), "error: Not allowed to open url ssh://host");
   EXPECT_EQ(launcher.opened, std::vector<std::string>{"https://tarvix.app"});
+}
+
+TEST(AppPlugin, AnswersTheConfiguredNameAndVersion) {
+  PluginApp app;
+  EXPECT_EQ(text_of(app.invoke("plugin:app|name", nlohmann::json::object())), R"("Tarvix")");
+  EXPECT_EQ(text_of(app.invoke("plugin:app|version", nlohmann::json::object())), R"("1.3.1")");
+  // Granted but not offered: the shell answers as for any unknown command.
+  EXPECT_EQ(text_of(app.invoke("plugin:app|identifier", nlohmann::json::object())),
+            "error: Command plugin:app|identifier not found");
+}
+
+TEST(OpenLink, ACaughtLinkReachesTheOpenerDespiteThePermissionSet) {
+  PluginApp app;
+  app.app().open_link("https://tarvix.app/docs.html");
+  app.app().open_link("tel:+4912345");
+  app.app().open_link("javascript:alert(1)");
+  app.wait_idle();
+  EXPECT_EQ(app.launcher().opened, std::vector<std::string>{"https://tarvix.app/docs.html"});
+}
+
+TEST(LinkClicks, WhichClicksLeaveTheWindow) {
+  struct Case {
+    const char* what;
+    shell::LinkClick click;
+    bool outside;
+  };
+  auto click = [](const char* url, bool new_window, unsigned button = 1) {
+    return shell::LinkClick{url, new_window, button};
+  };
+  auto with = [](shell::LinkClick c, bool shell::LinkClick::*key) {
+    c.*key = true;
+    return c;
+  };
+  const Case cases[] = {
+      {"new-window link", click("https://example.org/a", true), true},
+      {"mail link", click("mailto:a@example.org", true), true},
+      {"phone link", click("tel:+4912345", true), true},
+      {"upper-case scheme", click("HTTP://example.org", true), true},
+      {"ctrl-click", with(click("https://example.org", false), &shell::LinkClick::ctrl), true},
+      {"shift-click", with(click("https://example.org", false), &shell::LinkClick::shift), true},
+      {"plain click", click("https://example.org", false), false},
+      {"middle button", click("https://example.org", true, 2), false},
+      {"no button", click("https://example.org", true, 0), false},
+      {"with meta", with(click("https://example.org", true), &shell::LinkClick::meta), false},
+      {"with alt", with(click("https://example.org", true), &shell::LinkClick::alt), false},
+      {"own origin", click("tarvix://localhost/x", true), false},
+      {"file", click("file:///etc/passwd", true), false},
+      {"script", click("javascript:alert(1)", true), false},
+      {"no scheme", click("example.org", true), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::opens_outside(c.click), c.outside) << c.what;
 }
 
 TEST(Updater, EveryCommandIsRefusedWithTheAclText) {

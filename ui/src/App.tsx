@@ -1,10 +1,11 @@
-import logoUrl from "./assets/tarvix-logo-only.png";
+import { AppShell } from "./app/AppShell";
+import { AuthBootstrap } from "./app/AuthBootstrap";
 
-/** The window's content: the product mark on the themed background. */
+/** The page's composition root: the authentication SDK, and inside it the application. */
 export function App() {
   return (
-    <div className="app-frame">
-      <img className="app-mark" src={logoUrl} alt="Tarvix" />
-    </div>
+    <AuthBootstrap>
+      <AppShell />
+    </AuthBootstrap>
   );
 }

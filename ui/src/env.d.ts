@@ -3,6 +3,10 @@
 interface ImportMetaEnv {
   /** The cloud service's HTTPS origin, fixed when the page is built. */
   readonly CLOUD_API_URL?: string;
+  /** The maker's web site (scheme and host), fixed when the page is built. */
+  readonly MAKER_SITE_URL?: string;
+  /** The maker's name, fixed when the page is built. */
+  readonly MAKER_NAME?: string;
 }
 
 interface ImportMeta {

@@ -1,9 +1,12 @@
 import { StrictMode, useEffect } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles.css";
-// Creating the UI store applies the stored theme before anything is drawn.
+// Creating these stores applies the stored theme and restores the snippets before anything
+// is drawn.
 import "./stores/uiStore";
+import "./stores/snippetStore";
 import { App } from "./App";
+import { installResizeObserverFilter } from "./app/resizeObserverFilter";
 
 /** Marks the first frame that shows the user interface. */
 function FirstRender({ children }: { children: React.ReactNode }) {
@@ -12,6 +15,8 @@ function FirstRender({ children }: { children: React.ReactNode }) {
   }, []);
   return <>{children}</>;
 }
+
+installResizeObserverFilter();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

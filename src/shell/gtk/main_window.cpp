@@ -1,11 +1,13 @@
 #include "shell/gtk/main_window.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "config/app_config.h"
 #include "config/icons.h"
 #include "shell/gtk/asset_scheme.h"
+#include "shell/link_clicks.h"
 
 namespace tarvix::shell::gtk {
 
@@ -22,6 +24,22 @@ void disable_unused_features(WebKitSettings* settings, bool automation) {
   webkit_settings_set_enable_encrypted_media(settings, FALSE);
   webkit_settings_set_enable_webrtc(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+}
+
+// The link click behind a navigation, when it is one.
+std::optional<LinkClick> link_click(WebKitNavigationAction* action, WebKitPolicyDecisionType type,
+                                    const char* uri) {
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+    return std::nullopt;
+  }
+  const guint mods = webkit_navigation_action_get_modifiers(action);
+  return LinkClick{uri ? uri : "",
+                   type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                   webkit_navigation_action_get_mouse_button(action),
+                   (mods & GDK_CONTROL_MASK) != 0,
+                   (mods & GDK_SHIFT_MASK) != 0,
+                   (mods & (GDK_META_MASK | GDK_SUPER_MASK)) != 0,
+                   (mods & GDK_MOD1_MASK) != 0};
 }
 
 void set_window_icon(GtkWindow* window) {
@@ -99,7 +117,13 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!static_cast<MainWindow*>(self)->app_.allow_navigation(uri ? uri : "")) {
+  auto& app = static_cast<MainWindow*>(self)->app_;
+  if (auto click = link_click(action, type, uri); click && opens_outside(*click)) {
+    webkit_policy_decision_ignore(decision);
+    app.open_link(click->url);
+    return TRUE;
+  }
+  if (!app.allow_navigation(uri ? uri : "")) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

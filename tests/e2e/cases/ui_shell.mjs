@@ -146,8 +146,14 @@ export const cases = {
     const expected = light ? [250, 250, 252] : [9, 9, 13];
     const corner = screenPixel(desktop.display, x0 + 20, y0 + height - 20);
     ok(corner.every((c, i) => Math.abs(c - expected[i]) <= 6), `background ${corner}, expected ${expected}`);
-    // Just inside the top of the product mark in the middle of the page: its blue.
-    const mark = screenPixel(desktop.display, x0 + Math.floor(width / 2), y0 + Math.floor(height / 2) - 36);
-    ok(mark[2] > 150 && mark[2] > mark[0] + 60, `mark ${mark}`);
+    // Inside the top part of the welcome screen's product mark: its blue.
+    const logo = await session.execute(
+      "const r = document.querySelector('.welcome__logo img').getBoundingClientRect(); return [r.x, r.y, r.width, r.height];",
+    );
+    const [lx, ly, lw, lh] = logo.map(Math.round);
+    const column = [0.1, 0.15, 0.2, 0.25].map((f) =>
+      screenPixel(desktop.display, x0 + lx + Math.floor(lw / 2), y0 + ly + Math.floor(lh * f)),
+    );
+    ok(column.some((p) => p[2] > 150 && p[2] > p[0] + 60), `mark ${JSON.stringify(column)}`);
   },
 };

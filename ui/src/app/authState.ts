@@ -11,6 +11,8 @@ export interface AuthState {
   sessionId: string | null;
   /** Asks the SDK for the session token; answers null when that fails. */
   getToken: TokenGetter | null;
+  /** What the sidebar shows of the signed-in user; absent or null for the guest. */
+  user?: { fullName: string | null; imageUrl: string | null; primaryEmail: string | null } | null;
 }
 
 const signedOut: AuthState = { loaded: true, userId: null, sessionId: null, getToken: null };

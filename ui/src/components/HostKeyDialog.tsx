@@ -1,12 +1,10 @@
-// The page's side of host-key verification: queues the session engine's requests and puts
-// them to the user one at a time.
-import { useEffect, useState, type CSSProperties } from "react";
-import { listen } from "../ipc/bridge";
-import { IpcClient } from "../ipc/IpcClient";
-import type { HostKeyVerifyEvent } from "../ipc/types";
-import { isInsideShell } from "../isInsideShell";
+// The page's side of host-key verification: puts the session engine's questions to the user
+// one at a time.
+import type { CSSProperties } from "react";
+import { useHostKeyRequests } from "../hooks/useHostKeyRequests";
 
-export const HOST_KEY_VERIFY_EVENT = "ssh-host-key-verify";
+export { HOST_KEY_VERIFY_EVENT } from "../hooks/useHostKeyRequests";
+
 const REJECT = "Reject & Disconnect";
 
 interface Look {
@@ -124,31 +122,9 @@ function Detail({ label, value }: { label: string; value: string }) {
 
 /** Modal that answers each "ssh-host-key-verify" request in arrival order; drawn only in the shell. */
 export function HostKeyDialog() {
-  const [queue, setQueue] = useState<HostKeyVerifyEvent[]>([]);
-
-  useEffect(() => {
-    if (!isInsideShell()) return;
-    let gone = false;
-    let unlisten: (() => void) | undefined;
-    listen<HostKeyVerifyEvent>(HOST_KEY_VERIFY_EVENT, (event) => setQueue((q) => [...q, event.payload])).then(
-      (stop) => (gone ? stop() : (unlisten = stop)),
-      (error) => console.error("Failed to listen for host key verification:", error),
-    );
-    return () => {
-      gone = true;
-      unlisten?.();
-    };
-  }, []);
-
-  const request = queue[0];
+  const { request, answer: send } = useHostKeyRequests();
   if (!request) return null;
-
-  const answer = (trust: boolean) => {
-    setQueue((q) => q.filter((r) => r !== request));
-    IpcClient.respondHostKeyVerification(request.request_id, trust).catch((error) =>
-      console.error("Failed to send host key verification response:", error),
-    );
-  };
+  const answer = (trust: boolean) => send(request, trust);
 
   const mismatch = request.status === "mismatch";
   const look = mismatch ? MISMATCH : UNKNOWN;

@@ -15,6 +15,8 @@ import type {
 } from "./types";
 
 export const IpcClient = {
+  initializeUserSession: (userId: string) => invoke<null>("initialize_user_session", { userId }),
+
   getGroupsTree: () => invoke<GroupTreeNode[]>("get_groups_tree"),
   createGroup: (name: string, parentId: string | null) =>
     invoke<Group>("create_group", { name, parentId }),

@@ -10,6 +10,7 @@ import { deleteInCloud } from "../sync/immediateDelete";
 import { useCurrentUser } from "./currentUser";
 import { useKeyStore } from "./keyStore";
 import { useSnippetStore } from "./snippetStore";
+import { answerSyncRequests } from "./syncRequests";
 
 /** How long the sync indicator stays on after a sync has ended. */
 export const SYNC_INDICATOR_HOLD_MS = 800;
@@ -37,6 +38,8 @@ export interface HostState {
   updateHost: (id: string, data: HostInput) => Promise<void>;
   deleteHost: (id: string) => Promise<void>;
   moveHost: (id: string, newGroupId: string, newIndex: number) => Promise<void>;
+  /** Keeps the host's password in the credential store. */
+  storePassword: (hostId: string, password: string) => Promise<void>;
   toggleGroup: (id: string) => void;
   expandAll: () => void;
   findHost: (hostId: string) => FoundHost | null;
@@ -131,6 +134,7 @@ export const useHostStore = create<HostState>()((set, get) => {
     deleteHost: (id) => deleteThenSync(() => IpcClient.deleteHost(id), "hosts", id),
     moveHost: async (id, newGroupId, newIndex) =>
       void (await changeThenSync(() => IpcClient.moveHost(id, newGroupId, newIndex))),
+    storePassword: async (hostId, password) => void (await IpcClient.storeCredential(hostId, password)),
 
     toggleGroup: (id) =>
       set((s) => {
@@ -172,3 +176,5 @@ export const useHostStore = create<HostState>()((set, get) => {
     },
   };
 });
+
+answerSyncRequests(() => useHostStore.getState().pushToCloud());

@@ -5,7 +5,7 @@ import { IpcClient } from "../ipc/IpcClient";
 import type { SshKey, SshKeyInput } from "../ipc/types";
 import { deleteInCloud } from "../sync/immediateDelete";
 import { useCurrentUser } from "./currentUser";
-import { useHostStore } from "./hostStore";
+import { requestSync } from "./syncRequests";
 
 export interface KeyState {
   keys: SshKey[];
@@ -16,14 +16,17 @@ export interface KeyState {
   createKey: (input: SshKeyInput) => Promise<SshKey>;
   updateKey: (id: string, input: SshKeyInput) => Promise<void>;
   deleteKey: (id: string) => Promise<void>;
+  /** The sync key text, or null when there is none yet. */
+  readSyncKey: () => Promise<string | null>;
+  /** Makes, stores and answers a new sync key. */
+  generateSyncKey: () => Promise<string>;
+  /** Stores a sync key the user brought from another machine. */
+  setSyncKey: (key: string) => Promise<void>;
 }
 
 /** Starts the full sync without waiting; a failure is logged after `what`. */
 function startSync(what: string): void {
-  useHostStore
-    .getState()
-    .pushToCloud()
-    .catch((error) => console.error(`[Sync] pushToCloud error after key ${what}:`, error));
+  requestSync().catch((error) => console.error(`[Sync] pushToCloud error after key ${what}:`, error));
 }
 
 export const useKeyStore = create<KeyState>()((set, get) => {
@@ -74,5 +77,9 @@ export const useKeyStore = create<KeyState>()((set, get) => {
       await deleteInCloud(getToken, "ssh_keys", id, "[Sync] Failed immediate cloud delete for SSH key:");
       startSync("deletion");
     },
+
+    readSyncKey: async () => (await IpcClient.getSyncKey()) ?? null,
+    generateSyncKey: () => IpcClient.generateSyncKey(),
+    setSyncKey: async (key) => void (await IpcClient.setSyncKey(key)),
   };
 });

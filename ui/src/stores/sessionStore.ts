@@ -2,7 +2,7 @@
 // active session. Nothing is persisted.
 import { create } from "zustand";
 import { IpcClient } from "../ipc/IpcClient";
-import type { SessionInfo, SessionStatus } from "../ipc/types";
+import type { SessionInfo, SessionStatus, SftpEntry } from "../ipc/types";
 import { utf8Bytes } from "../ipc/utf8";
 import { biometricGate } from "./biometricGate";
 import {
@@ -47,6 +47,12 @@ export interface SessionState {
   sendInput: (sessionId: string, text: string) => void;
   /** Tells the session its terminal's grid size; not awaited, failures ignored. */
   resizeTerminal: (sessionId: string, cols: number, rows: number) => void;
+  /** The entries of a remote folder, over the session's SFTP channel. */
+  listRemote: (sessionId: string, path: string) => Promise<SftpEntry[]>;
+  downloadRemote: (sessionId: string, remote: string, local: string) => Promise<void>;
+  uploadRemote: (sessionId: string, local: string, remote: string) => Promise<void>;
+  /** Removes a remote file, or a remote folder when `entry.is_dir` is set. */
+  deleteRemote: (sessionId: string, entry: Pick<SftpEntry, "path" | "is_dir">) => Promise<void>;
 }
 
 type Layout = Pick<SessionState, "sessions" | "activeSessionId" | "connecting" | "tabs" | "tabLayouts">;
@@ -232,4 +238,12 @@ export const useSessionStore = create<SessionState>()((set, get) => ({
   sendInput: (sessionId, text) => void IpcClient.sendTerminalInput(sessionId, utf8Bytes(text)).catch(() => undefined),
   resizeTerminal: (sessionId, cols, rows) =>
     void IpcClient.resizeTerminal(sessionId, cols, rows).catch(() => undefined),
+
+  listRemote: (sessionId, path) => IpcClient.sftpList(sessionId, path),
+  downloadRemote: async (sessionId, remote, local) => void (await IpcClient.sftpDownloadFile(sessionId, remote, local)),
+  uploadRemote: async (sessionId, local, remote) => void (await IpcClient.sftpUploadFile(sessionId, local, remote)),
+  deleteRemote: async (sessionId, entry) =>
+    void (await (entry.is_dir
+      ? IpcClient.sftpDeleteDir(sessionId, entry.path)
+      : IpcClient.sftpDeleteFile(sessionId, entry.path))),
 }));

@@ -5,8 +5,8 @@ import { pullSync, pushSync, type TokenGetter } from "../api/cloudSync";
 import { deleteInCloud } from "../sync/immediateDelete";
 import { mergeSnippets } from "../sync/snippetMerge";
 import { useCurrentUser } from "./currentUser";
-import { useHostStore } from "./hostStore";
 import { newSnippetId, type Snippet } from "./snippet";
+import { requestSync } from "./syncRequests";
 
 export const SNIPPETS_STORAGE_KEY = "tarvix-snippets-storage";
 
@@ -27,10 +27,7 @@ type SnippetData = Pick<SnippetState, "snippets" | "deletedSnippets">;
 
 /** Starts the full sync after a snippet change without waiting; the guest's stays local. */
 export function schedulePushAfterSnippetChange(): void {
-  useHostStore
-    .getState()
-    .pushToCloud()
-    .catch((error) => console.error("[Sync] Snippet push error:", error));
+  requestSync().catch((error) => console.error("[Sync] Snippet push error:", error));
 }
 
 function listOrEmpty(value: unknown): Snippet[] {

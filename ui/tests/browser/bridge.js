@@ -5,7 +5,15 @@
   const listeners = new Map();
   let next = 1;
   window.__calls = calls;
-  window.__answers = {};
+  // What the real program answers to the calls the page makes when it starts.
+  window.__answers = {
+    initialize_user_session: null,
+    get_groups_tree: [],
+    get_ssh_keys: [],
+    "plugin:app|name": "Tarvix",
+    "plugin:app|version": "1.3.1",
+    "plugin:updater|check": { reject: "Command plugin:updater|check not allowed by ACL" },
+  };
   window.__TARVIX_BRIDGE__ = {
     invoke(cmd, args) {
       calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) });

@@ -98,6 +98,34 @@ export const cases = {
     equalDeep(await banners(page), []);
   },
 
+  async "in a plain browser the whole window is drawn and nothing reaches for a backend"({ page, origin }) {
+    await page.addInitScript(() => delete window.__TARVIX_BRIDGE__);
+    const elsewhere = [];
+    page.on("request", (r) => r.url().startsWith(origin) || elsewhere.push(r.url()));
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(e.message));
+    await openPage(page, origin);
+    await page.getByText("Quick Connection").waitFor();
+    ok(await page.locator(".sidebar").isVisible());
+    ok(await page.getByRole("button", { name: "Sign In" }).isVisible());
+    await page.waitForTimeout(300);
+    equalDeep([elsewhere, errors, await banners(page)], [[], [], []]);
+  },
+
+  async "inside the shell the page opens the guest's database once and shows no update"({ page, origin }) {
+    await openPage(page, origin);
+    await page.getByText("Quick Connection").waitFor();
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === "get_ssh_keys").length >= 1);
+    const calls = await page.evaluate(() => window.__calls);
+    const opened = calls.filter((c) => c.cmd === "initialize_user_session").map((c) => c.args);
+    equalDeep(opened, [{ userId: "local" }]);
+    ok(calls.findIndex((c) => c.cmd === "get_groups_tree") < calls.findIndex((c) => c.cmd === "initialize_user_session"));
+    ok(calls.some((c) => c.cmd === "plugin:updater|check"));
+    ok(await page.getByTitle("Check for updates").isVisible());
+    equal(await page.getByTitle("Check for updates").textContent(), "v1.3.1");
+    equalDeep(await banners(page), []);
+  },
+
   async "the dark tokens by default, the light ones under the class light"({ page, origin }) {
     await page.emulateMedia({ colorScheme: "dark" });
     await openPage(page, origin);
@@ -181,7 +209,8 @@ export const cases = {
     const results = await page.evaluate(() => window.__harness.callEveryMethod());
     const { calls, expected } = await page.evaluate(() => ({ calls: window.__calls, expected: window.__harness.expectedCalls }));
     equalDeep(calls, expected);
-    equalDeep(results[0], { rejected: "Database not initialized. Please log in." });
+    const tree = expected.findIndex((c) => c.cmd === "get_groups_tree");
+    equalDeep(results[tree], { rejected: "Database not initialized. Please log in." });
   },
 
   async "a terminal pane sends its real grid size, again on resize, and shows output"({ page, origin }) {

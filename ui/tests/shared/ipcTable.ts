@@ -10,6 +10,7 @@ const payload = { id: "k" } as never;
 
 // [method, positional arguments, command, argument object]
 export const ipcTable: [IpcMethod, unknown[], string, Record<string, unknown>][] = [
+  ["initializeUserSession", ["local"], "initialize_user_session", { userId: "local" }],
   ["getGroupsTree", [], "get_groups_tree", {}],
   ["createGroup", ["Web", null], "create_group", { name: "Web", parentId: null }],
   ["updateGroup", ["g1", "Db"], "update_group", { id: "g1", name: "Db" }],

@@ -81,6 +81,8 @@ export class FakeLibrary {
         if (failure !== undefined) throw failure;
         return fn(args);
       });
+    answer("plugin:app|name", () => "Tarvix");
+    answer("plugin:app|version", () => "1.3.1");
     answer("get_groups_tree", () => this.tree(null));
     answer("get_local_data", () =>
       structuredClone({ groups: this.groups, hosts: this.hosts, ssh_keys: this.keys }),

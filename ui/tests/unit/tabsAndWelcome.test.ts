@@ -68,6 +68,8 @@ afterEach(async () => {
 });
 
 const calls = (cmd: string) => lib.bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+/** The calls beside the screen's own question for the program's name and version. */
+const libraryCalls = () => lib.bridge.calls.filter((c) => !c.cmd.startsWith("plugin:app|"));
 
 describe("status dot", () => {
   it.each([
@@ -265,14 +267,14 @@ describe("welcome screen", () => {
     await view.click("Join Session");
     const s = useSessionStore.getState();
     expect(s.tabs).toEqual([`shared-${full.toUpperCase()}`]);
-    expect(lib.bridge.calls).toEqual([]);
+    expect(libraryCalls()).toEqual([]);
   });
 
   it("Enter in the host field starts a quick connection; an empty host does nothing", async () => {
     view = await mount(WelcomeScreen, {});
     await view.key(inputs().host, "Enter");
     await settle();
-    expect(lib.bridge.calls).toEqual([]);
+    expect(libraryCalls()).toEqual([]);
     await view.type(inputs().host, "10.0.0.9");
     await view.key(inputs().host, "Enter");
     await settle();

@@ -1,5 +1,7 @@
 // The panel that slides in from the right edge and shows one form or panel by drawer mode.
 import { drawerTitle, useUIStore, type DrawerData } from "../../stores/uiStore";
+import { AboutPanel } from "../Account/AboutPanel";
+import { JoinSessionForm } from "../Account/JoinSessionForm";
 import { GroupForm } from "../Forms/GroupForm";
 import { HostForm } from "../Forms/HostForm";
 import { KeyVault } from "../Keys/KeyVault";
@@ -19,6 +21,10 @@ function DrawerContent({ mode, data, close }: { mode: string; data: DrawerData |
       return <GroupForm mode={mode} groupId={text(data, "groupId")} onComplete={close} />;
     case "keys":
       return <KeyVault />;
+    case "about":
+      return <AboutPanel />;
+    case "join-session":
+      return <JoinSessionForm onComplete={close} />;
     case "auth":
       return (
         <p className="drawer-note">

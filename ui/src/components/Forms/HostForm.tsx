@@ -1,6 +1,5 @@
 // Add or edit one host: address, authentication, vault key or key file, biometrics, tunnel.
 import { useEffect, useMemo, useState, type FormEvent, type ReactNode } from "react";
-import { IpcClient } from "../../ipc/IpcClient";
 import type { AuthType, GroupTreeNode, HostInput, SshKey, TunnelType } from "../../ipc/types";
 import { findHostInTree, useHostStore } from "../../stores/hostStore";
 import { useKeyStore } from "../../stores/keyStore";
@@ -148,7 +147,7 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
     } else {
       savedId = (await useHostStore.getState().createHost(input))?.id;
     }
-    if (storePassword && savedId) await IpcClient.storeCredential(savedId, password).catch(() => undefined);
+    if (storePassword && savedId) await useHostStore.getState().storePassword(savedId, password).catch(() => undefined);
     onComplete();
   };
 

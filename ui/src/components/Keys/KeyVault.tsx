@@ -1,7 +1,6 @@
 // The SSH key vault: list, search, import, edit and delete of key records.
 import { useCallback, useEffect, useState, type FormEvent } from "react";
 import { errorText } from "../../ipc/errorText";
-import { IpcClient } from "../../ipc/IpcClient";
 import type { SshKey, SshKeyInput } from "../../ipc/types";
 import { useKeyStore } from "../../stores/keyStore";
 import { EditIcon, KeyIcon, PlusIcon, SearchIcon, ShieldIcon, SpinnerIcon, TrashIcon } from "../Sidebar/icons";
@@ -49,7 +48,7 @@ export function KeyVault() {
   const [formError, setFormError] = useState<string | null>(null);
 
   const readSyncKey = useCallback(() => {
-    IpcClient.getSyncKey()
+    useKeyStore.getState().readSyncKey()
       .then((k) => setHasSyncKey(!!k))
       .catch((e) => console.error("Failed to read sync key status:", e));
   }, []);

@@ -1,9 +1,9 @@
 // The modal dialog that shows, generates or takes the end-to-end sync key.
 import { useEffect, useRef, useState } from "react";
 import { errorText } from "../../ipc/errorText";
-import { IpcClient } from "../../ipc/IpcClient";
 import { useCurrentUser } from "../../stores/currentUser";
 import { useHostStore } from "../../stores/hostStore";
+import { useKeyStore } from "../../stores/keyStore";
 import { CheckIcon, CloseIcon, CopyIcon, ShieldIcon, SpinnerIcon } from "../Sidebar/icons";
 import "./Keys.css";
 
@@ -33,7 +33,7 @@ export function SyncKeyDialog({ isOpen, onClose, onSyncKeyChanged }: SyncKeyDial
 
   useEffect(() => {
     if (!isOpen) return;
-    IpcClient.getSyncKey()
+    useKeyStore.getState().readSyncKey()
       .then((answer) => {
         setKey(answer ?? null);
         setError(null);
@@ -49,7 +49,7 @@ export function SyncKeyDialog({ isOpen, onClose, onSyncKeyChanged }: SyncKeyDial
     setBusy(true);
     setError(null);
     try {
-      setKey(await IpcClient.generateSyncKey());
+      setKey(await useKeyStore.getState().generateSyncKey());
       onSyncKeyChanged();
       syncIfSignedIn();
     } catch (e) {
@@ -67,7 +67,7 @@ export function SyncKeyDialog({ isOpen, onClose, onSyncKeyChanged }: SyncKeyDial
     setBusy(true);
     setError(null);
     try {
-      await IpcClient.setSyncKey(trimmed);
+      await useKeyStore.getState().setSyncKey(trimmed);
       setKey(trimmed);
       setInput("");
       onSyncKeyChanged();

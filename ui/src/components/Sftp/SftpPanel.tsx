@@ -1,11 +1,11 @@
 // The remote file browser of the active session: one folder at a time over its SFTP channel.
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
 import { errorText } from "../../ipc/errorText";
-import { IpcClient } from "../../ipc/IpcClient";
 import type { SftpEntry } from "../../ipc/types";
+import { chooseSaveTarget, chooseUploadFiles } from "../../platform/fileDialogs";
+import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
 import { FileIcon } from "../Tabs/FileIcon";
-import { chooseSaveTarget, chooseUploadFiles } from "./fileDialogs";
 import { Icon } from "./icons";
 import {
   formatFileSize,
@@ -48,7 +48,7 @@ export function SftpPanel({ sessionId }: { sessionId: string }) {
       setLoading(true);
       setError(null);
       try {
-        const listed = await IpcClient.sftpList(sessionId, path);
+        const listed = await useSessionStore.getState().listRemote(sessionId, path);
         if (!alive.current || mine !== ticket.current) return;
         setEntries(sortEntries(listed));
         setCurrentPath(path);
@@ -98,7 +98,7 @@ export function SftpPanel({ sessionId }: { sessionId: string }) {
       const target = await chooseSaveTarget(entry.name);
       if (target === null) return;
       setLoading(true);
-      await IpcClient.sftpDownloadFile(sessionId, entry.path, target);
+      await useSessionStore.getState().downloadRemote(sessionId, entry.path, target);
     });
   }
 
@@ -107,8 +107,7 @@ export function SftpPanel({ sessionId }: { sessionId: string }) {
     if (!window.confirm(`Are you sure you want to delete ${entry.name}?`)) return;
     setLoading(true);
     void work("Delete failed: ", async () => {
-      if (entry.is_dir) await IpcClient.sftpDeleteDir(sessionId, entry.path);
-      else await IpcClient.sftpDeleteFile(sessionId, entry.path);
+      await useSessionStore.getState().deleteRemote(sessionId, entry);
       await loadDirectory(currentPath);
     });
   }
@@ -120,7 +119,7 @@ export function SftpPanel({ sessionId }: { sessionId: string }) {
       if (files === null) return;
       setLoading(true);
       for (const local of files) {
-        await IpcClient.sftpUploadFile(sessionId, local, remoteChild(dir, localFileName(local)));
+        await useSessionStore.getState().uploadRemote(sessionId, local, remoteChild(dir, localFileName(local)));
       }
       await loadDirectory(dir);
     });

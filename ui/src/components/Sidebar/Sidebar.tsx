@@ -1,6 +1,7 @@
 // The left column: mark, sync, the "Create or Join" menu, the host tree, account and status.
 import { useState } from "react";
 import logoUrl from "../../assets/tarvix-logo-only.png";
+import { useAppInfo } from "../../hooks/useAppInfo";
 import { useHostStore } from "../../stores/hostStore";
 import { useUIStore } from "../../stores/uiStore";
 import { useAccountSources, type SignedInUser } from "./accountSources";
@@ -16,9 +17,6 @@ import {
   UserIcon,
 } from "./icons";
 import "./Sidebar.css";
-
-/** The program's version, shown in the status row. */
-export const APP_VERSION = "1.3.1";
 
 const MENU_ITEMS: [label: string, mode: string][] = [
   ["Add Host", "add-host"],
@@ -160,6 +158,7 @@ function AccountFooter() {
 
 function StatusRow({ syncing }: { syncing: boolean }) {
   const { updater } = useAccountSources();
+  const { version } = useAppInfo();
   return (
     <div className="status-row">
       <span className="online-dot" />
@@ -195,10 +194,14 @@ function StatusRow({ syncing }: { syncing: boolean }) {
           <button type="button" className="link-button" onClick={() => open("about")}>
             About
           </button>
-          <span className="small-dot" />
-          <button type="button" className="link-button" title="Check for updates" onClick={updater.checkForUpdates}>
-            v{APP_VERSION}
-          </button>
+          {version !== null && (
+            <>
+              <span className="small-dot" />
+              <button type="button" className="link-button" title="Check for updates" onClick={updater.checkForUpdates}>
+                v{version}
+              </button>
+            </>
+          )}
         </>
       )}
     </div>

@@ -2,15 +2,15 @@
 import { ArrowRight, LoaderCircle } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import logoUrl from "../../assets/tarvix-logo-only.png";
-import { IpcClient } from "../../ipc/IpcClient";
+import { useAppInfo } from "../../hooks/useAppInfo";
 import type { Group, GroupTreeNode } from "../../ipc/types";
+import { SHARE_CODE_LENGTH } from "../../share/shareCode";
 import { useHostStore } from "../../stores/hostStore";
 import { useSessionStore } from "../../stores/sessionStore";
 import "./Tabs.css";
 
-export const APP_VERSION = "1.3.1";
 /** The length of the room codes that a sharing host makes. */
-export const ROOM_CODE_LENGTH = 20;
+export const ROOM_CODE_LENGTH = SHARE_CODE_LENGTH;
 export const QUICK_CONNECT_GROUP = "Quick Connect";
 
 /** The group for a quick connection: "Quick Connect", else the first top-level group, else a new "Quick Connect". */
@@ -34,6 +34,7 @@ export function WelcomeScreen() {
   const [joining, setJoining] = useState(false);
   const hostRef = useRef<HTMLInputElement>(null);
   const joiningRef = useRef(false);
+  const { version } = useAppInfo();
   useEffect(() => hostRef.current?.focus(), []);
 
   const quickConnect = async () => {
@@ -54,7 +55,7 @@ export function WelcomeScreen() {
         require_biometrics: false,
         tunnel_type: "none",
       });
-      if (secret !== "" && host) await IpcClient.storeCredential(host.id, secret).catch(() => undefined);
+      if (secret !== "" && host) await useHostStore.getState().storePassword(host.id, secret).catch(() => undefined);
       await useSessionStore.getState().connect(host.id);
       setHostText("");
       setSecret("");
@@ -180,7 +181,7 @@ export function WelcomeScreen() {
         </div>
         <footer className="welcome__footer">
           <div>Tarvix SSH Client</div>
-          <div>VERSION v{APP_VERSION}</div>
+          {version !== null && <div>VERSION v{version}</div>}
         </footer>
       </div>
     </div>

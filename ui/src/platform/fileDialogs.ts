@@ -1,5 +1,5 @@
 // The native file dialogs, as the remote file panel uses them.
-import { invoke } from "../../ipc/bridge";
+import { invoke } from "../ipc/bridge";
 
 /** The chosen download target, or null when the dialog was cancelled. */
 export async function chooseSaveTarget(suggestedName: string): Promise<string | null> {

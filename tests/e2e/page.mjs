@@ -1,0 +1,144 @@
+// Driving the real window as a person does: finding what is shown, clicking it and typing,
+// through WebDriver's element and action commands.
+import { sleep } from "./webdriver.mjs";
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+export const ENTER = "\uE007";
+const CONTROL = "\uE009";
+
+const literal = (text) => (text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`);
+
+export class Page {
+  constructor(session) {
+    this.session = session;
+  }
+
+  /** Every element matching the CSS selector, as WebDriver references. */
+  async all(css) {
+    return this.session.cmd("POST", "/elements", { using: "css selector", value: css });
+  }
+
+  /** Elements of the tag whose whole text (spaces folded) is `text`. */
+  async allByText(text, tag = "*") {
+    return this.session.cmd("POST", "/elements", {
+      using: "xpath",
+      value: `//${tag}[normalize-space(.)=${literal(text)}]`,
+    });
+  }
+
+  /** Waits until `find` answers a non-empty list; its first element. */
+  async waitFor(find, what, timeoutMs = 15000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const found = await find().catch(() => []);
+      if (found.length > 0) return found[0];
+      if (Date.now() > deadline) throw new Error(`nothing shows ${what}`);
+      await sleep(100);
+    }
+  }
+
+  css(selector, timeoutMs) {
+    return this.waitFor(() => this.all(selector), selector, timeoutMs);
+  }
+
+  text(text, tag = "*", timeoutMs) {
+    return this.waitFor(() => this.allByText(text, tag), `"${text}"`, timeoutMs);
+  }
+
+  /** Waits until the condition (an async function) holds; `what` may be a function giving the text. */
+  async until(condition, what, timeoutMs = 15000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      if (await condition().catch(() => false)) return;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${typeof what === "function" ? what() : what}`);
+      await sleep(100);
+    }
+  }
+
+  async gone(css, timeoutMs) {
+    await this.until(async () => (await this.all(css)).length === 0, `${css} to go`, timeoutMs);
+  }
+
+  /** Waits for sliding and fading to end (not for endless spinners), as a person waits to aim. */
+  async settled() {
+    await this.until(
+      () =>
+        this.session.execute(
+          `return document.getAnimations().every((a) => a.playState !== "running" ||
+             a.effect.getComputedTiming().iterations === Infinity);`,
+        ),
+      "the screen to stop moving",
+      3000,
+    );
+  }
+
+  async click(el) {
+    await this.settled();
+    return this.session.cmd("POST", `/element/${el[ELEMENT]}/click`, {});
+  }
+
+  /** Finds and clicks; when the screen redraws under the pointer, finds it again. */
+  async clickFound(find) {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        return await this.click(await find());
+      } catch (e) {
+        if (attempt > 20 || !String(e.message).includes("stale element reference")) throw e;
+        await sleep(100);
+      }
+    }
+  }
+
+  clickText(text, tag = "*") {
+    return this.clickFound(() => this.text(text, tag));
+  }
+
+  clickCss(selector) {
+    return this.clickFound(() => this.css(selector));
+  }
+
+  /** Types into a field after emptying it. */
+  async fill(el, text) {
+    await this.session.cmd("POST", `/element/${el[ELEMENT]}/clear`, {});
+    await this.session.cmd("POST", `/element/${el[ELEMENT]}/value`, { text });
+  }
+
+  async property(el, name) {
+    return this.session.cmd("GET", `/element/${el[ELEMENT]}/property/${name}`);
+  }
+
+  async textOf(el) {
+    return this.session.cmd("GET", `/element/${el[ELEMENT]}/text`);
+  }
+
+  /** Key presses into whatever has the focus; `ctrl` holds Control for all of them. */
+  async keys(text, { ctrl = false } = {}) {
+    const presses = [];
+    if (ctrl) presses.push({ type: "keyDown", value: CONTROL });
+    for (const ch of text) presses.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
+    if (ctrl) presses.push({ type: "keyUp", value: CONTROL });
+    await this.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: presses }] });
+    await this.session.cmd("DELETE", "/actions");
+  }
+
+  /** A click on the element with Control held, as a person opens a link elsewhere. */
+  async ctrlClick(el) {
+    await this.session.cmd("POST", "/actions", {
+      actions: [
+        { type: "key", id: "keyboard", actions: [{ type: "keyDown", value: CONTROL }, { type: "pause" }, { type: "pause" }, { type: "keyUp", value: CONTROL }] },
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", origin: el, x: 0, y: 0 },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerUp", button: 0 },
+            { type: "pause" },
+          ],
+        },
+      ],
+    });
+    await this.session.cmd("DELETE", "/actions");
+  }
+}

@@ -1,0 +1,124 @@
+// A real OpenSSH server on loopback for the end-to-end cases: its own host key and
+// configuration in a temporary folder and the same throwaway login user as the C++ fixture.
+import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { sleep } from "./webdriver.mjs";
+
+export const SSH_USER = "tarvixtest";
+export const SSH_PASSWORD = "Tarvix-test-pw-1";
+
+// Made once per machine; the lock is shared with the C++ fixture.
+function ensureUser() {
+  execFileSync("flock", ["/tmp/tarvix-sshd-user.lock", "sh", "-c",
+    `id -u ${SSH_USER} >/dev/null 2>&1 || useradd -m -s /bin/bash ${SSH_USER}`]);
+  execFileSync("chpasswd", { input: `${SSH_USER}:${SSH_PASSWORD}\n` });
+}
+
+function accepts(port) {
+  return new Promise((resolve) => {
+    const s = net.connect(port, "127.0.0.1", () => {
+      s.destroy();
+      resolve(true);
+    });
+    s.on("error", () => resolve(false));
+  });
+}
+
+// Live processes by pid, with their parents.
+function parents() {
+  const map = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (state !== "Z" && state !== "X") map.set(Number(name), Number(ppid));
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return map;
+}
+
+function descendants(root) {
+  const all = parents();
+  const tree = new Set([root]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const [pid, ppid] of all) {
+      if (tree.has(ppid) && !tree.has(pid)) {
+        tree.add(pid);
+        grew = true;
+      }
+    }
+  }
+  tree.delete(root);
+  return [...tree];
+}
+
+export class Sshd {
+  // Port 22 by default: the welcome screen's quick connection always uses it.
+  async start({ port = 22 } = {}) {
+    ensureUser();
+    mkdirSync("/run/sshd", { recursive: true });
+    this.port = port;
+    this.dir = mkdtempSync(path.join(os.tmpdir(), "tarvix-e2e-sshd-"));
+    const key = path.join(this.dir, "host_ed25519");
+    execFileSync("ssh-keygen", ["-q", "-t", "ed25519", "-N", "", "-f", key]);
+    this.hostKey = key;
+    const config = path.join(this.dir, "sshd_config");
+    writeFileSync(config, [
+      "ListenAddress 127.0.0.1",
+      `Port ${port}`,
+      `HostKey ${key}`,
+      "UsePAM no",
+      "PasswordAuthentication yes",
+      "KbdInteractiveAuthentication no",
+      "StrictModes no",
+      `PidFile ${path.join(this.dir, "sshd.pid")}`,
+      "Subsystem sftp internal-sftp",
+      `AllowUsers ${SSH_USER}`,
+      "PermitRootLogin no",
+      "UseDNS no",
+      "PrintMotd no",
+      "",
+    ].join("\n"));
+    this.child = spawn("/usr/sbin/sshd", ["-D", "-e", "-f", config], { stdio: ["ignore", "ignore", "pipe"] });
+    this.log = "";
+    this.child.stderr.on("data", (d) => (this.log += d));
+    for (let i = 0; i < 100; i++) {
+      if (await accepts(port)) return this;
+      if (this.child.exitCode !== null) break;
+      await sleep(50);
+    }
+    throw new Error(`sshd did not start on port ${port}:\n${this.log}`);
+  }
+
+  // The host key's SHA-256 fingerprint as ssh-keygen prints it, without its "SHA256:" tag.
+  fingerprint() {
+    const line = execFileSync("ssh-keygen", ["-l", "-E", "sha256", "-f", `${this.hostKey}.pub`], { encoding: "utf8" });
+    return line.split(" ")[1].replace(/^SHA256:/, "");
+  }
+
+  // How many processes the server runs for connections (none when every session has ended).
+  sessionProcesses() {
+    return descendants(this.child.pid).length;
+  }
+
+  // Stops the server and every session it started.
+  async stop() {
+    const pids = [this.child.pid, ...descendants(this.child.pid)];
+    for (const pid of pids) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // Already gone.
+      }
+    }
+    await sleep(100);
+    rmSync(this.dir, { recursive: true, force: true });
+  }
+}

@@ -1,0 +1,68 @@
+// The work area: the terminal area (one container per tab, or the welcome screen) and at
+// most one side panel for the active session.
+import { InfraExplorer } from "../components/Telemetry/InfraExplorer";
+import { SftpPanel } from "../components/Sftp/SftpPanel";
+import { WelcomeScreen } from "../components/Tabs/WelcomeScreen";
+import { TabView } from "../components/Terminal/TabView";
+import { layoutContains } from "../stores/layout";
+import { useSessionStore } from "../stores/sessionStore";
+import { useUIStore } from "../stores/uiStore";
+
+function TerminalArea() {
+  const tabs = useSessionStore((s) => s.tabs);
+  const tabLayouts = useSessionStore((s) => s.tabLayouts);
+  const activeSessionId = useSessionStore((s) => s.activeSessionId);
+
+  const shows = (tabId: string) =>
+    activeSessionId !== null &&
+    (tabId === activeSessionId || (tabLayouts[tabId] !== undefined && layoutContains(tabLayouts[tabId], activeSessionId)));
+
+  // Hidden containers stay mounted, so their terminals keep contents and connections.
+  return (
+    <div className="terminal-area">
+      {tabs.map((tabId) => (
+        <div
+          key={tabId}
+          className={shows(tabId) ? "tab-container" : "tab-container tab-container--hidden"}
+          data-tab-id={tabId}
+        >
+          <TabView tabId={tabId} />
+        </div>
+      ))}
+      {activeSessionId === null && <WelcomeScreen />}
+    </div>
+  );
+}
+
+/** The side panel's session: the active one, unless it is missing or a joined shared session. */
+function usePanelSession(): string | null {
+  return useSessionStore((s) => {
+    const active = s.activeSessionId === null ? undefined : s.sessions[s.activeSessionId];
+    return active && !active.is_shared ? active.id : null;
+  });
+}
+
+function SidePanel() {
+  const sessionId = usePanelSession();
+  const sftpPanelOpen = useUIStore((s) => s.sftpPanelOpen);
+  const infraPanelOpen = useUIStore((s) => s.infraPanelOpen);
+  if (sessionId === null) return null;
+  if (sftpPanelOpen) {
+    return (
+      <div className="side-panel">
+        <SftpPanel sessionId={sessionId} />
+      </div>
+    );
+  }
+  if (infraPanelOpen) return <InfraExplorer sessionId={sessionId} />;
+  return null;
+}
+
+export function WorkArea() {
+  return (
+    <div className="work-area">
+      <TerminalArea />
+      <SidePanel />
+    </div>
+  );
+}
