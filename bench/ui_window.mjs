@@ -1,7 +1,8 @@
 // Measures the program and the bare peer window in one run; see ui_window.sh.
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { treePss } from "../tests/e2e/processes.mjs";
 import { Desktop, sleep } from "../tests/e2e/webdriver.mjs";
 
 const [binary, peer, runsText] = process.argv.slice(2);
@@ -27,37 +28,6 @@ async function coldStart(desktop, command, mark) {
   } finally {
     await session.end();
   }
-}
-
-function children() {
-  const map = new Map();
-  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      map.set(Number(pid), ppid);
-    } catch {}
-  }
-  return map;
-}
-
-// Proportional set size in KiB of a process and all its descendants (the web view's).
-function treePss(root) {
-  const parents = children();
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++) {
-    for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
-  }
-  let total = 0;
-  const names = [];
-  for (const pid of tree) {
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      total += Number(rollup.match(/^Pss:\s+(\d+)/m)[1]);
-      names.push(readFileSync(`/proc/${pid}/comm`, "utf8").trim());
-    } catch {}
-  }
-  return { kib: total, names };
 }
 
 async function idleMemory(desktop, command, args, ready) {

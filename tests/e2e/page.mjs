@@ -103,12 +103,49 @@ export class Page {
     await this.session.cmd("POST", `/element/${el[ELEMENT]}/value`, { text });
   }
 
+  /** Types into the field shown with this placeholder. */
+  async fillField(placeholder, text) {
+    await this.fill(await this.css(`input[placeholder="${placeholder}"]`), text);
+  }
+
+  /** Fills in the welcome screen's quick connection and connects. */
+  async quickConnect(host, user, password) {
+    await this.fillField("Hostname or IP address", host);
+    await this.fillField("Username", user);
+    await this.fillField("Password", password);
+    await this.clickText("Connect to Remote Host", "button");
+  }
+
   async property(el, name) {
     return this.session.cmd("GET", `/element/${el[ELEMENT]}/property/${name}`);
   }
 
   async textOf(el) {
     return this.session.cmd("GET", `/element/${el[ELEMENT]}/text`);
+  }
+
+  /** The text of each terminal of the shown tab, one string per pane, trailing blanks cut. */
+  terminals() {
+    return this.session.execute(`
+      return [...document.querySelectorAll(".tab-container:not(.tab-container--hidden) .xterm-rows")]
+        .map((rows) => [...rows.children].map((r) => r.textContent.replace(/\\s+$/, "")).join("\\n"));`);
+  }
+
+  /** Waits until the pane's terminal text matches `pattern`; that text. */
+  async waitForTerminal(pane, pattern, what, timeoutMs = 20000) {
+    let seen = [];
+    await this.until(async () => {
+      seen = await this.terminals();
+      return pattern.test(seen[pane] ?? "");
+    }, () => `${what} in pane ${pane}; it shows:\n${seen[pane]}`, timeoutMs);
+    return seen[pane];
+  }
+
+  /** Clicks a pane's terminal, as a person does before typing into it, and types a command. */
+  async typeCommand(pane, command) {
+    const screens = await this.all(".tab-container:not(.tab-container--hidden) .xterm-screen");
+    await this.click(screens[pane]);
+    await this.keys(command + ENTER);
   }
 
   /** Key presses into whatever has the focus; `ctrl` holds Control for all of them. */
@@ -118,6 +155,23 @@ export class Page {
     for (const ch of text) presses.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
     if (ctrl) presses.push({ type: "keyUp", value: CONTROL });
     await this.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: presses }] });
+    await this.session.cmd("DELETE", "/actions");
+  }
+
+  /** Two clicks in quick succession on the element. */
+  async doubleClick(el) {
+    await this.settled();
+    const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+    await this.session.cmd("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [{ type: "pointerMove", origin: el, x: 0, y: 0 }, ...press, ...press],
+        },
+      ],
+    });
     await this.session.cmd("DELETE", "/actions");
   }
 

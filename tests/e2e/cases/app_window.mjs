@@ -4,18 +4,14 @@
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { equal, ok } from "../assert.mjs";
-import { ENTER, Page } from "../page.mjs";
+import { Page } from "../page.mjs";
 import { SSH_PASSWORD, SSH_USER, Sshd } from "../sshd.mjs";
 
 const run = { sshd: null, session: null, page: null };
 
 const dataFolder = (desktop) => path.join(desktop.dir, "data", "com.tarvix.ssh");
 
-// The text of each terminal of the shown tab, one string per pane.
-const shownTerminals = (session) =>
-  session.execute(`
-    return [...document.querySelectorAll(".tab-container:not(.tab-container--hidden) .xterm-rows")]
-      .map((rows) => [...rows.children].map((r) => r.textContent.replace(/\\s+$/, "")).join("\\n"));`);
+const shownTerminals = (session) => new Page(session).terminals();
 
 // The grid of a pane's terminal as drawn: rows counted, columns from the cell width.
 const shownGrid = (session, pane) =>
@@ -28,25 +24,11 @@ const shownGrid = (session, pane) =>
     [pane],
   );
 
-async function waitForOutput(pane, pattern, what) {
-  let seen = [];
-  await run.page.until(async () => {
-    seen = await shownTerminals(run.session);
-    return pattern.test(seen[pane] ?? "");
-  }, () => `${what} in pane ${pane}; it shows:\n${seen[pane]}`, 20000);
-  return seen[pane];
-}
+const waitForOutput = (pane, pattern, what) => run.page.waitForTerminal(pane, pattern, what);
 
-// Types a command into a pane's terminal after clicking it, as a person does.
-async function typeCommand(pane, command) {
-  const screens = await run.page.all(".tab-container:not(.tab-container--hidden) .xterm-screen");
-  await run.page.click(screens[pane]);
-  await run.page.keys(command + ENTER);
-}
+const typeCommand = (pane, command) => run.page.typeCommand(pane, command);
 
-async function fillField(placeholder, text) {
-  await run.page.fill(await run.page.css(`input[placeholder="${placeholder}"]`), text);
-}
+const fillField = (placeholder, text) => run.page.fillField(placeholder, text);
 
 export async function teardown() {
   await run.session?.end();
@@ -65,10 +47,7 @@ export const cases = {
 
   async "a quick connection shows the server's real host key and connects after Trust & Connect"() {
     const { page } = run;
-    await fillField("Hostname or IP address", "127.0.0.1");
-    await fillField("Username", SSH_USER);
-    await fillField("Password", SSH_PASSWORD);
-    await page.clickText("Connect to Remote Host", "button");
+    await page.quickConnect("127.0.0.1", SSH_USER, SSH_PASSWORD);
     await page.text("Verify Unknown SSH Host Key", "h2");
     const dialog = await page.textOf(await page.css('[role="dialog"]'));
     ok(dialog.includes("127.0.0.1:22"), dialog);
