@@ -72,7 +72,7 @@ try {
   session = await desktop.launch(path.resolve(binary));
   await session.waitForPage();
   const page = new Page(session);
-  await page.quickConnect("127.0.0.1", SSH_USER, SSH_PASSWORD);
+  await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
   await page.clickText("Trust & Connect", "button");
   await page.waitForTerminal(0, PROMPT, "the shell's prompt");
   await sleep(3000);

@@ -1,5 +1,8 @@
 #include "config/security.h"
 
+#include "auth-plugin/src/build_settings.h"
+#include "auth-plugin/src/publishable_key.h"
+
 #ifndef TARVIX_CLOUD_API_HOST
 #error "TARVIX_CLOUD_API_HOST is set by the build"
 #endif
@@ -8,27 +11,38 @@ namespace tarvix::config {
 
 namespace {
 
-// The authentication service: this program's frontend host, the development-instance and
-// main domains, and the backend API host.
-constexpr std::string_view kAuthSources =
-    "https://clerk.tarvix.app https://*.clerk.accounts.dev https://*.clerk.com";
+// The authentication service's development-instance and main domains, and its backend API
+// host. This program's frontend host is the one its publishable key names.
+constexpr std::string_view kAuthDomains = "https://*.clerk.accounts.dev https://*.clerk.com";
 constexpr std::string_view kAuthBackend = "https://api.clerk.com";
 // The shell's IPC scheme and its local IPC origin.
 constexpr std::string_view kIpcSources = "ipc: http://ipc.localhost";
 constexpr std::string_view kCloudHost = TARVIX_CLOUD_API_HOST;
 
+// This program's frontend host, then the service's domains.
+std::string auth_sources() {
+  const std::string frontend = frontend_api_source();
+  return (frontend.empty() ? "" : frontend + " ") + std::string(kAuthDomains);
+}
+
 }  // namespace
 
+std::string frontend_api_source() {
+  auto key = auth::decode_publishable_key(auth::shipped_publishable_key());
+  return key ? "https://" + key->frontend_api : std::string();
+}
+
 std::string content_security_policy(std::span<const std::string_view> script_hashes) {
-  std::string script_src = "'self' " + std::string(kAuthSources);
+  const std::string auth = auth_sources();
+  std::string script_src = "'self' " + auth;
   for (auto hash : script_hashes) script_src += " " + std::string(hash);
   const std::string cloud =
       "https://" + std::string(kCloudHost) + " wss://" + std::string(kCloudHost);
   return "default-src 'self'; script-src " + script_src +
          "; style-src 'self' 'unsafe-inline' https:; font-src 'self' data: https:; connect-src "
          "'self' " +
-         std::string(kIpcSources) + " " + cloud + " " + std::string(kAuthSources) + " " +
-         std::string(kAuthBackend) + "; img-src 'self' data: https:";
+         std::string(kIpcSources) + " " + cloud + " " + auth + " " + std::string(kAuthBackend) +
+         "; img-src 'self' data: https:";
 }
 
 }  // namespace tarvix::config

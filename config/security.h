@@ -7,6 +7,10 @@
 
 namespace tarvix::config {
 
+// "https://" and the frontend host that the shipped publishable key names; empty when the
+// key names none (the authentication plugin then refuses to start).
+std::string frontend_api_source();
+
 // The policy's six directives with `script_hashes` ("'sha256-…'") added to script-src.
 std::string content_security_policy(std::span<const std::string_view> script_hashes);
 

@@ -38,7 +38,7 @@ bool Backend::invoke_handler(Call& call) {
   services_.workers.spawn([this, entry, call = std::move(call)]() mutable {
     CommandArgs args(std::string(entry->name), std::move(call.args));
     CommandContext ctx{*state_, services_, args};
-    call.responder.respond(entry->body(ctx));
+    call.responder.respond(answer_command(*entry, ctx));
   });
   return true;
 }
@@ -49,11 +49,13 @@ shell::AppBuilder build_app(Backend& backend, std::unique_ptr<shell::Plugin> dia
   clerk_options.publishable_key = auth::shipped_publishable_key();
   clerk_options.proxy_url = auth_settings.proxy_url;
   clerk_options.request_timeout = auth_settings.request_timeout;
+  clerk_options.extra_trusted_certificate = backend.services().settings.extra_trusted_certificate;
   shell::AppBuilder builder;
   builder.plugin(std::move(dialog_plugin))
       .plugin(shell::make_opener_plugin(shell::desktop_uri_launcher()))
       .plugin(shell::make_shell_plugin(config::shell_settings(), shell::desktop_uri_launcher()))
-      .plugin(std::make_unique<shell::HttpPlugin>(http_fetch_scope()))
+      .plugin(std::make_unique<shell::HttpPlugin>(
+          http_fetch_scope(), backend.services().settings.extra_trusted_certificate))
       .plugin(std::make_unique<shell::UpdaterPlugin>(config::updater_settings()))
       .plugin(std::make_unique<shell::StorePlugin>(backend.services().secrets))
       .plugin(auth::init_clerk_plugin(std::move(clerk_options)))

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "commands/call.h"
 #include "services.h"
@@ -37,6 +38,8 @@ class Backend {
 shell::AppBuilder build_app(Backend& backend, std::unique_ptr<shell::Plugin> dialog_plugin);
 
 // The program: builds the application, opens the main window and runs its event loop.
-int run(int argc, char** argv);
+// `extra_trusted_certificate` (PEM) is trusted beside the system's certificates, for the
+// hosts it names; the shipped program passes none.
+int run(int argc, char** argv, std::string extra_trusted_certificate = {});
 
 }  // namespace tarvix

@@ -84,7 +84,7 @@ bool has_flag(int argc, char** argv, const char* flag) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, std::string extra_trusted_certificate) {
   // The environment is changed only here, before any thread exists.
   platform::keep_freed_memory_for_reuse();
   platform::load_dotenv_from_working_dir();
@@ -101,10 +101,14 @@ int run(int argc, char** argv) {
   shell::EventBus bus;
   WorkerPool workers;
   auto secrets = platform::make_secret_service_store();
-  Backend backend(Services{bus, *secrets, workers, Settings{data_dir, {}, {}}});
+  Settings settings;
+  settings.data_dir = data_dir;
+  settings.extra_trusted_certificate = extra_trusted_certificate;
+  Backend backend(Services{bus, *secrets, workers, std::move(settings)});
   shell::Application app(build_app(backend, shell::gtk::make_dialog_plugin()),
                          std::move(context.permissions), data_dir, bus, workers);
-  shell::gtk::MainWindow window(app, context.assets, {automation});
+  shell::gtk::MainWindow window(app, context.assets,
+                                {automation, std::move(extra_trusted_certificate)});
   if (auto started = app.start(); !started) {
     die("error while running the application: " + started.error());
   }

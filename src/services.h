@@ -25,6 +25,9 @@ struct Settings {
   std::filesystem::path data_dir;
   ssh::Timings ssh;
   AuthSettings auth;
+  // A PEM certificate that the native HTTP client trusts beside the system's. Only a test
+  // build of the program sets it; the shipped program trusts the system's alone.
+  std::string extra_trusted_certificate;
 };
 
 struct Services {

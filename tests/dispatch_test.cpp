@@ -157,6 +157,35 @@ TEST(Dispatch, DatabaseCommandsNeedASession) {
   }
 }
 
+CommandResult throws_runtime_error(CommandContext&) {
+  throw std::runtime_error("disk on fire");
+}
+CommandResult throws_a_number(CommandContext&) {
+  throw 42;
+}
+
+TEST(Dispatch, ABodyThatThrowsIsAnsweredWithAnErrorText) {
+  const std::pair<CommandEntry, const char*> cases[] = {
+      {{"burning", &throws_runtime_error}, "Command burning failed: disk on fire"},
+      {{"odd", &throws_a_number}, "Command odd failed: unknown exception"},
+  };
+  shell::EventBus events;
+  testing::MemoryCredentialStore secrets;
+  WorkerPool workers;
+  Services services{events, secrets, workers, {}};
+  AppState state;
+  for (const auto& [entry, expected] : cases) {
+    CommandArgs args(std::string(entry.name), nlohmann::json::object());
+    CommandContext ctx{state, services, args};
+    ::testing::internal::CaptureStderr();
+    auto r = answer_command(entry, ctx);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(r) << entry.name;
+    EXPECT_EQ(r.error(), expected);
+    EXPECT_EQ(printed, std::string(expected) + "\n");
+  }
+}
+
 TEST(Dispatch, PluginCallsNeverReachTheDispatcher) {
   BackendHarness h;
   auto r = h.invoke("plugin:updater|check");

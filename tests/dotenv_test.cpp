@@ -64,6 +64,59 @@ TEST_F(DotenvTest, AMalformedLineEndsTheLoadingThere) {
   EXPECT_EQ(env_or("TVX_AFTER"), "<unset>");
 }
 
+TEST_F(DotenvTest, ExpansionThatKeepsDoublingStopsWithAMessage) {
+  auto name = [](int i) { return "TVX_X" + std::to_string(i); };
+  // Each line twice the one before: 21 lines would make more than 10 MB.
+  std::string text = name(0) + "=" + std::string(10, 'x') + "\n";
+  for (int i = 1; i <= 20; ++i) {
+    text += name(i) + "=$" + name(i - 1) + "${" + name(i - 1) + "}\n";
+  }
+  write_file(dir.path() / ".env", text);
+  ::testing::internal::CaptureStderr();
+  platform::load_dotenv(dir.path() / ".env");
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  // 10 * (2^(k+1) - 1) bytes through line k+1: line 13 passes 65536.
+  EXPECT_EQ(env_or(name(11).c_str()), std::string(10 << 11, 'x'));
+  EXPECT_EQ(env_or(name(12).c_str()), "<unset>");
+  EXPECT_EQ(env_or(name(20).c_str()), "<unset>");
+  EXPECT_EQ(printed,
+            ".env: the values expand to more than 65536 bytes at line 13; it and the lines after "
+            "it are not loaded\n");
+  for (int i = 0; i <= 20; ++i) unsetenv(name(i).c_str());
+}
+
+TEST(DotenvText, TheCapCountsEveryValueOfTheFile) {
+  const std::string at_cap(platform::kMaxDotenvExpansion, 'x');
+  const std::string half(platform::kMaxDotenvExpansion / 2, 'x');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t variables;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"a literal at the cap", "A='" + at_cap + "'\n", 1, false},
+      {"a literal past the cap", "A='" + at_cap + "x'\nB=1\n", 0, true},
+      {"two halves", "A=" + half + "\nB=$A\n", 2, false},
+      {"a byte more", "A=" + half + "\nB=$A\nC=x\n", 2, true},
+      {"many references on one line",
+       "A=xxxxxxxx\nB=" +
+           [] {
+             std::string refs;
+             for (int i = 0; i < 10000; ++i) refs += "$A";
+             return refs;
+           }() +
+           "\n",
+       1, true},
+      {"a malformed line stops silently", "A=1\nB=two words\nC=3\n", 1, false},
+  };
+  for (const auto& c : cases) {
+    auto read = platform::read_dotenv(c.text);
+    EXPECT_EQ(read.variables.size(), c.variables) << c.name;
+    EXPECT_EQ(read.stopped.has_value(), c.stopped) << c.name;
+  }
+}
+
 TEST_F(DotenvTest, FoundInAParentFolder) {
   auto child = dir.path() / "a" / "b";
   std::filesystem::create_directories(child);

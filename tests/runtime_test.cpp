@@ -5,9 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "commands/call.h"
 #include "runtime/channel.h"
 #include "runtime/fifo_mutex.h"
 #include "runtime/oneshot.h"
@@ -121,6 +123,25 @@ TEST(WorkerPool, GrowsSoThatWaitingTasksCannotStarveOthers) {
   release.set_value();
   pool.wait_idle();
   EXPECT_EQ(started.load(), kWaiting);
+}
+
+TEST(WorkerPool, ATaskThatThrowsEndsAloneAndItsCallIsAnswered) {
+  WorkerPool pool;
+  std::promise<CommandResult> answer;
+  Responder responder([&answer](CommandResult r) { answer.set_value(std::move(r)); });
+  ::testing::internal::CaptureStderr();
+  pool.spawn(
+      [responder = std::move(responder)]() mutable -> void { throw std::runtime_error("broken"); });
+  auto answered = answer.get_future();
+  ASSERT_EQ(answered.wait_for(5s), std::future_status::ready);
+  pool.wait_idle();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "A task failed: broken\n");
+  auto r = answered.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "call was dropped without an answer");
+  std::promise<void> ran;
+  pool.spawn([&ran] { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
 }
 
 TEST(WorkerPool, IdleWorkersRetire) {

@@ -5,9 +5,12 @@ export default defineConfig({
   plugins: [react()],
   // The page is served from the program's own origin; assets are referenced from its root.
   base: "/",
-  // CLOUD_API_URL and the maker's settings come from the environment or from .env when the
-  // page is built.
-  envPrefix: ["VITE_", "CLOUD_API_URL", "MAKER_"],
+  // CLOUD_API_URL, CLERK_PUBLISHABLE_KEY and the maker's settings come from the environment or
+  // from .env when the page is built.
+  envPrefix: ["VITE_", "CLOUD_API_URL", "CLERK_PUBLISHABLE_KEY", "MAKER_"],
+  // The SDK's React bindings never fetch the SDK from the service's hosts: the page hands
+  // them the bundled one.
+  define: { __BUILD_DISABLE_RHC__: "true" },
   clearScreen: false,
   server: { port: 1420, strictPort: true },
   build: {
@@ -18,10 +21,12 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     rollupOptions: {
-      // The page half of the authentication plugin is a script of its own, loaded on demand
-      // inside the shell; as an entry it keeps its three exports.
-      input: { index: "index.html", auth: "src/auth/index.ts" },
-      preserveEntrySignatures: "exports-only",
+      // The page half of the authentication plugin, with the SDK, is a script of its own that
+      // the main script loads on demand inside the shell.
+      output: {
+        chunkFileNames: (chunk) =>
+          chunk.facadeModuleId?.endsWith("/src/auth/index.ts") ? "assets/auth-[hash].js" : "assets/[name]-[hash].js",
+      },
     },
   },
 });

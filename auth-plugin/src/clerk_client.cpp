@@ -30,7 +30,8 @@ bool same_object(const ApiObject& a, const ApiObject& b) {
 
 Result<std::shared_ptr<ClerkClient>> ClerkClient::create(ClientConfig config) {
   TRY_ASSIGN(PublishableKey key, decode_publishable_key(config.publishable_key));
-  FrontendApi api(base_url_for(config, key), config.request_timeout);
+  FrontendApi api(base_url_for(config, key), config.request_timeout,
+                  config.extra_trusted_certificate);
   return std::shared_ptr<ClerkClient>(new ClerkClient(std::move(config), std::move(key), api));
 }
 

@@ -1,8 +1,10 @@
 #include "auth-plugin/src/events.h"
 
 #include <exception>
+#include <iostream>
 
 #include "auth-plugin/src/lib.h"
+#include "json/nesting.h"
 #include "json/write.h"
 
 namespace tarvix::auth {
@@ -34,6 +36,7 @@ std::string debug_optional(const std::optional<ApiObject>& value) {
 }  // namespace
 
 std::optional<ClerkAuthEvent> read_auth_event(std::string_view json_text) {
+  if (json::nests_deeper_than(json_text, kMaxAuthEventDepth)) return std::nullopt;
   ApiObject event = ApiObject::parse(json_text, nullptr, false);
   if (event.is_discarded() || !event.is_object()) return std::nullopt;
   auto source = event.find("source");
@@ -92,6 +95,11 @@ AuthListener auth_state_listener(shell::AppHandle& app, Logger logger) {
 }
 
 void on_auth_event(shell::AppHandle& app, const std::string& json_text) {
+  if (json::nests_deeper_than(json_text, kMaxAuthEventDepth)) {
+    std::cerr << "Dropped a " << kAuthEvent << " event nested more than " << kMaxAuthEventDepth
+              << " levels deep\n";
+    return;
+  }
   auto event = read_auth_event(json_text);
   if (!event || event->source == kNativeSource) return;
   ClerkState state = read_clerk_state(app);

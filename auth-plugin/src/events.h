@@ -2,6 +2,7 @@
 // native client and the page, each side dropping what it sent itself.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,12 @@ struct ClerkAuthEvent {
   ClerkAuthEventPayload payload;
 };
 
-// The event, or none when the text is not one whole event fitting the client's model.
+// The service's objects nest far less deeply than this; an event nested deeper is dropped
+// before anything recursive reads it.
+inline constexpr std::size_t kMaxAuthEventDepth = 64;
+
+// The event, or none when the text is not one whole event fitting the client's model or
+// nests deeper than kMaxAuthEventDepth.
 std::optional<ClerkAuthEvent> read_auth_event(std::string_view json_text);
 // {"source", "payload": {"client", "session", "user", "organization"}}, in that order.
 std::string write_auth_event(const ClerkAuthEvent& event);
@@ -41,7 +47,8 @@ void emit_auth_event(shell::AppHandle& app, const ClerkAuthEventPayload& payload
 // The listener that sends every state the client reports.
 AuthListener auth_state_listener(shell::AppHandle& app, Logger logger);
 // Takes an event from the page: copies its client into the native client. Events of the
-// native side itself and unreadable events are dropped.
+// native side itself and unreadable events are dropped; one nested too deeply is dropped
+// with a line on standard error.
 void on_auth_event(shell::AppHandle& app, const std::string& json_text);
 
 }  // namespace tarvix::auth

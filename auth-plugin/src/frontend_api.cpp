@@ -23,8 +23,11 @@ std::string ApiResponse::first_error_code() const {
   return first["code"].get<std::string>();
 }
 
-FrontendApi::FrontendApi(std::string base_url, std::chrono::milliseconds timeout)
-    : base_url_(std::move(base_url)), timeout_(timeout) {
+FrontendApi::FrontendApi(std::string base_url, std::chrono::milliseconds timeout,
+                         std::string extra_trusted_certificate)
+    : base_url_(std::move(base_url)),
+      timeout_(timeout),
+      extra_trusted_certificate_(std::move(extra_trusted_certificate)) {
   while (!base_url_.empty() && base_url_.back() == '/') base_url_.pop_back();
 }
 
@@ -41,6 +44,7 @@ Result<ApiResponse> FrontendApi::request(const std::string& method, const std::s
   spec.headers.emplace_back("User-Agent", "tarvix");
   spec.max_redirects = 0;
   spec.timeout = timeout_;
+  spec.extra_trusted_certificate = extra_trusted_certificate_;
   TRY_ASSIGN(shell::HttpResponse answer,
              shell::http_fetch(std::move(spec), shell::UrlScope{{"http://*", "https://*"}, {}}));
   ApiResponse response;

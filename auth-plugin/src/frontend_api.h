@@ -25,8 +25,10 @@ using QueryParams = std::vector<std::pair<std::string, std::string>>;
 
 class FrontendApi {
  public:
-  // `base_url`: scheme and host of the frontend API ("https://clerk.example.com").
-  FrontendApi(std::string base_url, std::chrono::milliseconds timeout);
+  // `base_url`: scheme and host of the frontend API ("https://clerk.example.com");
+  // `extra_trusted_certificate`: see shell::HttpRequestSpec.
+  FrontendApi(std::string base_url, std::chrono::milliseconds timeout,
+              std::string extra_trusted_certificate = {});
 
   // One request; every request carries "_is_native=1". Answers any HTTP status; fails
   // only when no response came (with the transport's reason).
@@ -39,6 +41,7 @@ class FrontendApi {
  private:
   std::string base_url_;
   std::chrono::milliseconds timeout_;
+  std::string extra_trusted_certificate_;
 };
 
 }  // namespace tarvix::auth

@@ -73,8 +73,13 @@ Status clerk_setup(shell::AppHandle& app, ClerkPluginOptions options) {
     store = std::make_shared<ClerkStoreAdapter>(std::move(opened), logger);
   }
 
-  ClientConfig config{*options.publishable_key, options.proxy_url,       options.domain,
-                      std::move(store),         options.request_timeout, logger};
+  ClientConfig config{*options.publishable_key,
+                      options.proxy_url,
+                      options.domain,
+                      std::move(store),
+                      options.request_timeout,
+                      logger,
+                      std::move(options.extra_trusted_certificate)};
   TRY_ASSIGN(auto client, ClerkClient::create(std::move(config)));
 
   auto internal = std::make_shared<ClerkStoreInternal>();

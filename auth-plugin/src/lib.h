@@ -27,6 +27,8 @@ struct ClerkPluginOptions {
   std::chrono::milliseconds request_timeout{30000};
   // Where the plugin's levelled records go; the program attaches none.
   Logger::Sink log_sink;
+  // A PEM certificate its requests trust beside the system's (a test build's); empty: none.
+  std::string extra_trusted_certificate;
 };
 
 // The client's state in the shell's store "clerk-store", every value sealed at rest.

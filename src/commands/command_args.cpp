@@ -1,6 +1,12 @@
 #include "commands/command_args.h"
 
+#include "json/wipe_texts.h"
+
 namespace tarvix {
+
+CommandArgs::~CommandArgs() {
+  if (args_) json::wipe_texts(*args_);
+}
 
 Error CommandArgs::invalid_args(std::string_view key, std::string_view reason) const {
   return fail("invalid args `" + std::string(key) + "` for command `" + command_ +

@@ -21,6 +21,10 @@ class CommandArgs {
   // `args` empty: the call carried a raw byte body.
   CommandArgs(std::string command, std::optional<json::Value> args)
       : command_(std::move(command)), args_(std::move(args)) {}
+  CommandArgs(const CommandArgs&) = delete;
+  CommandArgs& operator=(const CommandArgs&) = delete;
+  // Wipes the texts of the arguments: the page's copy of a secret ends with the call.
+  ~CommandArgs();
 
   const std::string& command() const { return command_; }
 

@@ -1,16 +1,18 @@
 #include "commands/registry.h"
 
 #include <algorithm>
+#include <exception>
+#include <iostream>
 
-#include "commands/session_init.h"
-#include "commands/sessions.h"
 #include "commands/biometrics.h"
-#include "commands/sftp.h"
+#include "commands/crypto.h"
 #include "commands/groups.h"
 #include "commands/hosts.h"
-#include "commands/keys.h"
 #include "commands/keyring.h"
-#include "commands/crypto.h"
+#include "commands/keys.h"
+#include "commands/session_init.h"
+#include "commands/sessions.h"
+#include "commands/sftp.h"
 #include "commands/sync.h"
 
 namespace tarvix {
@@ -66,12 +68,28 @@ constexpr CommandEntry kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandEntry> command_table() { return kCommands; }
+std::span<const CommandEntry> command_table() {
+  return kCommands;
+}
 
 const CommandEntry* find_command(std::string_view name) {
   auto it = std::find_if(std::begin(kCommands), std::end(kCommands),
                          [&](const CommandEntry& e) { return e.name == name; });
   return it == std::end(kCommands) ? nullptr : &*it;
+}
+
+CommandResult answer_command(const CommandEntry& entry, CommandContext& ctx) {
+  const auto failed = [&](std::string_view why) {
+    std::cerr << "Command " << entry.name << " failed: " << why << "\n";
+    return fail("Command " + std::string(entry.name) + " failed: " + std::string(why));
+  };
+  try {
+    return entry.body(ctx);
+  } catch (const std::exception& e) {
+    return failed(e.what());
+  } catch (...) {
+    return failed("unknown exception");
+  }
 }
 
 }  // namespace tarvix

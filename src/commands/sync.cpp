@@ -14,6 +14,7 @@
 #include "records/json_text.h"
 #include "records/local_data.h"
 #include "records/ssh_key.h"
+#include "runtime/secret_text.h"
 
 namespace tarvix::commands {
 
@@ -77,16 +78,17 @@ constexpr const char* kUpsertLiveKey =
 Result<SecretKey> key_sync_secret(CommandContext& ctx) {
   TRY_ASSIGN(auto text, load_sync_key_text(ctx.state, ctx.services.secrets));
   if (!text) return fail("E2EE Sync Key is not set on this device");
-  return parse_sync_key(*text);
+  const SecretText key_text(std::move(*text));
+  return parse_sync_key(key_text.str());
 }
 
 // The key's passphrase: none when no entry exists. A store that cannot be read is an error,
 // since uploading "no passphrase" would remove the passphrase on every other device.
-Result<std::optional<std::string>> read_key_passphrase(platform::CredentialStore& store,
-                                                       const std::string& id) {
-  auto passphrase = store.get_secret(kKeyPassphraseService, id);
-  if (passphrase) return std::optional<std::string>(std::move(passphrase).value());
-  if (passphrase.error() == platform::kNoEntry) return std::optional<std::string>();
+Result<std::optional<SecretText>> read_key_passphrase(platform::CredentialStore& store,
+                                                      const std::string& id) {
+  auto passphrase = platform::read_secret(store, kKeyPassphraseService, id);
+  if (passphrase) return std::optional<SecretText>(std::move(passphrase).value());
+  if (passphrase.error() == platform::kNoEntry) return std::optional<SecretText>();
   return std::move(passphrase).take_error();
 }
 
@@ -108,17 +110,17 @@ CommandResult prepare_key_for_sync(CommandContext& ctx) {
   if (key.deleted_at) return JsonText{records::to_json(payload)};
 
   TRY_ASSIGN(const SecretKey sync_key, key_sync_secret(ctx));
-  auto key_text = ctx.services.secrets.get_secret(kKeyTextService, id);
+  auto key_text = platform::read_secret(ctx.services.secrets, kKeyTextService, id);
   if (!key_text) {
     return fail("Private key content not found locally in secure storage for ID: " + id);
   }
   TRY_ASSIGN(auto passphrase, read_key_passphrase(ctx.services.secrets, id));
 
-  TRY_ASSIGN(auto sealed_key, encrypt_value(*key_text, sync_key));
+  TRY_ASSIGN(auto sealed_key, encrypt_value(key_text->str(), sync_key));
   payload.encrypted_key_content = std::move(sealed_key.sealed);
   payload.key_nonce = std::move(sealed_key.nonce);
   if (passphrase && !passphrase->empty()) {
-    TRY_ASSIGN(auto sealed_passphrase, encrypt_value(*passphrase, sync_key));
+    TRY_ASSIGN(auto sealed_passphrase, encrypt_value(passphrase->str(), sync_key));
     payload.encrypted_passphrase = std::move(sealed_passphrase.sealed);
     payload.passphrase_nonce = std::move(sealed_passphrase.nonce);
   }
@@ -145,9 +147,9 @@ CommandResult import_synced_key(CommandContext& ctx) {
   TRY_ASSIGN(const SecretKey sync_key, key_sync_secret(ctx));
   if (!payload.encrypted_key_content) return fail("Missing encrypted key content in payload");
   if (!payload.key_nonce) return fail("Missing key nonce in payload");
-  TRY_ASSIGN(auto key_text,
+  TRY_ASSIGN(const SecretText key_text,
              decrypt_value(*payload.encrypted_key_content, *payload.key_nonce, sync_key));
-  std::optional<std::string> passphrase;
+  std::optional<SecretText> passphrase;
   if (payload.encrypted_passphrase && payload.passphrase_nonce &&
       !payload.encrypted_passphrase->empty()) {
     TRY_ASSIGN(passphrase,
@@ -156,9 +158,9 @@ CommandResult import_synced_key(CommandContext& ctx) {
 
   TRY_STATUS(pool->execute(kUpsertLiveKey, {param(id), param(payload.name), param(payload.username),
                                             param(payload.created_at), param(payload.updated_at)}));
-  TRY_STATUS(secrets.set_secret(kKeyTextService, id, key_text));
+  TRY_STATUS(secrets.set_secret(kKeyTextService, id, key_text.str()));
   if (passphrase) {
-    TRY_STATUS(secrets.set_secret(kKeyPassphraseService, id, *passphrase));
+    TRY_STATUS(secrets.set_secret(kKeyPassphraseService, id, passphrase->str()));
   } else {
     (void)secrets.delete_secret(kKeyPassphraseService, id);
   }

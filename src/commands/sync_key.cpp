@@ -8,6 +8,7 @@
 
 #include "commands/base64.h"
 #include "platform/credential_entries.h"
+#include "runtime/secret_text.h"
 
 namespace tarvix::commands {
 
@@ -107,7 +108,8 @@ Status store_sync_key_text(AppState& state, platform::CredentialStore& store,
 Result<SecretKey> load_sync_key(AppState& state, platform::CredentialStore& store) {
   TRY_ASSIGN(auto text, load_sync_key_text(state, store));
   if (!text) return fail("Sync key not configured");
-  auto bytes = base64_decode(*text);
+  const SecretText key_text(std::move(*text));
+  auto bytes = base64_decode(key_text.str());
   if (!bytes) return fail("Invalid sync key base64: " + bytes.error());
   if (bytes->size() != kSyncKeyBytes) {
     wipe(*bytes);

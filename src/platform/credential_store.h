@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/result.h"
+#include "runtime/secret_text.h"
 
 namespace tarvix::platform {
 
@@ -21,5 +22,14 @@ class CredentialStore {
   // Removes the entry; a missing entry is no error.
   virtual Status delete_secret(const std::string& service, const std::string& account) = 0;
 };
+
+// The secret as a SecretText, the text the store answered wiped: the way the program
+// itself reads secrets, so that no unwiped copy stays behind.
+inline Result<SecretText> read_secret(CredentialStore& store, const std::string& service,
+                                      const std::string& account) {
+  auto secret = store.get_secret(service, account);
+  if (!secret) return std::move(secret).take_error();
+  return SecretText(std::move(*secret));
+}
 
 }  // namespace tarvix::platform

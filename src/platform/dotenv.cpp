@@ -6,63 +6,87 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
-#include <string>
 
 namespace tarvix::platform {
 
 namespace {
 
-bool is_key_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
+enum class Parsed { ok, malformed, too_long };
 
-// Expands $NAME and ${NAME} from the environment and from earlier lines of the file.
-bool substitute(const std::string& in, const std::map<std::string, std::string>& file_vars,
-                std::string& out) {
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] != '$') {
-      out += in[i];
-      continue;
-    }
-    std::string name;
-    if (i + 1 < in.size() && in[i + 1] == '{') {
-      auto close = in.find('}', i + 2);
-      if (close == std::string::npos) return false;
-      name = in.substr(i + 2, close - i - 2);
-      i = close;
-    } else {
-      std::size_t j = i + 1;
-      while (j < in.size() && (std::isalnum(static_cast<unsigned char>(in[j])) || in[j] == '_')) ++j;
-      if (j == i + 1) {
-        out += '$';
-        continue;
-      }
-      name = in.substr(i + 1, j - i - 1);
-      i = j - 1;
-    }
-    if (const char* env = std::getenv(name.c_str())) {
-      out += env;
-    } else if (auto it = file_vars.find(name); it != file_vars.end()) {
-      out += it->second;
-    }
-  }
-  return true;
+bool is_key_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
 }
 
-// Parses one value (the text after '='); false when it is malformed.
-bool parse_value(const std::string& raw, const std::map<std::string, std::string>& file_vars,
-                 std::string& value) {
+// Expands $NAME and ${NAME} from the environment and from earlier lines of the file,
+// within what is left of the file's expansion budget.
+class Expander {
+ public:
+  Parsed expand(const std::string& in, std::string& out) {
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      if (in[i] != '$') {
+        out += in[i];
+        continue;
+      }
+      std::string name;
+      if (i + 1 < in.size() && in[i + 1] == '{') {
+        auto close = in.find('}', i + 2);
+        if (close == std::string::npos) return Parsed::malformed;
+        name = in.substr(i + 2, close - i - 2);
+        i = close;
+      } else {
+        std::size_t j = i + 1;
+        while (j < in.size() && (std::isalnum(static_cast<unsigned char>(in[j])) || in[j] == '_'))
+          ++j;
+        if (j == i + 1) {
+          out += '$';
+          continue;
+        }
+        name = in.substr(i + 1, j - i - 1);
+        i = j - 1;
+      }
+      std::string_view value;
+      if (const char* env = std::getenv(name.c_str())) {
+        value = env;
+      } else if (auto it = file_vars_.find(name); it != file_vars_.end()) {
+        value = it->second;
+      }
+      if (value.size() > budget_ || out.size() > budget_ - value.size()) return Parsed::too_long;
+      out += value;
+    }
+    return out.size() > budget_ ? Parsed::too_long : Parsed::ok;
+  }
+
+  // Charges a finished value to the budget and keeps it for the lines after it (the first
+  // definition of a name is the one they see, as in the environment); false when the
+  // budget cannot take it.
+  bool define(const std::string& key, const std::string& value) {
+    if (value.size() > budget_) return false;
+    budget_ -= value.size();
+    file_vars_.emplace(key, value);
+    return true;
+  }
+
+ private:
+  std::map<std::string, std::string> file_vars_;
+  std::size_t budget_ = kMaxDotenvExpansion;
+};
+
+// Parses one value (the text after '=').
+Parsed parse_value(const std::string& raw, Expander& expander, std::string& value) {
   std::size_t i = 0;
   while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
   std::string rest = raw.substr(i);
-  if (rest.empty()) return true;
+  if (rest.empty()) return Parsed::ok;
   if (rest[0] == '\'') {
     auto close = rest.find('\'', 1);
-    if (close == std::string::npos) return false;
+    if (close == std::string::npos) return Parsed::malformed;
     value = rest.substr(1, close - 1);
     auto tail = rest.substr(close + 1);
     auto first = tail.find_first_not_of(" \t");
-    return first == std::string::npos || tail[first] == '#';
+    return first == std::string::npos || tail[first] == '#' ? Parsed::ok : Parsed::malformed;
   }
   if (rest[0] == '"') {
     std::string body;
@@ -71,26 +95,35 @@ bool parse_value(const std::string& raw, const std::map<std::string, std::string
       if (rest[k] == '\\' && k + 1 < rest.size()) {
         char e = rest[++k];
         switch (e) {
-          case 'n': body += '\n'; break;
-          case 't': body += '\t'; break;
-          case 'r': body += '\r'; break;
-          case '$': body += "\\$"; break;
-          default: body += e;
+          case 'n':
+            body += '\n';
+            break;
+          case 't':
+            body += '\t';
+            break;
+          case 'r':
+            body += '\r';
+            break;
+          case '$':
+            body += "\\$";
+            break;
+          default:
+            body += e;
         }
       } else {
         body += rest[k];
       }
     }
-    if (k >= rest.size()) return false;
+    if (k >= rest.size()) return Parsed::malformed;
     auto tail = rest.substr(k + 1);
     auto first = tail.find_first_not_of(" \t");
-    if (first != std::string::npos && tail[first] != '#') return false;
+    if (first != std::string::npos && tail[first] != '#') return Parsed::malformed;
     // "\$" stays a literal dollar sign.
     std::string expanded;
     std::string chunk;
     for (std::size_t p = 0; p < body.size(); ++p) {
       if (body[p] == '\\' && p + 1 < body.size() && body[p + 1] == '$') {
-        if (!substitute(chunk, file_vars, expanded)) return false;
+        if (auto r = expander.expand(chunk, expanded); r != Parsed::ok) return r;
         chunk.clear();
         expanded += '$';
         ++p;
@@ -98,15 +131,15 @@ bool parse_value(const std::string& raw, const std::map<std::string, std::string
         chunk += body[p];
       }
     }
-    if (!substitute(chunk, file_vars, expanded)) return false;
+    if (auto r = expander.expand(chunk, expanded); r != Parsed::ok) return r;
     value = expanded;
-    return true;
+    return Parsed::ok;
   }
   auto hash = rest.find(" #");
   if (hash != std::string::npos) rest = rest.substr(0, hash);
   while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
-  if (rest.find_first_of(" \t'\"") != std::string::npos) return false;
-  return substitute(rest, file_vars, value);
+  if (rest.find_first_of(" \t'\"") != std::string::npos) return Parsed::malformed;
+  return expander.expand(rest, value);
 }
 
 bool trusted(const std::filesystem::path& file) {
@@ -117,6 +150,36 @@ bool trusted(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+DotenvVariables read_dotenv(std::string_view text) {
+  DotenvVariables out;
+  Expander expander;
+  std::istringstream in{std::string(text)};
+  std::string line;
+  for (std::size_t number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] == '#') continue;
+    std::string body = line.substr(i);
+    if (body.rfind("export ", 0) == 0) body = body.substr(7);
+    std::size_t k = 0;
+    while (k < body.size() && is_key_char(body[k])) ++k;
+    std::string key = body.substr(0, k);
+    while (k < body.size() && (body[k] == ' ' || body[k] == '\t')) ++k;
+    if (key.empty() || k >= body.size() || body[k] != '=') break;
+    std::string value;
+    Parsed parsed = parse_value(body.substr(k + 1), expander, value);
+    if (parsed == Parsed::ok && !expander.define(key, value)) parsed = Parsed::too_long;
+    if (parsed == Parsed::too_long) {
+      out.stopped = ".env: the values expand to more than " + std::to_string(kMaxDotenvExpansion) +
+                    " bytes at line " + std::to_string(number) +
+                    "; it and the lines after it are not loaded";
+    }
+    if (parsed != Parsed::ok) break;
+    out.variables.emplace_back(std::move(key), std::move(value));
+  }
+  return out;
+}
 
 std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& start) {
   std::filesystem::path dir = start;
@@ -131,26 +194,13 @@ std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& st
 
 void load_dotenv(const std::filesystem::path& file) {
   if (!trusted(file)) return;
-  std::ifstream in(file);
+  std::ifstream in(file, std::ios::binary);
   if (!in) return;
-  std::map<std::string, std::string> file_vars;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos || line[i] == '#') continue;
-    std::string body = line.substr(i);
-    if (body.rfind("export ", 0) == 0) body = body.substr(7);
-    std::size_t k = 0;
-    while (k < body.size() && is_key_char(body[k])) ++k;
-    std::string key = body.substr(0, k);
-    while (k < body.size() && (body[k] == ' ' || body[k] == '\t')) ++k;
-    if (key.empty() || k >= body.size() || body[k] != '=') return;
-    std::string value;
-    if (!parse_value(body.substr(k + 1), file_vars, value)) return;
-    file_vars[key] = value;
-    if (!std::getenv(key.c_str())) setenv(key.c_str(), value.c_str(), 0);
-  }
+  std::stringstream text;
+  text << in.rdbuf();
+  const DotenvVariables read = read_dotenv(text.str());
+  for (const auto& [key, value] : read.variables) setenv(key.c_str(), value.c_str(), 0);
+  if (read.stopped) std::cerr << *read.stopped << "\n";
 }
 
 void load_dotenv_from_working_dir() {

@@ -2,19 +2,25 @@
 
 #include "platform/credential_entries.h"
 #include "records/host.h"
+#include "runtime/secret_text.h"
 
 namespace tarvix::platform {
 
 namespace {
 
-std::optional<std::string> read_secret(CredentialStore& store, const std::string& service,
-                                       const std::string& account) {
-  auto secret = store.get_secret(service, account);
-  if (!secret) return std::nullopt;
-  return std::move(secret).value();
+// Copies the secret straight into `field`; one that cannot be read leaves it empty.
+void read_into(std::optional<std::string>& field, CredentialStore& store,
+               const std::string& service, const std::string& account) {
+  if (auto secret = read_secret(store, service, account)) field.emplace(secret->str());
 }
 
 }  // namespace
+
+SshCredentials::~SshCredentials() {
+  wipe(password);
+  wipe(private_key);
+  wipe(passphrase);
+}
 
 SshCredentials resolve_credentials(const records::Host& host, CredentialStore& store) {
   SshCredentials c;
@@ -22,13 +28,13 @@ SshCredentials resolve_credentials(const records::Host& host, CredentialStore& s
   c.auth_type = host.auth_type;
   c.key_path = host.key_path;
   if (host.auth_type == "password") {
-    c.password = read_secret(store, kHostService, host.id);
+    read_into(c.password, store, kHostService, host.id);
   } else if (host.auth_type == "key") {
     if (host.key_id) {
-      c.passphrase = read_secret(store, kKeyPassphraseService, *host.key_id);
-      c.private_key = read_secret(store, kKeyTextService, *host.key_id);
+      read_into(c.passphrase, store, kKeyPassphraseService, *host.key_id);
+      read_into(c.private_key, store, kKeyTextService, *host.key_id);
     } else {
-      c.passphrase = read_secret(store, kHostService, key_file_passphrase_account(host.id));
+      read_into(c.passphrase, store, kHostService, key_file_passphrase_account(host.id));
     }
   }
   return c;

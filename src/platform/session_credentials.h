@@ -12,8 +12,11 @@ struct Host;
 
 namespace tarvix::platform {
 
-// Never written to the database, a log line or the page.
+// Never written to the database, a log line or the page. Every copy wipes its secrets
+// when it goes away (copies stand in for moves, so a moved-from one is wiped too).
 struct SshCredentials {
+  ~SshCredentials();
+
   std::string username;
   std::string auth_type;
   std::optional<std::string> password;

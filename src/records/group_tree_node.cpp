@@ -4,12 +4,58 @@
 
 namespace tarvix::records {
 
+GroupTreeNode::GroupTreeNode(Group group, std::vector<GroupTreeNode> children,
+                             std::vector<Host> hosts)
+    : group(std::move(group)), children(std::move(children)), hosts(std::move(hosts)) {}
+
+// Every node below is moved into one flat list before it is freed, so each node freed
+// has no children left.
+GroupTreeNode::~GroupTreeNode() {
+  std::vector<GroupTreeNode> pending = std::move(children);
+  while (!pending.empty()) {
+    GroupTreeNode last = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : last.children) pending.push_back(std::move(child));
+    last.children.clear();
+  }
+}
+
 void write_json(json::Writer& w, const GroupTreeNode& node) {
   w.begin_object();
   write_member(w, "group", node.group);
-  write_member(w, "children", node.children);
+  w.key("children");
+  write_json(w, node.children);
   write_member(w, "hosts", node.hosts);
   w.end_object();
+}
+
+// A stack of the node lists being written, each with the position of its next node; a
+// node's hosts follow once its list of children is finished.
+void write_json(json::Writer& w, const std::vector<GroupTreeNode>& nodes) {
+  struct Level {
+    const std::vector<GroupTreeNode>* nodes;
+    std::size_t next;
+  };
+  std::vector<Level> open{{&nodes, 0}};
+  w.begin_array();
+  while (!open.empty()) {
+    Level& level = open.back();
+    if (level.next == level.nodes->size()) {
+      w.end_array();
+      open.pop_back();
+      if (open.empty()) break;
+      const GroupTreeNode& parent = (*open.back().nodes)[open.back().next - 1];
+      write_member(w, "hosts", parent.hosts);
+      w.end_object();
+      continue;
+    }
+    const GroupTreeNode& node = (*level.nodes)[level.next++];
+    w.begin_object();
+    write_member(w, "group", node.group);
+    w.key("children");
+    w.begin_array();
+    open.push_back({&node.children, 0});
+  }
 }
 
 void write_group_tree_json(const std::vector<GroupTreeNode>& nodes, std::string& out) {

@@ -1,6 +1,7 @@
 #include "records/ssh_key_input.h"
 
 #include "records/record_fields.h"
+#include "runtime/secret_text.h"
 
 namespace tarvix::records {
 
@@ -14,6 +15,11 @@ constexpr std::array<FieldSpec<SshKeyInput>, 4> kSshKeyInputFields = {
 };
 
 }  // namespace
+
+SshKeyInput::~SshKeyInput() {
+  wipe(private_key);
+  wipe(passphrase);
+}
 
 Result<SshKeyInput> read_ssh_key_input_json(const json::Value& value) {
   return read_record(value, kSshKeyInputFields, {"struct SshKeyInput", 4});

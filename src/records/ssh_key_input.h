@@ -12,6 +12,9 @@
 namespace tarvix::records {
 
 struct SshKeyInput {
+  // Wipes the key text and passphrase of every copy (copies stand in for moves).
+  ~SshKeyInput();
+
   std::string name;
   std::optional<std::string> username;
   std::string private_key;

@@ -1,8 +1,26 @@
 #include "runtime/worker_pool.h"
 
 #include <algorithm>
+#include <exception>
+#include <iostream>
 
 namespace tarvix {
+
+namespace {
+
+// An exception that escapes a task ends that task only; what the task owns is released
+// as usual (a call it was to answer is answered as dropped).
+void run_guarded(Task& task) {
+  try {
+    task();
+  } catch (const std::exception& e) {
+    std::cerr << "A task failed: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "A task failed: unknown exception\n";
+  }
+}
+
+}  // namespace
 
 WorkerPool::WorkerPool(std::chrono::milliseconds idle_retire) : idle_retire_(idle_retire) {}
 
@@ -66,7 +84,7 @@ void WorkerPool::work() {
     queue_.pop_front();
     ++running_;
     lk.unlock();
-    task();
+    run_guarded(task);
     task = Task();
     lk.lock();
     --running_;

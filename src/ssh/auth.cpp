@@ -43,8 +43,8 @@ Status auth_outcome(ssh_session session, int rc) {
 
 Status authenticate(ssh_session session, const platform::SshCredentials& c) {
   if (c.auth_type == "password") {
-    const std::string password = c.password.value_or("");
-    return auth_outcome(session, ssh_userauth_password(session, nullptr, password.c_str()));
+    const char* password = c.password ? c.password->c_str() : "";
+    return auth_outcome(session, ssh_userauth_password(session, nullptr, password));
   }
   if (c.auth_type == "key") {
     TRY_ASSIGN(KeyPtr key, load_private_key(c));

@@ -20,6 +20,7 @@ Result<std::string> run_remote_command(ssh_session session, ssh_event event,
   for (;;) {
     while (output.has_data()) {
       auto piece = output.take();
+      if (piece.size() > kMaxCommandOutput - gathered.size()) return fail(kCommandOutputTooLarge);
       gathered.append(piece.begin(), piece.end());
     }
     if (output.eof() || output.closed() || !ssh_is_connected(session)) break;

@@ -3,15 +3,21 @@
 
 #include <libssh/libssh.h>
 
+#include <cstddef>
 #include <string>
 
 #include "runtime/result.h"
 
 namespace tarvix::ssh {
 
+// A command's output is kept whole in memory until the command ends, so it is bounded.
+inline constexpr std::size_t kMaxCommandOutput = 8 * 1024 * 1024;
+inline constexpr const char* kCommandOutputTooLarge = "Command output exceeds the 8 MiB limit";
+
 // Runs `command` and answers its standard output and standard error, in arrival order,
 // as one text; the exit status plays no part. Waits, pumping `event`, until the command's
-// end-of-file or the end of its channel.
+// end-of-file or the end of its channel. Output beyond kMaxCommandOutput ends the wait
+// with kCommandOutputTooLarge and closes the command's channel.
 Result<std::string> run_remote_command(ssh_session session, ssh_event event,
                                        const std::string& command);
 

@@ -372,6 +372,27 @@ TEST_F(ClerkEvents, DroppedEvents) {
   }
 }
 
+TEST_F(ClerkEvents, AnEventNestedTooDeeplyIsDroppedWithADiagnostic) {
+  // The event, its payload, the client and its sign_in make four levels.
+  auto nested_client = [](const std::string& id, std::size_t arrays) {
+    std::string client = FakeFrontendApi::client_json(id);
+    const std::string sign_in = R"("sign_in":null)";
+    client.replace(
+        client.find(sign_in), sign_in.size(),
+        R"("sign_in":{"deep":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}");
+    return client;
+  };
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(send(page_event("main", nested_client("client_at_limit", 60))), 2u);
+  EXPECT_EQ(native_client_id(), "client_at_limit");
+  for (std::size_t arrays : {61, 100000}) {
+    EXPECT_EQ(send(page_event("main", nested_client("client_deep", arrays))), 1u) << arrays;
+    EXPECT_EQ(native_client_id(), "client_at_limit") << arrays;
+  }
+  const std::string line = "Dropped a plugin-clerk-auth-cb event nested more than 64 levels deep\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + line);
+}
+
 TEST_F(ClerkEvents, AnEventWithoutSessionIsRead) {
   EXPECT_EQ(send(R"({"source":"main","payload":{"client":)" +
                  FakeFrontendApi::client_json("client_y") + "}}"),

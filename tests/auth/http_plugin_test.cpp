@@ -11,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 
 #include "shell/application.h"
 #include "support/backend_harness.h"
@@ -399,21 +402,77 @@ TEST_F(HttpPluginTest, CancelStopsARequestInFlightWithoutHoldingUpOthers) {
   EXPECT_EQ(plugin_->open_resources(), 0u);
 }
 
-TEST_F(HttpPluginTest, RefusesAServerWhoseCertificateIsNotTrusted) {
-  const std::string cert = (dir_.path() / "cert.pem").string();
-  const std::string key = (dir_.path() / "key.pem").string();
-  ASSERT_EQ(Child({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+// A self-signed certificate for 127.0.0.1 in `dir`; the path of its PEM file.
+std::string make_certificate(const std::filesystem::path& dir, const std::string& name) {
+  const std::string cert = (dir / (name + ".pem")).string();
+  const std::string key = (dir / (name + ".key")).string();
+  EXPECT_EQ(Child({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
                    "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
                    "subjectAltName=IP:127.0.0.1"})
                 .wait(),
             0);
+  return cert;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(HttpPluginTest, RefusesAServerWhoseCertificateIsNotTrusted) {
+  const std::string cert = make_certificate(dir_.path(), "server");
+  const std::string other = make_certificate(dir_.path(), "other");
   const std::uint16_t port = free_port();
   Child server({"openssl", "s_server", "-quiet", "-www", "-accept",
-                "127.0.0.1:" + std::to_string(port), "-cert", cert, "-key", key});
+                "127.0.0.1:" + std::to_string(port), "-cert", cert, "-key",
+                (dir_.path() / "server.key").string()});
   for (int i = 0; i < 500 && !accepts(port); ++i) std::this_thread::sleep_for(10ms);
-  auto r = send(config("GET", "https://127.0.0.1:" + std::to_string(port) + "/"));
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
+  auto r = send(config("GET", url));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "SSL peer certificate or SSH remote key was not OK");
+
+  // One extra trusted certificate admits its own holder and nobody else.
+  const struct {
+    const char* what;
+    std::string extra;
+    bool admitted;
+  } cases[] = {{"another certificate", read_file(other), false},
+               {"the server's certificate", read_file(cert), true},
+               {"text that is no certificate", "not a certificate", false}};
+  for (const auto& c : cases) {
+    shell::HttpRequestSpec spec;
+    spec.url = url;
+    spec.timeout = 10s;
+    spec.extra_trusted_certificate = c.extra;
+    auto answer = shell::http_fetch(spec, shell::UrlScope{{"https://127.0.0.1:*"}, {}});
+    EXPECT_EQ(answer.ok(), c.admitted) << c.what << ": " << (answer ? "" : answer.error());
+    if (answer) {
+      EXPECT_EQ(answer->head.status, 200) << c.what;
+    }
+  }
+
+  // The plugin hands its extra certificate to every request it makes.
+  std::vector<shell::Grant> grants;
+  for (const char* command : kCommands)
+    grants.push_back({std::string("plugin:http|") + command, {"main"}, {}});
+  shell::AppBuilder builder;
+  builder.plugin(std::make_unique<shell::HttpPlugin>(shell::UrlScope{{"https://127.0.0.1:*"}, {}},
+                                                     read_file(cert)));
+  shell::Application trusting(std::move(builder), shell::PermissionSet(grants), dir_.path(), bus_,
+                              workers_);
+  auto call = [&](const std::string& command, json args) {
+    std::promise<CommandResult> answer;
+    trusting.handle_call(Call{"plugin:http|" + command, std::move(args),
+                              Responder([&](CommandResult r) { answer.set_value(std::move(r)); })});
+    return answer.get_future().get();
+  };
+  auto rid = call("fetch", config("GET", url));
+  ASSERT_TRUE(rid) << rid.error();
+  auto sent = call("fetch_send", json{{"rid", json::parse(rid->text)}});
+  ASSERT_TRUE(sent) << sent.error();
+  EXPECT_EQ(json::parse(sent->text)["status"], 200);
+  workers_.wait_idle();
 }
 
 TEST(HttpPluginScope, TheProgramsScopeAdmitsHttpsOnly) {

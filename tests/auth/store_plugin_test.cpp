@@ -186,6 +186,28 @@ TEST_F(StoreTest, AlteredOrUnkeyedSealedValuesAreNotOpened) {
   EXPECT_FALSE(open_store(unkeyed)->get("header"));
 }
 
+TEST_F(StoreTest, DamagedSealedFormsAreRefused) {
+  std::filesystem::create_directories(data());
+  struct Case {
+    const char* stored;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"sealed:v1:", "no body"},
+      {"sealed:v1:AAAA", "shorter than a nonce and a tag"},
+      {"sealed:v1:!!!!", "not base64"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::ofstream(data() / "clerk-store", std::ios::trunc)
+        << StoreValue({{"header", c.stored}}).dump();
+    StoreCollection stores(data(), secrets_);
+    auto got = open_store(stores)->get("header");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "The sealed value is damaged");
+  }
+}
+
 TEST_F(StoreTest, AnUnreadableFileFailsTheOpenAndIsLeftAlone) {
   std::filesystem::create_directories(data());
   for (const std::string content : {"{not json", "[1,2]", "\"text\""}) {

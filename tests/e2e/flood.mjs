@@ -1,6 +1,6 @@
 // What the heavy-output case and its benchmark share: the flood, the prompt, Ctrl+C timed
 // until the prompt is back, and the program's process tree to weigh.
-import { commandName, descendants } from "./processes.mjs";
+import { launchedBy } from "./processes.mjs";
 
 export const FLOOD = "cat /dev/zero | base64";
 export const PROMPT = /\$ ?$/m;
@@ -8,11 +8,7 @@ export const MEMORY_BOUND_MB = 150;
 export const CTRL_C_LIMIT_MS = 2000;
 
 /** The program's process under the desktop's WebDriver. */
-export function programPid(desktop) {
-  const pid = descendants(desktop.driver.pid).find((p) => commandName(p) === "tarvix");
-  if (!pid) throw new Error("the program is not running");
-  return pid;
-}
+export const programPid = (desktop) => launchedBy(desktop.driver.pid, "tarvix");
 
 /** The last non-empty line of a pane's terminal. */
 export async function lastLine(page, pane) {

@@ -4,6 +4,7 @@ import { sleep } from "./webdriver.mjs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 export const ENTER = "\uE007";
+export const END = "\uE010";
 const CONTROL = "\uE009";
 
 const literal = (text) => (text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`);
@@ -103,19 +104,6 @@ export class Page {
     await this.session.cmd("POST", `/element/${el[ELEMENT]}/value`, { text });
   }
 
-  /** Types into the field shown with this placeholder. */
-  async fillField(placeholder, text) {
-    await this.fill(await this.css(`input[placeholder="${placeholder}"]`), text);
-  }
-
-  /** Fills in the welcome screen's quick connection and connects. */
-  async quickConnect(host, user, password) {
-    await this.fillField("Hostname or IP address", host);
-    await this.fillField("Username", user);
-    await this.fillField("Password", password);
-    await this.clickText("Connect to Remote Host", "button");
-  }
-
   async property(el, name) {
     return this.session.cmd("GET", `/element/${el[ELEMENT]}/property/${name}`);
   }
@@ -158,7 +146,7 @@ export class Page {
     await this.session.cmd("DELETE", "/actions");
   }
 
-  /** Two clicks in quick succession on the element. */
+  /** Two quick clicks on the element. */
   async doubleClick(el) {
     await this.settled();
     const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
@@ -173,6 +161,30 @@ export class Page {
       ],
     });
     await this.session.cmd("DELETE", "/actions");
+  }
+
+  /** Moves the pointer onto the element's centre, then does `then` there. */
+  async pointer(el, then = []) {
+    await this.settled();
+    await this.session.cmd("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [{ type: "pointerMove", origin: el, x: 0, y: 0 }, ...then],
+        },
+      ],
+    });
+    await this.session.cmd("DELETE", "/actions");
+  }
+
+  hover(el) {
+    return this.pointer(el);
+  }
+
+  rightClick(el) {
+    return this.pointer(el, [{ type: "pointerDown", button: 2 }, { type: "pointerUp", button: 2 }]);
   }
 
   /** A click on the element with Control held, as a person opens a link elsewhere. */

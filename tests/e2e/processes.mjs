@@ -1,5 +1,6 @@
 // The process tree of a program as /proc shows it: its descendants and their memory.
 import { readFileSync, readdirSync } from "node:fs";
+import path from "node:path";
 
 // Live processes by pid, with their parents.
 function parents() {
@@ -32,6 +33,15 @@ export function descendants(root) {
   }
   tree.delete(root);
   return [...tree];
+}
+
+/** The child of `parent` started from `command` (its file name, as the kernel keeps it). */
+export function launchedBy(parent, command) {
+  const name = path.basename(command).slice(0, 15);
+  for (const [pid, ppid] of parents()) {
+    if (ppid === parent && commandName(pid) === name) return pid;
+  }
+  throw new Error(`no ${name} under process ${parent}`);
 }
 
 /** The command name of a process, or "" once it is gone. */

@@ -19,11 +19,13 @@ let passed = 0;
 let failed = 0;
 for (const file of caseFiles) {
   const mod = await import(pathToFileURL(path.join(here, "cases", file)).href);
-  // Each file shares one desktop and one program start among its cases.
-  const desktop = await new Desktop().start(mod.desktopOptions ?? {});
+  // Each file shares one desktop and one program start among its cases. A file may start
+  // services first and name the desktop's options and the program it starts.
+  const setup = (await mod.prepare?.({ binary })) ?? {};
+  const desktop = await new Desktop().start(setup.desktopOptions ?? mod.desktopOptions ?? {});
   let session;
   try {
-    session = await desktop.launch(binary);
+    session = await desktop.launch(setup.binary ?? binary, setup.args);
     await session.waitForPage();
     for (const [name, fn] of Object.entries(mod.cases)) {
       try {
@@ -43,6 +45,7 @@ for (const file of caseFiles) {
     await mod.teardown?.().catch((e) => console.log(`note: teardown of ${file}: ${e?.message ?? e}`));
     if (session) await session.end();
     await desktop.stop();
+    await setup.finish?.();
   }
 }
 console.log(`${passed} passed, ${failed} failed`);

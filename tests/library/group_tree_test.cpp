@@ -79,6 +79,44 @@ TEST_F(GroupTree, EmptyIdsAndCirclesEndTheWalk) {
             json::parse(R"([["empty id", [], ["in empty"]], ["parent empty", [], []]])"));
 }
 
+// A chain as deep as sync from another device can make it: built, written and freed
+// without a stack frame per level. Every row is a commit of its own, so the database lives
+// in memory-backed files, where a commit costs no disk flush.
+TEST(DeepGroupTree, AHundredThousandDeepChainIsAnswered) {
+  constexpr int kDepth = 100000;
+  testing::TempDir data(std::filesystem::path("/dev/shm"));
+  testing::HarnessOptions options;
+  options.data_dir = data.path();
+  testing::BackendHarness h(options);
+  h.call_ok("initialize_user_session", {{"userId", "local"}});
+  auto id_of = [](int level) { return "g" + std::to_string(level); };
+  json groups = json::array();
+  for (int i = 0; i < kDepth; ++i) {
+    groups.push_back({{"id", id_of(i)},
+                      {"name", "level " + std::to_string(i)},
+                      {"parent_id", i == 0 ? json(nullptr) : json(id_of(i - 1))},
+                      {"sort_order", 0},
+                      {"created_at", "c"},
+                      {"updated_at", "u"},
+                      {"deleted_at", nullptr}});
+  }
+  ASSERT_EQ(h.call_ok("upsert_local_groups", {{"groups", std::move(groups)}}), json(nullptr));
+  h.call_ok("create_host", {{"data", LibraryTest::host_input(id_of(kDepth - 1), "at the bottom")}});
+
+  auto answer = h.invoke("get_groups_tree");
+  ASSERT_TRUE(answer) << answer.error();
+  const json tree = json::parse(answer->text);
+  const json* level = &tree;
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(level->size(), 1u) << "level " << i;
+    const json& node = level->front();
+    ASSERT_EQ(node.at("group").at("id"), id_of(i));
+    ASSERT_EQ(node.at("hosts").size(), i + 1 == kDepth ? 1u : 0u) << "level " << i;
+    level = &node.at("children");
+  }
+  EXPECT_TRUE(level->empty());
+}
+
 TEST(GroupTreeBuild, EachNodeOwnsItsRecordsAndHostsAppearOnce) {
   records::Group g1{"g1", "one", std::nullopt, 0, "c", "u", std::nullopt};
   records::Group g2{"g2", "two", std::string("g1"), 0, "c", "u", std::nullopt};

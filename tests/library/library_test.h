@@ -29,6 +29,19 @@ inline HarnessOptions with_secrets(platform::CredentialStore* secrets) {
 }
 
 class LibraryTest : public ::testing::Test {
+ public:
+  static nlohmann::json host_input(const std::string& group_id, const std::string& name,
+                                   const std::string& auth_type = "password") {
+    return {{"group_id", group_id},
+            {"name", name},
+            {"hostname", name + ".example"},
+            {"port", 22},
+            {"username", "me"},
+            {"auth_type", auth_type},
+            {"require_biometrics", false},
+            {"tunnel_type", "none"}};
+  }
+
  protected:
   explicit LibraryTest(HarnessOptions options = {}) : h(std::move(options)) {}
 
@@ -43,18 +56,6 @@ class LibraryTest : public ::testing::Test {
     nlohmann::json args = {{"name", name}};
     if (parent) args["parentId"] = *parent;
     return h.call_ok("create_group", args)["id"].get<std::string>();
-  }
-
-  static nlohmann::json host_input(const std::string& group_id, const std::string& name,
-                                   const std::string& auth_type = "password") {
-    return {{"group_id", group_id},
-            {"name", name},
-            {"hostname", name + ".example"},
-            {"port", 22},
-            {"username", "me"},
-            {"auth_type", auth_type},
-            {"require_biometrics", false},
-            {"tunnel_type", "none"}};
   }
 
   // A new host's id.

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "ssh/remote_command.h"
 #include "support/ssh_test_env.h"
 
 namespace tarvix::testing {
@@ -76,6 +77,26 @@ TEST(SessionRun, ACommandsLateCloseLeavesTheSessionWorking) {
   EXPECT_TRUE(env.wait_output(id, "still-42")) << env.output(id);
   EXPECT_EQ(exec(env, id, "echo ok"), "ok\n");
   env.disconnect(id);
+}
+
+// A command that never stops writing is cut off at the limit; the session goes on.
+TEST(SessionRun, RemoteCommandOutputIsBounded) {
+  SshTestEnv env;
+  env.trust_server_key();
+  auto id = env.start_direct(password_login());
+  ASSERT_TRUE(env.wait_status(id, "connected"));
+  const std::string limit = std::to_string(ssh::kMaxCommandOutput);
+  auto whole = exec(env, id, "head -c " + limit + " /dev/zero | tr '\\0' y");
+  ASSERT_TRUE(whole.is_string()) << whole.dump().substr(0, 200);
+  EXPECT_EQ(whole.get<std::string>(), std::string(ssh::kMaxCommandOutput, 'y'));
+  const nlohmann::json too_large = {{"error", "Command output exceeds the 8 MiB limit"}};
+  EXPECT_EQ(exec(env, id, "head -c " + limit + " /dev/zero; echo"), too_large);
+  EXPECT_EQ(exec(env, id, "yes"), too_large);
+  EXPECT_EQ(exec(env, id, "echo ok"), "ok\n");
+  env.type(id, "echo after-$((6*7))\n");
+  EXPECT_TRUE(env.wait_output(id, "after-42"));
+  env.disconnect(id);
+  EXPECT_TRUE(env.wait_no_server_sessions()) << "the endless command outlived the session";
 }
 
 TEST(SessionRun, DisconnectClosesAnIdleShellAtOnce) {

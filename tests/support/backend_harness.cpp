@@ -44,8 +44,10 @@ std::optional<RecordedEvent> EventLog::wait_for_name(const std::string& name,
   return wait_for([&](const RecordedEvent& e) { return e.name == name; }, timeout);
 }
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "tarvix-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent) {
+  std::string tmpl = (parent / "tarvix-test-XXXXXX").string();
   char* made = mkdtemp(tmpl.data());
   if (!made) throw std::runtime_error("mkdtemp failed");
   path_ = made;
@@ -66,8 +68,8 @@ BackendHarness::BackendHarness(HarnessOptions options) {
   platform::CredentialStore& secrets = options.secrets ? *options.secrets : memory_secrets_;
 
   workers_ = std::make_unique<WorkerPool>();
-  backend_ = std::make_unique<Backend>(
-      Services{bus_, secrets, *workers_, Settings{data_dir_, options.ssh_timings, options.auth}});
+  backend_ = std::make_unique<Backend>(Services{
+      bus_, secrets, *workers_, Settings{data_dir_, options.ssh_timings, options.auth, {}}});
   app_ = std::make_unique<shell::Application>(
       build_app(*backend_, std::make_unique<shell::NamedPlugin>("dialog")),
       config::main_window_permissions(), data_dir_, bus_, *workers_);
@@ -92,8 +94,9 @@ CommandResult BackendHarness::invoke_call(const std::string& command,
                                           std::optional<nlohmann::json> args) {
   std::promise<CommandResult> answer;
   auto future = answer.get_future();
-  app_->handle_call(Call{command, std::move(args),
-                         Responder([&answer](CommandResult r) { answer.set_value(std::move(r)); })});
+  app_->handle_call(Call{command, std::move(args), Responder([&answer](CommandResult r) {
+                           answer.set_value(std::move(r));
+                         })});
   return future.get();
 }
 

@@ -8,11 +8,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "lib.h"
 #include "shell/application.h"
@@ -45,6 +44,8 @@ class EventLog {
 class TempDir {
  public:
   TempDir();
+  // Made inside `parent` instead of the system's temporary folder.
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   const std::filesystem::path& path() const { return path_; }
 

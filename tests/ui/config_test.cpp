@@ -2,9 +2,12 @@
 // settings, icons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
+#include "auth-plugin/src/build_settings.h"
+#include "auth-plugin/src/publishable_key.h"
 #include "config/app_config.h"
 #include "config/icons.h"
 #include "config/permissions.h"
@@ -109,6 +112,12 @@ TEST(SecurityPolicy, SixDirectivesInOrderWithHashesInScriptSrcOnly) {
   const auto connect = split(directives[4], " ");
   EXPECT_EQ(connect[1], "'self'");
   EXPECT_EQ(connect[2], "ipc:");
+  // The SDK's frontend host is the one the built-in key names, in both directives.
+  const auto frontend =
+      "https://" + auth::decode_publishable_key(auth::shipped_publishable_key())->frontend_api;
+  EXPECT_EQ(config::frontend_api_source(), frontend);
+  EXPECT_EQ(script[2], frontend);
+  EXPECT_NE(std::find(connect.begin(), connect.end(), frontend), connect.end());
   int wss = 0;
   for (const auto& s : connect) wss += s.rfind("wss://", 0) == 0;
   EXPECT_EQ(wss, 1) << "the cloud service is the only socket peer";

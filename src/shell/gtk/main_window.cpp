@@ -1,5 +1,6 @@
 #include "shell/gtk/main_window.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -50,6 +51,26 @@ void set_window_icon(GtkWindow* window) {
   gtk_window_set_icon(window, icon.get());
 }
 
+// Lets the view accept `pem` for each host it names, beside the system's certificates.
+void allow_certificate(WebKitWebContext* context, const std::string& pem) {
+  GError* error = nullptr;
+  GObjectPtr<GTlsCertificate> certificate(g_tls_certificate_new_from_pem(pem.c_str(), -1, &error));
+  if (!certificate) {
+    std::fprintf(stderr, "The extra certificate is not usable: %s\n", error->message);
+    g_error_free(error);
+    return;
+  }
+  GPtrArray* names = g_tls_certificate_get_dns_names(certificate.get());
+  for (guint i = 0; names && i < names->len; ++i) {
+    auto* name = static_cast<GBytes*>(g_ptr_array_index(names, i));
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(name, &size));
+    const std::string host(data, size);
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate.get(), host.c_str());
+  }
+  if (names) g_ptr_array_unref(names);
+}
+
 }  // namespace
 
 void prepare_web_engine_environment() {
@@ -68,6 +89,9 @@ MainWindow::MainWindow(Application& app, std::span<const Asset> assets, WindowOp
   context_.reset(webkit_web_context_new_with_website_data_manager(data_manager_.get()));
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(context_.get(), assets);
+  if (!options.extra_trusted_certificate.empty()) {
+    allow_certificate(context_.get(), options.extra_trusted_certificate);
+  }
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);

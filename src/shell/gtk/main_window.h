@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "shell/application.h"
 #include "shell/assets.h"
@@ -20,6 +21,8 @@ void prepare_web_engine_environment();
 
 struct WindowOptions {
   bool automation = false;  // allow WebDriver to drive the view
+  // A PEM certificate the web view accepts for the hosts it names; empty: none.
+  std::string extra_trusted_certificate;
 };
 
 class MainWindow {

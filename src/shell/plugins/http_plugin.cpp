@@ -108,7 +108,8 @@ std::size_t HttpResources::size() const {
   return entries_.size();
 }
 
-HttpPlugin::HttpPlugin(UrlScope scope) : scope_(std::move(scope)) {}
+HttpPlugin::HttpPlugin(UrlScope scope, std::string extra_trusted_certificate)
+    : scope_(std::move(scope)), extra_trusted_certificate_(std::move(extra_trusted_certificate)) {}
 
 HttpPlugin::~HttpPlugin() {
   resources_->cancel_all();
@@ -129,6 +130,7 @@ bool HttpPlugin::handle(AppHandle& app, Call& call) {
     if (auto url = scoped_http_url(spec->url, scope_); !url) {
       return responder.respond(std::move(url).take_error()), true;
     }
+    spec->extra_trusted_certificate = extra_trusted_certificate_;
     const std::int32_t rid =
         resources_->add(std::make_shared<HttpTransfer>(std::move(*spec), scope_));
     responder.respond(JsonText{std::to_string(rid)});

@@ -39,8 +39,9 @@ class HttpResources {
 
 class HttpPlugin : public Plugin {
  public:
-  // `scope`: the addresses that requests and their redirects may reach.
-  explicit HttpPlugin(UrlScope scope);
+  // `scope`: the addresses that requests and their redirects may reach;
+  // `extra_trusted_certificate`: see HttpRequestSpec.
+  explicit HttpPlugin(UrlScope scope, std::string extra_trusted_certificate = {});
   // Stops every exchange still running.
   ~HttpPlugin() override;
   std::string name() const override { return "http"; }
@@ -54,6 +55,7 @@ class HttpPlugin : public Plugin {
 
  private:
   UrlScope scope_;
+  std::string extra_trusted_certificate_;
   std::shared_ptr<HttpResources> resources_ = std::make_shared<HttpResources>();
 };
 

@@ -1,9 +1,12 @@
 #include "shell/plugins/http_transfer.h"
 
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "shell/plugins/http_url.h"
 
@@ -69,6 +72,19 @@ void set_method(CURL* h, const std::string& method, const std::optional<std::str
   if (method != (sends_body ? "POST" : "GET")) {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
+}
+
+// Adds the extra certificate to the connection's trust store; the system's stays in force.
+CURLcode add_extra_trust(CURL*, void* ssl_ctx, void* pem) {
+  const auto& text = *static_cast<const std::string*>(pem);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+      BIO_new_mem_buf(text.data(), static_cast<int>(text.size())), BIO_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(
+      bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr, X509_free);
+  if (!cert) return CURLE_SSL_CACERT_BADFILE;
+  // A certificate already in the store (a reused store) is fine.
+  X509_STORE_add_cert(SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx)), cert.get());
+  return CURLE_OK;
 }
 
 }  // namespace
@@ -228,6 +244,10 @@ void HttpTransfer::run(const HeadHandler& on_head) {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!spec_.extra_trusted_certificate.empty()) {
+      curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_trust);
+      curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &spec_.extra_trusted_certificate);
+    }
     if (spec_.timeout.count() > 0) {
       curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(spec_.timeout.count()));
     }

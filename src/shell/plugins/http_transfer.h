@@ -31,6 +31,8 @@ struct HttpRequestSpec {
   std::optional<std::string> body;
   int max_redirects = 20;                // 0: a redirect is the answer
   std::chrono::milliseconds timeout{0};  // per hop; 0: none
+  // A PEM certificate trusted beside the system's (set only by a test build); empty: none.
+  std::string extra_trusted_certificate;
 };
 
 struct HttpResponseHead {

@@ -22,7 +22,9 @@ std::string to_base64(const unsigned char* data, std::size_t size) {
   return out;
 }
 
+// The bytes of a non-empty base64 text; an empty text is no sealed value at all.
 std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
+  if (text.empty()) return std::nullopt;
   std::vector<unsigned char> out(text.size());
   std::size_t size = 0;
   if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &size, nullptr,
@@ -46,12 +48,14 @@ bool ValueSealer::is_sealed(std::string_view text) {
 Result<ValueSealer::Key> ValueSealer::key(bool create) {
   std::lock_guard lk(m_);
   if (key_) return *key_;
-  auto stored = secrets_.get_secret(kKeyService, kKeyAccount);
+  auto stored = platform::read_secret(secrets_, kKeyService, kKeyAccount);
   if (stored) {
-    auto bytes = from_base64(*stored);
-    if (!bytes || bytes->size() != Key().size()) return fail("The store's sealing key is damaged");
+    auto bytes = from_base64(stored->str());
+    const bool fits = bytes && bytes->size() == Key().size();
     Key k;
-    std::copy(bytes->begin(), bytes->end(), k.begin());
+    if (fits) std::copy(bytes->begin(), bytes->end(), k.begin());
+    if (bytes) sodium_memzero(bytes->data(), bytes->size());
+    if (!fits) return fail("The store's sealing key is damaged");
     key_ = k;
     return k;
   }
@@ -60,7 +64,8 @@ Result<ValueSealer::Key> ValueSealer::key(bool create) {
   }
   Key k;
   crypto_aead_chacha20poly1305_ietf_keygen(k.data());
-  TRY_STATUS(secrets_.set_secret(kKeyService, kKeyAccount, to_base64(k.data(), k.size())));
+  const SecretText text = to_base64(k.data(), k.size());
+  TRY_STATUS(secrets_.set_secret(kKeyService, kKeyAccount, text.str()));
   key_ = k;
   return k;
 }

@@ -4,14 +4,13 @@
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { equal, ok } from "../assert.mjs";
+import { addHost, quickConnect } from "../library.mjs";
 import { Page } from "../page.mjs";
 import { SSH_PASSWORD, SSH_USER, Sshd } from "../sshd.mjs";
 
 const run = { sshd: null, session: null, page: null };
 
 const dataFolder = (desktop) => path.join(desktop.dir, "data", "com.tarvix.ssh");
-
-const shownTerminals = (session) => new Page(session).terminals();
 
 // The grid of a pane's terminal as drawn: rows counted, columns from the cell width.
 const shownGrid = (session, pane) =>
@@ -27,8 +26,6 @@ const shownGrid = (session, pane) =>
 const waitForOutput = (pane, pattern, what) => run.page.waitForTerminal(pane, pattern, what);
 
 const typeCommand = (pane, command) => run.page.typeCommand(pane, command);
-
-const fillField = (placeholder, text) => run.page.fillField(placeholder, text);
 
 export async function teardown() {
   await run.session?.end();
@@ -47,7 +44,7 @@ export const cases = {
 
   async "a quick connection shows the server's real host key and connects after Trust & Connect"() {
     const { page } = run;
-    await page.quickConnect("127.0.0.1", SSH_USER, SSH_PASSWORD);
+    await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
     await page.text("Verify Unknown SSH Host Key", "h2");
     const dialog = await page.textOf(await page.css('[role="dialog"]'));
     ok(dialog.includes("127.0.0.1:22"), dialog);
@@ -72,12 +69,12 @@ export const cases = {
     const { page } = run;
     await page.clickText("Split Horizontally", "button");
     await page.click(await page.waitFor(() => page.all(".host-picker__entry"), "the picker's entries"));
-    await page.until(async () => (await shownTerminals(run.session)).length === 2, "a second pane");
+    await page.until(async () => (await run.page.terminals()).length === 2, "a second pane");
     await waitForOutput(1, /\$ ?$/m, "the second pane's prompt");
     equal((await page.allByText("Verify Unknown SSH Host Key", "h2")).length, 0);
     await typeCommand(1, "echo second-$((2+3))");
     await waitForOutput(1, /^second-5$/m, "the second pane's output");
-    ok(!/second-5/.test((await shownTerminals(run.session))[0]), "the first pane shows the second's output");
+    ok(!/second-5/.test((await run.page.terminals())[0]), "the first pane shows the second's output");
   },
 
   async "the file panel lists the server's folders and the user's home"() {
@@ -114,16 +111,7 @@ export const cases = {
   async "a host added through the drawer's form with a stored password connects"() {
     const { page } = run;
     await page.clickCss('[title="Close session"]');
-    await page.clickText("Create or Join", "button");
-    await page.clickText("Add Host", "button");
-    await page.clickText("Choose a group for this host...", "span");
-    await page.clickText("Quick Connect", "button");
-    await fillField("Primary App Server", "Drawer Host");
-    await fillField("192.168.1.100", "127.0.0.1");
-    await fillField("root", SSH_USER);
-    await fillField("Stored in OS keychain", SSH_PASSWORD);
-    await page.clickCss('form.drawer-form button[type="submit"]');
-    await page.gone(".drawer-panel");
+    await addHost(page, { group: "Quick Connect", name: "Drawer Host" });
     await page.clickText("Drawer Host", "span");
     await waitForOutput(0, /\$ ?$/m, "the new host's prompt");
     await typeCommand(0, "echo drawer-$((3*3)) && whoami");

@@ -27,7 +27,7 @@ export const cases = {
   async "a quick connection opens a shell"({ session, desktop }) {
     const page = (run.page = new Page(session));
     run.sshd = await new Sshd().start();
-    await page.quickConnect("127.0.0.1", SSH_USER, SSH_PASSWORD);
+    await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
     await page.clickText("Trust & Connect", "button");
     await page.waitForTerminal(0, PROMPT, "the shell's prompt");
     await sleep(2000);

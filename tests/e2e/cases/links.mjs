@@ -13,22 +13,13 @@ function installRecordingBrowser(desktop) {
   chmodSync(script, 0o755);
   const apps = path.join(desktop.env.XDG_DATA_HOME, "applications");
   mkdirSync(apps, { recursive: true });
-  writeFileSync(path.join(apps, "e2e-browser.desktop"), [
-    "[Desktop Entry]",
-    "Type=Application",
-    "Name=Recording Browser",
-    `Exec=${script} %u`,
-    "MimeType=x-scheme-handler/http;x-scheme-handler/https;",
-    "",
-  ].join("\n"));
+  const lines = (file, ...text) => writeFileSync(file, text.map((t) => `${t}\n`).join(""));
+  lines(path.join(apps, "e2e-browser.desktop"), "[Desktop Entry]", "Type=Application", "Name=Recording Browser",
+    `Exec=${script} %u`, "MimeType=x-scheme-handler/http;x-scheme-handler/https;");
   const config = path.join(desktop.env.HOME, ".config");
   mkdirSync(config, { recursive: true });
-  writeFileSync(path.join(config, "mimeapps.list"), [
-    "[Default Applications]",
-    "x-scheme-handler/http=e2e-browser.desktop",
-    "x-scheme-handler/https=e2e-browser.desktop",
-    "",
-  ].join("\n"));
+  lines(path.join(config, "mimeapps.list"), "[Default Applications]",
+    "x-scheme-handler/http=e2e-browser.desktop", "x-scheme-handler/https=e2e-browser.desktop");
   return () => (existsSync(opened) ? readFileSync(opened, "utf8").trim().split("\n") : []);
 }
 

@@ -54,6 +54,14 @@ export const cases = {
     equalDeep(drawn, { root: 1, text: "Runtime Crash: probe" });
   },
 
+  async "a ResizeObserver loop report reaches no banner"({ session }) {
+    const shown = await session.execute(`
+      const before = document.body.childElementCount;
+      window.dispatchEvent(new ErrorEvent("error", { message: "ResizeObserver loop completed with undelivered notifications." }));
+      return document.body.childElementCount - before;`);
+    equal(shown, 0);
+  },
+
   async "an inline script injected at run time does not run, by the page's policy"({ session }) {
     const result = await session.executeAsync(`
       const done = arguments[0];

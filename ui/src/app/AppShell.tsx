@@ -2,18 +2,21 @@
 // the drawer, the command palette and the host-key dialog.
 import { Drawer } from "../components/Drawer/Drawer";
 import { HostKeyDialog } from "../components/HostKeyDialog";
+import { CommandPalette } from "../components/Palette/CommandPalette";
 import { MainLayout } from "./MainLayout";
 import { SessionSwitcher } from "./SessionSwitcher";
+import { useFirstFrameMark } from "./useFirstFrameMark";
 import { useGlobalShortcuts } from "./useGlobalShortcuts";
 import "./AppShell.css";
 
 export function AppShell() {
   useGlobalShortcuts();
+  useFirstFrameMark();
   return (
     <SessionSwitcher>
       <MainLayout />
       <Drawer />
-      {/* The command palette is drawn here, between the drawer and the host-key dialog. */}
+      <CommandPalette />
       <HostKeyDialog />
     </SessionSwitcher>
   );

@@ -1,12 +1,14 @@
 // The work area: the terminal area (one container per tab, or the welcome screen) and at
 // most one side panel for the active session.
+import { lazy, Suspense } from "react";
 import { InfraExplorer } from "../components/Telemetry/InfraExplorer";
 import { SftpPanel } from "../components/Sftp/SftpPanel";
 import { WelcomeScreen } from "../components/Tabs/WelcomeScreen";
-import { TabView } from "../components/Terminal/TabView";
 import { layoutContains } from "../stores/layout";
 import { useSessionStore } from "../stores/sessionStore";
 import { useUIStore } from "../stores/uiStore";
+
+const TabView = lazy(async () => ({ default: (await import("../components/Terminal/TabView")).TabView }));
 
 function TerminalArea() {
   const tabs = useSessionStore((s) => s.tabs);
@@ -26,7 +28,9 @@ function TerminalArea() {
           className={shows(tabId) ? "tab-container" : "tab-container tab-container--hidden"}
           data-tab-id={tabId}
         >
-          <TabView tabId={tabId} />
+          <Suspense fallback={null}>
+            <TabView tabId={tabId} />
+          </Suspense>
         </div>
       ))}
       {activeSessionId === null && <WelcomeScreen />}

@@ -1,6 +1,9 @@
 // What the rest of the page needs to know of the authentication SDK: whether it has loaded,
-// who is signed in, which session, and how to ask for that session's token.
+// who is signed in, which session, and how to ask for that session's token. `AuthBootstrap`
+// provides it; without it nobody is signed in.
+import { createContext, useContext } from "react";
 import type { TokenGetter } from "../api/cloudSync";
+import type { SignedInUser } from "../components/Sidebar/accountSources";
 
 export interface AuthState {
   /** The SDK has loaded and its user and session are known. */
@@ -12,12 +15,14 @@ export interface AuthState {
   /** Asks the SDK for the session token; answers null when that fails. */
   getToken: TokenGetter | null;
   /** What the sidebar shows of the signed-in user; absent or null for the guest. */
-  user?: { fullName: string | null; imageUrl: string | null; primaryEmail: string | null } | null;
+  user?: SignedInUser | null;
 }
 
-const signedOut: AuthState = { loaded: true, userId: null, sessionId: null, getToken: null };
+export const signedOut: AuthState = { loaded: true, userId: null, sessionId: null, getToken: null };
 
-/** The current authentication state; nobody is signed in until the SDK is wired. */
+export const AuthStateContext = createContext<AuthState>(signedOut);
+
+/** The current authentication state. */
 export function useAuthState(): AuthState {
-  return signedOut;
+  return useContext(AuthStateContext);
 }

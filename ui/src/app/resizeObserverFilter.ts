@@ -1,5 +1,6 @@
 // "ResizeObserver loop" reports are harmless (a size observer's work spilled into the next
-// frame) and are kept from the page's other error listeners and the web view's own report.
+// frame) and are kept from the page's later error listeners and the web view's own report.
+// The page shell's banner, installed earlier, leaves them out itself.
 
 /** Installs the filter; listeners added after it never see such an error. */
 export function installResizeObserverFilter(target: Window = window): void {

@@ -5,7 +5,8 @@ import { currentWindowLabel, emit, invoke, listen, type ShellEvent } from "../ip
 import * as convert from "./convert";
 import { consoleLogger, type Logger, noopLogger, toError } from "./logger";
 import { ROUTING_MARKER, routedFetch } from "./routing";
-import { type ClerkSdk, type ClerkSdkProvider, type Resource, unavailableSdk } from "./sdk";
+import { bundledClerk } from "./nativeClerk";
+import type { ClerkSdk, ClerkSdkProvider, Resource } from "./sdk";
 
 export { consoleLogger, noopLogger };
 export type { Logger };
@@ -30,10 +31,10 @@ interface AuthEvent {
 let logger: Logger = consoleLogger();
 let sdk: ClerkSdk | null = null;
 let routing = false;
-let provider: ClerkSdkProvider = unavailableSdk;
+let provider: ClerkSdkProvider = bundledClerk;
 const windowLabel = currentWindowLabel();
 
-/** Hands in the SDK provider (the real SDK, or a fake in tests). */
+/** Replaces the bundled SDK (tests hand in their own). */
 export function useClerkSdk(next: ClerkSdkProvider): void {
   provider = next;
 }

@@ -1,5 +1,5 @@
 // What the bindings need of the authentication service's browser SDK. The SDK itself sits
-// behind this adapter so that tests (and builds without it) hand in their own.
+// behind this adapter so that tests hand in their own.
 
 /** A resource as the SDK holds it: camelCase properties, dates as Date objects. */
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -26,6 +26,8 @@ export interface FapiResponse {
 }
 
 export interface ClerkSdk {
+  /** The publishable key the instance was made with. */
+  readonly publishableKey?: string;
   /** The client the SDK currently holds, if any. */
   readonly client: Resource | null | undefined;
   addListener(listener: (state: SdkState) => void): void;
@@ -46,11 +48,3 @@ export interface ClerkSdkProvider {
   /** The SDK's pre-built UI components for the key; rejects when they cannot be had. */
   loadUiComponents(publishableKey: string): Promise<unknown>;
 }
-
-/** The provider used when none was handed in: the SDK is not part of this build. */
-export const unavailableSdk: ClerkSdkProvider = {
-  create: () => {
-    throw new Error("The authentication SDK is not part of this build");
-  },
-  loadUiComponents: () => Promise.reject(new Error("UI components are not part of this build")),
-};

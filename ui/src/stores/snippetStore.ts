@@ -1,4 +1,5 @@
-// The user's command snippets: kept in local storage, merged with the cloud by the full sync.
+// The user's command snippets: kept in local storage per user (the guest's under the plain
+// key), merged with the cloud by the full sync.
 import { create } from "zustand";
 import { createJSONStorage, persist } from "zustand/middleware";
 import { pullSync, pushSync, type TokenGetter } from "../api/cloudSync";
@@ -9,6 +10,11 @@ import { newSnippetId, type Snippet } from "./snippet";
 import { requestSync } from "./syncRequests";
 
 export const SNIPPETS_STORAGE_KEY = "tarvix-snippets-storage";
+
+/** The local-storage key of a user's snippets; the guest (null) keeps the plain key. */
+export function snippetStorageKey(userId: string | null): string {
+  return userId ? `${SNIPPETS_STORAGE_KEY}:${userId}` : SNIPPETS_STORAGE_KEY;
+}
 
 export interface SnippetState {
   snippets: Snippet[];
@@ -92,7 +98,10 @@ export const useSnippetStore = create<SnippetState>()(
 
       syncWithCloud: async (_userId, getToken) => {
         try {
+          const owner = useCurrentUser.getState().userId;
           const cloud = await pullSync(getToken, { includeKeys: false });
+          // Another user's snippets are in the store now: this pull is not theirs to merge.
+          if (useCurrentUser.getState().userId !== owner) return;
           const toPush = get().mergeCloudSnippets(listOrEmpty(cloud.snippets));
           if (toPush.length > 0) await pushSync(getToken, { snippets: toPush });
         } catch (error) {
@@ -101,7 +110,7 @@ export const useSnippetStore = create<SnippetState>()(
       },
     }),
     {
-      name: SNIPPETS_STORAGE_KEY,
+      name: snippetStorageKey(useCurrentUser.getState().userId),
       version: 0,
       storage: createJSONStorage(() => window.localStorage),
       partialize: (s): SnippetData => ({ snippets: s.snippets, deletedSnippets: s.deletedSnippets }),
@@ -116,3 +125,19 @@ export const useSnippetStore = create<SnippetState>()(
     },
   ),
 );
+
+/** Shows the snippets of whoever is signed in now, read from that user's storage entry. */
+function switchSnippetOwner(userId: string | null): void {
+  const stored = useSnippetStore.persist;
+  if (!stored) {
+    // Memory only: the previous user's snippets must not stay on screen.
+    useSnippetStore.setState({ snippets: [], deletedSnippets: [] });
+    return;
+  }
+  stored.setOptions({ name: snippetStorageKey(userId) });
+  void stored.rehydrate();
+}
+
+useCurrentUser.subscribe((now, before) => {
+  if (now.userId !== before.userId) switchSnippetOwner(now.userId);
+});

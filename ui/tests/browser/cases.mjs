@@ -1,6 +1,8 @@
 // The browser cases: the page shell's banner, both sets of style tokens, the theme at
-// start and with the system, the UI store's panel rules, the IpcClient's payloads.
+// start and with the system, the UI store's panel rules, the IpcClient's payloads, the
+// start-up spinner and the sign-in and account screens with the real SDK.
 import { deepStrictEqual as equalDeep, strictEqual as equal, ok } from "node:assert/strict";
+import { FakeFrontendApi } from "../shared/fakeFrontendApi.mjs";
 
 const tokens = {
   "--base-950": ["#09090d", "#fafafc"],
@@ -39,6 +41,29 @@ const banners = (page) =>
 async function openPage(page, origin, route = "/") {
   await page.goto(origin + route);
   await page.waitForFunction(() => document.getElementById("root").childElementCount > 0);
+}
+
+// The drawer of the harness, its SDK talking to a frontend API double; `fn` runs with both.
+async function withSignInDrawer(page, origin, fn) {
+  const api = await new FakeFrontendApi().start();
+  try {
+    await page.goto(origin + "/harness/");
+    await page.waitForFunction(() => !!window.__harness);
+    await page.evaluate((url) => window.__harness.mountDrawer(url), api.url);
+    await fn(api);
+  } finally {
+    await api.stop();
+  }
+}
+
+async function signInThroughForm(page, api, email) {
+  await page.evaluate(() => window.__harness.ui.getState().openDrawer("auth", { authRedirect: "close" }));
+  await page.getByPlaceholder("you@example.com").fill(email);
+  await page.getByRole("button", { name: "Send Code" }).click();
+  await page.getByText(`We've sent a code to ${email}`).waitFor();
+  await page.getByPlaceholder("123456").fill(api.codeFor(email));
+  await page.getByRole("button", { name: "Verify Identity" }).click();
+  await page.locator(".drawer-panel").waitFor({ state: "detached" });
 }
 
 const tokenValues = (page) =>
@@ -124,6 +149,75 @@ export const cases = {
     ok(await page.getByTitle("Check for updates").isVisible());
     equal(await page.getByTitle("Check for updates").textContent(), "v1.3.1");
     equalDeep(await banners(page), []);
+  },
+
+  async "a ResizeObserver loop report reaches no banner; other errors still do"({ page, origin }) {
+    await openPage(page, origin);
+    await page.evaluate(() => {
+      window.dispatchEvent(new ErrorEvent("error", { message: "ResizeObserver loop completed with undelivered notifications." }));
+      window.dispatchEvent(new ErrorEvent("error", { message: "boom" }));
+    });
+    equalDeep((await banners(page)).map((b) => b.text), ["Runtime Crash: boom"]);
+  },
+
+  async "the start-up spinner covers the window until the authentication SDK is ready"({ page, origin }) {
+    // The native side never answers: the page waits on it.
+    await page.addInitScript(() => (window.__answers["plugin:clerk|initialize"] = new Promise(() => {})));
+    await openPage(page, origin);
+    const spinner = page.locator(".auth-bootstrap");
+    equal(await spinner.textContent(), "Initializing Tarvix...");
+    equalDeep(await spinner.boundingBox(), { x: 0, y: 0, width: 1200, height: 800 });
+    ok(await spinner.locator("svg").isVisible());
+  },
+
+  async "the browser refuses to send an empty or malformed address; a code signs the user in"({ page, origin }) {
+    await withSignInDrawer(page, origin, async (api) => {
+      api.addUser("ada@example.com");
+      await page.evaluate(() => window.__harness.ui.getState().openDrawer("auth", { authRedirect: "close" }));
+      const email = page.getByPlaceholder("you@example.com");
+      for (const typed of ["", "not-an-address"]) {
+        await email.fill(typed);
+        await page.getByRole("button", { name: "Send Code" }).click();
+        equal(await email.evaluate((e) => e.matches(":invalid")), true, typed);
+      }
+      equal(api.count("POST", "/v1/client/sign_ins"), 0);
+      await email.fill("ada@example.com");
+      await page.getByRole("button", { name: "Send Code" }).click();
+      const code = page.getByPlaceholder("123456");
+      await code.waitFor();
+      const look = await code.evaluate((e) => {
+        const s = getComputedStyle(e);
+        return [s.textAlign, s.fontFamily.includes("monospace"), parseFloat(s.letterSpacing) > 5, parseFloat(s.fontSize) >= 20];
+      });
+      equalDeep(look, ["center", true, true, true]);
+      await code.fill("000000");
+      await page.getByRole("button", { name: "Verify Identity" }).click();
+      const box = page.locator(".error-box");
+      await box.waitFor();
+      equal(await box.evaluate((e) => getComputedStyle(e).color), "rgb(248, 113, 113)");
+      await code.fill(api.codeFor("ada@example.com"));
+      await page.getByRole("button", { name: "Verify Identity" }).click();
+      await page.locator(".drawer-panel").waitFor({ state: "detached" });
+    });
+  },
+
+  async "the account screen: the round avatar, and a chosen photo becomes the profile image"({ page, origin }) {
+    await withSignInDrawer(page, origin, async (api) => {
+      api.addUser("ada@example.com", { firstName: "Ada", lastName: "Lovelace" });
+      await signInThroughForm(page, api, "ada@example.com");
+      await page.evaluate(() => window.__harness.ui.getState().openDrawer("user-profile"));
+      const avatar = page.locator(".account-identity img");
+      const shape = await avatar.evaluate((e) => [e.getBoundingClientRect().width, getComputedStyle(e).borderRadius]);
+      equalDeep(shape, [96, "50%"]);
+      await page.getByRole("button", { name: "Edit Profile Info" }).click();
+      await page.locator('input[type="file"]').setInputFiles({ name: "me.png", mimeType: "image/png", buffer: Buffer.from([137, 80, 78, 71]) });
+      const user = api.user("ada@example.com");
+      for (let i = 0; i < 100 && !user.imageUrl; i++) await page.waitForTimeout(50);
+      ok(user.imageUrl, "no photo reached the service");
+      await page.waitForFunction((url) => document.querySelector(".account-identity img")?.getAttribute("src") === url, user.imageUrl);
+      const upload = api.requests.find((r) => r.path === "/v1/me/profile_image");
+      ok(String(upload.headers["content-type"]).startsWith("multipart/form-data"), upload.headers["content-type"]);
+    });
   },
 
   async "the dark tokens by default, the light ones under the class light"({ page, origin }) {

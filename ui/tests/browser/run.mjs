@@ -6,7 +6,10 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { serve } from "./server.mjs";
-import { cases } from "./cases.mjs";
+import { cases as pageCases } from "./cases.mjs";
+import { cases as screenCases } from "./screenCases.mjs";
+
+const cases = { ...pageCases, ...screenCases };
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const ui = path.join(here, "../..");

@@ -8,6 +8,7 @@ import { installResizeObserverFilter } from "../../src/app/resizeObserverFilter"
 import { useUpdater, type Updater } from "../../src/app/useUpdater";
 import { JOIN_NOTE } from "../../src/components/Account/JoinSessionForm";
 import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
+import { sessionEntry } from "./sessionEntry";
 import { leaf } from "../../src/stores/layout";
 import { useUIStore } from "../../src/stores/uiStore";
 import { FakeResizeObserver, FakeTerminal } from "./fakeTerminal";
@@ -38,25 +39,11 @@ function shell() {
   return screen.mount(AppShell);
 }
 
-function entry(id: string, extra: Partial<SessionEntry> = {}): SessionEntry {
-  return {
-    id,
-    host_id: `host-${id}`,
-    hostname: `${id}.test`,
-    name: id,
-    status: "connected",
-    require_biometrics: false,
-    tunnel_type: "none",
-    error: null,
-    ...extra,
-  };
-}
-
 /** Tabs "a" and "b", one session each, with `active` the active one. */
 async function twoTabs(active: string | null, extra: Partial<SessionEntry> = {}) {
   await run(() =>
     useSessionStore.setState({
-      sessions: { a: entry("a", extra), b: entry("b") },
+      sessions: { a: sessionEntry("a", extra), b: sessionEntry("b") },
       tabs: ["a", "b"],
       tabLayouts: { a: leaf("a"), b: leaf("b") },
       activeSessionId: active,
@@ -81,6 +68,9 @@ describe("application root", () => {
   it("hidden tab containers stay mounted with their terminals; the welcome screen only without an active session", async () => {
     await shell();
     await twoTabs("a");
+    // The terminal workspace's code loads when the first tab opens.
+    await vi.waitFor(() => expect(FakeTerminal.made).toHaveLength(2));
+    await settle();
     expect(container("a").className).toBe("tab-container");
     expect(container("b").className).toContain("tab-container--hidden");
     const terminals = [...FakeTerminal.made];
@@ -219,14 +209,14 @@ describe("ResizeObserver loop filter", () => {
     ["ResizeObserver loop completed with undelivered notifications.", false, true],
     ["ResizeObserver loop limit exceeded", false, true],
     ["TypeError: x is undefined", true, false],
-  ])("%s", (message, reachesLater, prevented) => {
+  ])("%s", (message, reachesOthers, prevented) => {
     const target = new EventTarget() as unknown as Window;
     installResizeObserverFilter(target);
     const later = vi.fn();
     target.addEventListener("error", later);
     const event = new ErrorEvent("error", { message, cancelable: true });
     target.dispatchEvent(event);
-    expect(later).toHaveBeenCalledTimes(reachesLater ? 1 : 0);
+    expect(later).toHaveBeenCalledTimes(reachesOthers ? 1 : 0);
     expect(event.defaultPrevented).toBe(prevented);
   });
 });

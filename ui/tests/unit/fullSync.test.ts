@@ -56,6 +56,7 @@ describe("full sync", () => {
     });
     fx.lib.groups = [group("g-local", T1)];
     fx.lib.hosts = [host("h-local", T1)];
+    signIn();
     useSnippetStore
       .getState()
       .setSnippets([
@@ -69,7 +70,6 @@ describe("full sync", () => {
           deleted_at: null,
         },
       ]);
-    signIn();
     await sync();
 
     const cmds = fx.lib.commands();
@@ -311,12 +311,12 @@ describe("full sync", () => {
 
   it("snippets merge into the store and only the local-only ones go up", async () => {
     fx.lib.syncKey = "key";
+    signIn();
     useSnippetStore
       .getState()
       .setSnippets([
         { id: "s1", name: "a", command: "ls", tags: [], created_at: T1, updated_at: T1, deleted_at: null },
       ]);
-    signIn();
     await sync();
     expect((fx.cloud.pushes()[0].snippets as { id: string }[]).map((s) => s.id)).toEqual(["s1"]);
     await sync();

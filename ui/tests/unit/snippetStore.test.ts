@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import type { Snippet } from "../../src/stores/snippet";
 import { newSnippetId } from "../../src/stores/snippet";
-import { SNIPPETS_STORAGE_KEY, useSnippetStore } from "../../src/stores/snippetStore";
+import { useHostStore } from "../../src/stores/hostStore";
+import { SNIPPETS_STORAGE_KEY, snippetStorageKey, useSnippetStore } from "../../src/stores/snippetStore";
 import { mergeSnippets } from "../../src/sync/snippetMerge";
 import { normalizeTimestamp } from "../../src/sync/timestamps";
 import { signIn, useSyncFixture } from "./syncFixture";
@@ -141,8 +142,8 @@ describe("snippet store actions", () => {
   });
 
   it("an update of an unknown id changes nothing but still starts a sync", async () => {
-    store().setSnippets([snip("a", T1)]);
     signIn();
+    store().setSnippets([snip("a", T1)]);
     store().updateSnippet("nope", "n", "c");
     expect(store().snippets).toEqual([snip("a", T1)]);
     await vi.waitFor(() => expect(fx.cloud.requests[0]).toMatchObject({ method: "GET", query: {} }));
@@ -161,8 +162,8 @@ describe("snippet store actions", () => {
   });
 
   it("deleting an unknown id signed in changes nothing locally but sends the cloud delete", async () => {
-    store().setSnippets([snip("a", T1)]);
     signIn();
+    store().setSnippets([snip("a", T1)]);
     await store().deleteSnippet("ghost id");
     expect(ids(store().snippets)).toEqual(["a"]);
     expect(store().deletedSnippets).toEqual([]);
@@ -271,5 +272,74 @@ describe("snippet persistence", () => {
     } finally {
       Object.defineProperty(window, "localStorage", descriptor);
     }
+  });
+});
+
+describe("snippets per user", () => {
+  const names = () => store().snippets.map((s) => s.name);
+  const storedNames = (userId: string | null) =>
+    (JSON.parse(localStorage.getItem(snippetStorageKey(userId)) ?? "null")?.state.snippets ?? []).map(
+      (s: Snippet) => s.name,
+    );
+  const signOut = () => useHostStore.getState().setUserId(null);
+
+  it("each user sees only their own snippets, the guest's under the plain key", () => {
+    const steps: [string, () => void, string[]][] = [
+      ["guest adds", () => store().addSnippet("guest's", "c"), ["guest's"]],
+      ["user-1 signs in", () => signIn("user-1"), []],
+      ["user-1 adds", () => store().addSnippet("one's", "c"), ["one's"]],
+      ["signs out", signOut, ["guest's"]],
+      ["user-2 signs in", () => signIn("user-2"), []],
+      ["user-1 again", () => signIn("user-1"), ["one's"]],
+    ];
+    for (const [step, act, shown] of steps) {
+      act();
+      expect([step, names()]).toEqual([step, shown]);
+    }
+    expect(storedNames(null)).toEqual(["guest's"]);
+    expect(snippetStorageKey(null)).toBe("tarvix-snippets-storage");
+    expect(storedNames("user-1")).toEqual(["one's"]);
+    expect(storedNames("user-2")).toEqual([]);
+  });
+
+  it("a tombstone stays with its user", async () => {
+    signIn("user-1");
+    store().setSnippets([snip("a", T1)]);
+    await store().deleteSnippet("a");
+    signOut();
+    expect(store().deletedSnippets).toEqual([]);
+    signIn("user-1");
+    expect(ids(store().deletedSnippets)).toEqual(["a"]);
+  });
+
+  it("a full sync still pulling when the user changes neither merges nor uploads the next user's snippets", async () => {
+    fx.lib.syncKey = "key";
+    fx.cloud.seed("snippets", snip("of-user-1", T1));
+    signIn("user-1", "tok-1");
+    fx.cloud.holdNextPull();
+    const running = useHostStore.getState().syncWithCloud("user-1");
+    await vi.waitFor(() => expect(fx.cloud.requests.length).toBe(1));
+    signIn("user-2", "tok-2");
+    store().setSnippets([snip("of-user-2", T1)]);
+    fx.cloud.release();
+    await running;
+    expect(ids(store().snippets)).toEqual(["of-user-2"]);
+    expect(fx.cloud.pushes()).toEqual([]);
+  });
+
+  it("the snippet-only sync of a user who signed out meanwhile merges nothing", async () => {
+    fx.cloud.seed("snippets", snip("of-user-1", T1));
+    signIn("user-1", "tok-1");
+    fx.cloud.holdNextPull();
+    const running = store().syncWithCloud("user-1", async () => "tok-1");
+    await vi.waitFor(() => expect(fx.cloud.requests.length).toBe(1));
+    signOut();
+    store().setSnippets([snip("guest's", T1)]);
+    fx.cloud.release();
+    await running;
+    expect(ids(store().snippets)).toEqual(["guest's"]);
+    expect(fx.cloud.pushes()).toEqual([]);
+    signIn("user-1");
+    expect(store().snippets).toEqual([]);
   });
 });

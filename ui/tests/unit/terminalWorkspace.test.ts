@@ -12,6 +12,7 @@ import { useUIStore } from "../../src/stores/uiStore";
 import { FakeBridge } from "./fakeBridge";
 import { FakeResizeObserver, FakeTerminal, grid } from "./fakeTerminal";
 import { mount, settle, type Mounted } from "./renderFixture";
+import { sessionEntry } from "./sessionEntry";
 import { resetStores } from "./syncFixture";
 
 vi.mock("@xterm/xterm", async () => ({ Terminal: (await import("./fakeTerminal")).FakeTerminal }));
@@ -20,20 +21,6 @@ vi.mock("@xterm/addon-fit", async () => ({ FitAddon: (await import("./fakeTermin
 const FRAME_MS = 40;
 let bridge: FakeBridge;
 let view: Mounted | null;
-
-function entry(id: string, extra: Partial<SessionEntry> = {}): SessionEntry {
-  return {
-    id,
-    host_id: `host-${id}`,
-    hostname: `${id}.test`,
-    name: id,
-    status: "connected",
-    require_biometrics: false,
-    tunnel_type: "none",
-    error: null,
-    ...extra,
-  };
-}
 
 function split(id: string, sizes: number[], ...children: LayoutNode[]): LayoutNode {
   return { id, type: "split", direction: "vertical", sizes, children };
@@ -72,7 +59,7 @@ beforeEach(() => {
   let n = 0;
   bridge.answers.set(
     "connect_ssh",
-    (a): SessionInfo => ({ ...entry(`new${++n}`), host_id: String(a.hostId), status: "connecting" }),
+    (a): SessionInfo => ({ ...sessionEntry(`new${++n}`), host_id: String(a.hostId), status: "connecting" }),
   );
   view = null;
 });
@@ -87,7 +74,7 @@ afterEach(async () => {
 
 describe("SSH terminal pane", () => {
   it("sends its real grid size once shown and again after each size change", async () => {
-    await showTab(leaf("a"), [entry("a")]);
+    await showTab(leaf("a"), [sessionEntry("a")]);
     const t = terminalOf();
     expect(t.options).toMatchObject({ fontSize: 13, scrollback: 5000, drawBoldTextInBrightColors: true, theme: DARK_PALETTE });
     FakeResizeObserver.reportAll();
@@ -106,14 +93,14 @@ describe("SSH terminal pane", () => {
 
   it("an empty grid sends no size", async () => {
     grid.cols = 0;
-    await showTab(leaf("a"), [entry("a")]);
+    await showTab(leaf("a"), [sessionEntry("a")]);
     FakeResizeObserver.reportAll();
     await settle(FRAME_MS);
     expect(sent("resize_terminal")).toEqual([]);
   });
 
   it("sends keystrokes as UTF-8 byte values", async () => {
-    await showTab(leaf("a"), [entry("a")]);
+    await showTab(leaf("a"), [sessionEntry("a")]);
     terminalOf().type("é");
     terminalOf().type("ls\r");
     expect(sent("send_terminal_input")).toEqual([
@@ -123,7 +110,7 @@ describe("SSH terminal pane", () => {
   });
 
   it("writes a frame's output in one write, bytes unchanged; it is taken once processed", async () => {
-    await showTab(leaf("a"), [entry("a")]);
+    await showTab(leaf("a"), [sessionEntry("a")]);
     const taken: string[] = [];
     const deliver = (name: string, data: number[]) =>
       void bridge.deliver("ssh-output:a", { session_id: "a", data }).then(() => taken.push(name));
@@ -150,7 +137,7 @@ describe("SSH terminal pane", () => {
   });
 
   it("follows status events; listeners go with the pane", async () => {
-    await showTab(leaf("a"), [entry("a")]);
+    await showTab(leaf("a"), [sessionEntry("a")]);
     await act(async () =>
       bridge.deliver("ssh-status:a", { session_id: "a", status: "disconnected", error: "Connection reset" }),
     );
@@ -164,7 +151,7 @@ describe("SSH terminal pane", () => {
   });
 
   it("Retry Connection opens a second tab and leaves the failed pane as it is", async () => {
-    await showTab(leaf("a"), [entry("a", { status: "disconnected", error: "Auth failed" })]);
+    await showTab(leaf("a"), [sessionEntry("a", { status: "disconnected", error: "Auth failed" })]);
     await view!.click("Retry Connection");
     await settle();
     const s = useSessionStore.getState();
@@ -175,7 +162,7 @@ describe("SSH terminal pane", () => {
   });
 
   it("a click or the terminal's focus makes the pane's session active", async () => {
-    await showTab(split("sp", [50, 50], leaf("a"), leaf("b")), [entry("a"), entry("b")]);
+    await showTab(split("sp", [50, 50], leaf("a"), leaf("b")), [sessionEntry("a"), sessionEntry("b")]);
     await act(async () => terminalOf(1).textarea.dispatchEvent(new FocusEvent("focus")));
     expect(useSessionStore.getState().activeSessionId).toBe("b");
     const panes = view!.container.querySelectorAll(".terminal-pane");
@@ -185,7 +172,7 @@ describe("SSH terminal pane", () => {
   });
 
   it("switching the theme recolours the open terminal without making a new one", async () => {
-    await showTab(leaf("a"), [entry("a")]);
+    await showTab(leaf("a"), [sessionEntry("a")]);
     await act(async () => void bridge.deliver("ssh-output:a", { session_id: "a", data: [65] }));
     await settle(FRAME_MS);
     await act(async () => useUIStore.getState().setTheme("light"));
@@ -197,7 +184,7 @@ describe("SSH terminal pane", () => {
   });
 
   it("splitting re-creates the first pane empty; its session stays", async () => {
-    await showTab(leaf("a"), [entry("a")]);
+    await showTab(leaf("a"), [sessionEntry("a")]);
     const first = terminalOf();
     await act(async () => useSessionStore.getState().splitSession("a", "horizontal", "host-a"));
     await settle();
@@ -213,13 +200,13 @@ describe("SSH terminal pane", () => {
 
 describe("sharing without a sign-in", () => {
   it("the host is sent to sign in; the guest shows why it cannot join", async () => {
-    await showTab(leaf("a"), [entry("a")]);
+    await showTab(leaf("a"), [sessionEntry("a")]);
     await view!.click("Share Session");
     await settle();
     expect(useUIStore.getState()).toMatchObject({ drawerOpen: true, drawerMode: "auth" });
     expect(view!.button("Stop Sharing")).toBeUndefined();
     await view!.unmount();
-    view = await showTab(leaf("shared-XYZ"), [entry("shared-XYZ", { is_shared: true, share_code: "XYZ" })]);
+    view = await showTab(leaf("shared-XYZ"), [sessionEntry("shared-XYZ", { is_shared: true, share_code: "XYZ" })]);
     await settle();
     expect(view!.text()).toContain("Please sign in to join a live Pair Debugging session");
   });
@@ -227,7 +214,7 @@ describe("sharing without a sign-in", () => {
 
 describe("guest pane", () => {
   it("draws its header, sends nothing on size changes and shows the end without a button", async () => {
-    await showTab(leaf("shared-ABC"), [entry("shared-ABC", { is_shared: true, status: "connecting" })]);
+    await showTab(leaf("shared-ABC"), [sessionEntry("shared-ABC", { is_shared: true, status: "connecting" })]);
     expect(view!.text()).toContain("LIVE PAIR DEBUGGING (GUEST)");
     expect(terminalOf().options.drawBoldTextInBrightColors).toBeUndefined();
     FakeResizeObserver.reportAll();
@@ -251,7 +238,7 @@ describe("dragging a divider", () => {
   });
 
   it("follows the pointer over a covering layer with the terminals ignoring the pointer", async () => {
-    await showTab(split("sp", [50, 50], leaf("a"), leaf("b")), [entry("a"), entry("b")]);
+    await showTab(split("sp", [50, 50], leaf("a"), leaf("b")), [sessionEntry("a"), sessionEntry("b")]);
     const box = view!.container.querySelector(".split-view") as HTMLElement;
     vi.spyOn(box, "getBoundingClientRect").mockReturnValue({ width: 1000, height: 500 } as DOMRect);
     const divider = view!.container.querySelector("[data-testid=split-divider]")!;

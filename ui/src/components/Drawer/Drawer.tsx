@@ -2,9 +2,13 @@
 import { drawerTitle, useUIStore, type DrawerData } from "../../stores/uiStore";
 import { AboutPanel } from "../Account/AboutPanel";
 import { JoinSessionForm } from "../Account/JoinSessionForm";
+import { AccountPanel } from "../Account/AccountPanel";
+import { SignInForm } from "../Account/SignInForm";
+import { FileEditor } from "../Editor/FileEditor";
 import { GroupForm } from "../Forms/GroupForm";
 import { HostForm } from "../Forms/HostForm";
 import { KeyVault } from "../Keys/KeyVault";
+import { SnippetsPanel } from "../Snippets/SnippetsPanel";
 import { CloseIcon } from "../Sidebar/icons";
 import "./Drawer.css";
 
@@ -25,12 +29,28 @@ function DrawerContent({ mode, data, close }: { mode: string; data: DrawerData |
       return <AboutPanel />;
     case "join-session":
       return <JoinSessionForm onComplete={close} />;
+    case "snippets":
+      return <SnippetsPanel />;
+    case "edit-file":
+      return (
+        <FileEditor
+          sessionId={text(data, "sessionId") ?? ""}
+          filePath={text(data, "filePath") ?? ""}
+          onSaved={close}
+          onCancel={close}
+        />
+      );
     case "auth":
       return (
-        <p className="drawer-note">
-          Sign in to turn on cloud sync and live pair debugging. Your local hosts will be migrated automatically.
-        </p>
+        <>
+          <p className="drawer-note">
+            Sign in to turn on cloud sync and live pair debugging. Your local hosts will be migrated automatically.
+          </p>
+          <SignInForm onSuccess={close} />
+        </>
       );
+    case "user-profile":
+      return <AccountPanel />;
     default:
       return null;
   }

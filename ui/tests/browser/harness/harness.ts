@@ -1,13 +1,20 @@
 // The page's own modules, reachable from the browser tests: the backend client with the
-// shared table of calls, and the UI store.
+// shared table of calls, the UI store, and the drawer with the real authentication SDK.
 import "../../../src/styles.css";
 import { IpcClient } from "../../../src/ipc/IpcClient";
 import { useUIStore } from "../../../src/stores/uiStore";
-import { createElement } from "react";
+import { createElement, type FunctionComponent } from "react";
 import { createRoot } from "react-dom/client";
+import { FileEditor } from "../../../src/components/Editor/FileEditor";
+import { CommandPalette } from "../../../src/components/Palette/CommandPalette";
+import { SnippetsPanel } from "../../../src/components/Snippets/SnippetsPanel";
 import { TabView } from "../../../src/components/Terminal/TabView";
+import { useHostStore } from "../../../src/stores/hostStore";
 import { useSessionStore } from "../../../src/stores/sessionStore";
+import { useSnippetStore } from "../../../src/stores/snippetStore";
 import { ipcTable } from "../../shared/ipcTable";
+import { Drawer } from "../../../src/components/Drawer/Drawer";
+import { loadedClerk, withClerk } from "../../shared/testClerk";
 
 declare global {
   interface Window {
@@ -15,9 +22,28 @@ declare global {
   }
 }
 
+// Screens a case can draw by name; props that are callbacks are recorded in __harness.called.
+const screens = { CommandPalette, SnippetsPanel, FileEditor } as unknown as Record<
+  string,
+  FunctionComponent<Record<string, unknown>>
+>;
+const called: string[] = [];
+
 window.__harness = {
   ui: useUIStore,
   sessions: useSessionStore,
+  hosts: useHostStore,
+  snippets: useSnippetStore,
+  called,
+  // Draws one screen into a box of the given size (the whole window by default).
+  mountScreen(name: string, props: Record<string, unknown> = {}, style = "position:fixed;inset:0") {
+    const box = document.createElement("div");
+    box.style.cssText = style;
+    document.body.append(box);
+    const withCallbacks = { ...props };
+    for (const cb of (props.callbacks as string[] | undefined) ?? []) withCallbacks[cb] = () => called.push(cb);
+    createRoot(box).render(createElement(screens[name], withCallbacks));
+  },
   // Draws one tab's panes into a full-window box.
   mountTab(tabId: string) {
     const box = document.createElement("div");
@@ -35,4 +61,11 @@ window.__harness = {
     return results;
   },
   expectedCalls: ipcTable.map(([, , cmd, args]) => ({ cmd, args })),
+  // Draws the drawer inside the SDK's provider, its SDK talking to the frontend API at `apiUrl`.
+  async mountDrawer(apiUrl: string) {
+    const clerk = await loadedClerk(apiUrl);
+    const box = document.createElement("div");
+    document.body.append(box);
+    createRoot(box).render(withClerk(clerk, createElement(Drawer)));
+  },
 };

@@ -1,0 +1,85 @@
+// Stand-ins of the outside services for the real program: the authentication service's
+// frontend API and the cloud service, each under its real host name and over TLS with one
+// self-signed certificate, reached through a CONNECT proxy on loopback (the program's
+// HTTPS proxy). The proxy refuses, and records, every other host.
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { createServer } from "node:http";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { FakeCloud } from "../../ui/tests/shared/fakeCloud.mjs";
+import { FakeFrontendApi } from "../../ui/tests/shared/fakeFrontendApi.mjs";
+
+const uiEnv = path.join(path.dirname(fileURLToPath(import.meta.url)), "../../ui/.env");
+
+/** The hosts the built program talks to: the one its publishable key names, and the cloud's. */
+export function builtInHosts() {
+  const settings = Object.fromEntries(
+    readFileSync(uiEnv, "utf8")
+      .split("\n")
+      .filter((line) => /^[A-Z_]+=/.test(line))
+      .map((line) => [line.slice(0, line.indexOf("=")), line.slice(line.indexOf("=") + 1).trim()]),
+  );
+  const payload = settings.CLERK_PUBLISHABLE_KEY.replace(/^pk_(live|test)_/, "");
+  const frontend = Buffer.from(payload, "base64").toString("utf8").replace(/\$$/, "");
+  return { frontend, cloud: new URL(settings.CLOUD_API_URL).host };
+}
+
+export class OutsideServices {
+  api = new FakeFrontendApi();
+  cloud = new FakeCloud();
+  /** Every CONNECT target the proxy was asked for, in order. */
+  tunnels = [];
+  /** The ones it refused. */
+  refused = [];
+
+  /** @param {string} dir a folder for the certificate */
+  async start(dir) {
+    this.hosts = builtInHosts();
+    this.certificateFile = path.join(dir, "services.pem");
+    const keyFile = path.join(dir, "services.key");
+    execFileSync("openssl", [
+      "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+      "-keyout", keyFile, "-out", this.certificateFile, "-days", "1", "-subj", "/CN=Tarvix test services",
+      "-addext", `subjectAltName=DNS:${this.hosts.frontend},DNS:${this.hosts.cloud}`,
+    ], { stdio: "ignore" });
+    const tls = { key: readFileSync(keyFile), cert: readFileSync(this.certificateFile) };
+    this.api.issuer = `https://${this.hosts.frontend}`;
+    await this.api.start({ tls });
+    await this.cloud.start({ tls });
+    const serving = { [this.hosts.frontend]: this.api, [this.hosts.cloud]: this.cloud };
+
+    this.proxy = createServer((req, res) => {
+      this.refused.push(req.url);
+      res.writeHead(403).end();
+    });
+    this.proxy.on("connect", (req, socket, head) => {
+      this.tunnels.push(req.url);
+      const [host, port] = req.url.split(":");
+      const service = port === "443" ? serving[host] : undefined;
+      if (!service) {
+        this.refused.push(req.url);
+        socket.end("HTTP/1.1 403 Forbidden\r\n\r\n");
+        return;
+      }
+      socket.write("HTTP/1.1 200 Connection Established\r\n\r\n");
+      if (head.length) socket.unshift(head);
+      service.acceptSocket(socket);
+    });
+    await new Promise((resolve) => this.proxy.listen(0, "127.0.0.1", resolve));
+    return this;
+  }
+
+  /** The environment that sends the program's HTTPS traffic through the proxy. */
+  get proxyEnv() {
+    const url = `http://127.0.0.1:${this.proxy.address().port}`;
+    return { https_proxy: url, HTTPS_PROXY: url, no_proxy: "localhost,127.0.0.1", NO_PROXY: "localhost,127.0.0.1" };
+  }
+
+  async stop() {
+    this.proxy?.closeAllConnections?.();
+    await new Promise((resolve) => (this.proxy ? this.proxy.close(resolve) : resolve()));
+    await this.api.stop();
+    await this.cloud.stop();
+  }
+}

@@ -1,0 +1,185 @@
+// Sign-in and sign-up with a one-time code sent by e-mail, through the authentication SDK.
+import { useSignIn, useSignUp } from "@clerk/clerk-react";
+import { LoaderCircle } from "lucide-react";
+import { useState, type FormEvent } from "react";
+import "../Forms/Forms.css";
+import "../Keys/Keys.css";
+import "./Account.css";
+
+type Step = "signin" | "signup" | "verify_signin" | "verify_signup";
+
+const HEADINGS: Record<Step, string> = {
+  signin: "Welcome Back",
+  signup: "Create Account",
+  verify_signin: "Verify Identity",
+  verify_signup: "Verify Identity",
+};
+
+const SUBMIT_LABELS: Record<Step, string> = {
+  signin: "Send Code",
+  signup: "Create Account",
+  verify_signin: "Verify Identity",
+  verify_signup: "Verify Identity",
+};
+
+// What the console and the form say when a step's call fails without a message of its own.
+const FAILURES: Record<Step, [log: string, text: string]> = {
+  signin: ["Sign In Error:", "Failed to sign in. Please check your credentials."],
+  signup: ["Sign Up Error:", "Failed to sign up. Email might be invalid or already taken."],
+  verify_signin: ["Verification Error:", "Invalid verification code."],
+  verify_signup: ["Verification Error:", "Invalid verification code."],
+};
+
+export const NO_EMAIL_CODE = "Email verification is not available for this account.";
+export const VERIFICATION_FAILED = "Verification failed. Please check the code.";
+
+/** The long message of the failure's first error, when it carries one. */
+function longMessage(failure: unknown): string | undefined {
+  const errors = (failure as { errors?: Array<{ longMessage?: string }> } | null)?.errors;
+  return errors?.[0]?.longMessage || undefined;
+}
+
+/** `onSuccess` is called once a session has become active. */
+export function SignInForm({ onSuccess }: { onSuccess: () => void }) {
+  const { isLoaded: signInLoaded, signIn, setActive } = useSignIn();
+  const { isLoaded: signUpLoaded, signUp } = useSignUp();
+  const [step, setStep] = useState<Step>("signin");
+  const [email, setEmail] = useState("");
+  const [code, setCode] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const verifying = step === "verify_signin" || step === "verify_signup";
+
+  async function activate(sessionId: string | null) {
+    await setActive!({ session: sessionId });
+    onSuccess();
+  }
+
+  async function runStep() {
+    switch (step) {
+      case "signin": {
+        const attempt = await signIn!.create({ identifier: email });
+        const factor = attempt.supportedFirstFactors?.find((f) => f.strategy === "email_code");
+        if (!factor || factor.strategy !== "email_code") {
+          setError(NO_EMAIL_CODE);
+          return;
+        }
+        await attempt.prepareFirstFactor({ strategy: "email_code", emailAddressId: factor.emailAddressId });
+        setStep("verify_signin");
+        return;
+      }
+      case "signup":
+        await signUp!.create({ emailAddress: email });
+        await signUp!.prepareEmailAddressVerification({ strategy: "email_code" });
+        setStep("verify_signup");
+        return;
+      case "verify_signup": {
+        const result = await signUp!.attemptEmailAddressVerification({ code });
+        if (result.status === "complete") await activate(result.createdSessionId);
+        else setError(VERIFICATION_FAILED);
+        return;
+      }
+      case "verify_signin": {
+        const result = await signIn!.attemptFirstFactor({ strategy: "email_code", code });
+        if (result.status === "complete") await activate(result.createdSessionId);
+        else setError(VERIFICATION_FAILED);
+        return;
+      }
+    }
+  }
+
+  async function submit(event: FormEvent) {
+    event.preventDefault();
+    const ready = step === "signin" || step === "verify_signin" ? signInLoaded : signUpLoaded;
+    if (!ready || busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await runStep();
+    } catch (failure) {
+      const [log, text] = FAILURES[step];
+      console.error(log, failure);
+      setError(longMessage(failure) ?? text);
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  function switchTo(next: Step) {
+    setStep(next);
+    setError(null);
+  }
+
+  return (
+    <div className="sign-in">
+      <div className="sign-in-heading">
+        <h3>{HEADINGS[step]}</h3>
+        <p>
+          {step === "signin" && "Sign in using a secure code sent to your email"}
+          {step === "signup" && "Join Tarvix with your email address"}
+          {verifying && `We've sent a code to ${email}`}
+        </p>
+      </div>
+      <form className="drawer-form" onSubmit={(e) => void submit(e)}>
+        {verifying ? (
+          <label className="field">
+            <span className="field-label">Verification Code</span>
+            <input
+              className="code-field"
+              type="text"
+              required
+              placeholder="123456"
+              autoComplete="one-time-code"
+              value={code}
+              onChange={(e) => setCode(e.target.value)}
+            />
+          </label>
+        ) : (
+          <label className="field">
+            <span className="field-label">Email Address</span>
+            <input
+              type="email"
+              required
+              placeholder="you@example.com"
+              autoComplete="email"
+              value={email}
+              onChange={(e) => setEmail(e.target.value)}
+            />
+          </label>
+        )}
+        {error && <div className="error-box">{error}</div>}
+        <button type="submit" className="primary-button wide" disabled={busy}>
+          {busy ? (
+            <>
+              <LoaderCircle size={14} className="animate-spin" />
+              Processing...
+            </>
+          ) : (
+            SUBMIT_LABELS[step]
+          )}
+        </button>
+      </form>
+      <div className="sign-in-switch">
+        {verifying ? (
+          <button type="button" className="text-button" onClick={() => setStep(step === "verify_signup" ? "signup" : "signin")}>
+            Back
+          </button>
+        ) : step === "signin" ? (
+          <>
+            {"Don't have an account? "}
+            <button type="button" className="text-button accent" onClick={() => switchTo("signup")}>
+              Sign up
+            </button>
+          </>
+        ) : (
+          <>
+            {"Already have an account? "}
+            <button type="button" className="text-button accent" onClick={() => switchTo("signin")}>
+              Sign in
+            </button>
+          </>
+        )}
+      </div>
+    </div>
+  );
+}
