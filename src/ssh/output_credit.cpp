@@ -1,6 +1,4 @@
 #include "ssh/output_credit.h"
-#include <cstdio>
-#include <ctime>
 
 namespace tarvix::ssh {
 
@@ -16,8 +14,6 @@ bool OutputCredit::available() const {
 
 Receipt OutputCredit::spend(std::size_t bytes) {
   account_->out += bytes;
-  static std::atomic<std::size_t> total{0};
-  if ((total += bytes) / 4000000 != (total - bytes) / 4000000) fprintf(stderr, "DBG total=%zu at %ld\n", total.load(), (long)time(nullptr));
   return make_receipt([account = account_, bytes] {
     const std::size_t before = account->out.fetch_sub(bytes);
     if (before >= account->limit && before - bytes < account->limit) account->wakeup->notify();

@@ -167,8 +167,6 @@ void PageBridge::deliver(WebKitWebView* view, const std::string& event, const st
   g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.c_str()));
   // The call ends once the page's listeners have taken the event, including any work they
   // answered with a promise; the receipt is held until then.
-  GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
-  if (getenv("DBG_SKIP") && payload.size() > 10000) { g_variant_unref(arguments); return; }
   GAsyncReadyCallback done = nullptr;
   gpointer held = nullptr;
   if (receipt) {
@@ -178,14 +176,13 @@ void PageBridge::deliver(WebKitWebView* view, const std::string& event, const st
       GError* error = nullptr;
       GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
           WEBKIT_WEB_VIEW(source), result, &error));
-      if (error) { static int n = 0; if (n++ < 5) fprintf(stderr, "DBG js error: %s\n", error->message); g_error_free(error); }
+      if (error) g_error_free(error);
     };
   }
   webkit_web_view_call_async_javascript_function(
       view,
       "const bridge = window.__TARVIX_BRIDGE__; return bridge && bridge.__deliver(event, payload);",
-      -1, arguments, nullptr, nullptr, nullptr, done, held);
-  g_variant_unref(arguments);
+      -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr, done, held);
 }
 
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message,
