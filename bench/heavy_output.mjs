@@ -5,6 +5,7 @@ import os from "node:os";
 import path from "node:path";
 import { CTRL_C_LIMIT_MS, FLOOD, interrupt, MEMORY_BOUND_MB, programPid, PROMPT } from "../tests/e2e/flood.mjs";
 import { enterOwnNetwork } from "../tests/e2e/own_network.mjs";
+import { quickConnect } from "../tests/e2e/library.mjs";
 import { Page } from "../tests/e2e/page.mjs";
 import { treePss } from "../tests/e2e/processes.mjs";
 import { SSH_PASSWORD, SSH_USER, Sshd } from "../tests/e2e/sshd.mjs";

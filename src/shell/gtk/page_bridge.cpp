@@ -165,6 +165,9 @@ void PageBridge::deliver(WebKitWebView* view, const std::string& event, const st
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
   g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.c_str()));
+  // Owned here whether or not WebKit sinks the floating reference: the payload's copy goes
+  // once the call has been sent.
+  GVariantPtr arguments(g_variant_ref_sink(g_variant_builder_end(&args)));
   // The call ends once the page's listeners have taken the event, including any work they
   // answered with a promise; the receipt is held until then.
   GAsyncReadyCallback done = nullptr;
@@ -182,7 +185,7 @@ void PageBridge::deliver(WebKitWebView* view, const std::string& event, const st
   webkit_web_view_call_async_javascript_function(
       view,
       "const bridge = window.__TARVIX_BRIDGE__; return bridge && bridge.__deliver(event, payload);",
-      -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr, done, held);
+      -1, arguments.get(), nullptr, nullptr, nullptr, done, held);
 }
 
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message,

@@ -2,6 +2,7 @@
 // long seq is drawn to its last line, memory stays bounded while output pours in, Ctrl+C
 // brings the prompt back at once, and another tab keeps working meanwhile.
 import { ok } from "../assert.mjs";
+import { quickConnect } from "../library.mjs";
 import { Page } from "../page.mjs";
 import { CTRL_C_LIMIT_MS, FLOOD, interrupt, MEMORY_BOUND_MB, programPid, PROMPT } from "../flood.mjs";
 import { treePss } from "../processes.mjs";
@@ -10,7 +11,7 @@ import { sleep } from "../webdriver.mjs";
 
 const run = { sshd: null, page: null, idleKib: 0 };
 
-const FLOOD_SECONDS = 10;
+const FLOOD_SECONDS = 30;
 const MB = 1024;
 
 /** Clicks the nth session tab of the strip. */
