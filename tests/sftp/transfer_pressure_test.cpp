@@ -31,7 +31,7 @@ TEST(SftpUnderPressure, AShellThatNeverStopsPrintingLeavesMemoryBoundedDuringATr
   std::atomic<bool> connected{false};
   HarnessOptions harness;
   harness.record_events = false;
-  harness.view = [&](const std::string& event, const std::string& payload) {
+  harness.view = [&](const std::string& event, const std::string& payload, const Receipt&) {
     if (event.rfind("ssh-output:", 0) == 0) shown += payload.size();
     if (payload.find(R"("status":"connected")") != std::string::npos) connected = true;
   };

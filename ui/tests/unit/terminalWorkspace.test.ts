@@ -109,10 +109,35 @@ describe("SSH terminal pane", () => {
     ]);
   });
 
-  it("writes output bytes unchanged and follows status events; listeners go with the pane", async () => {
+  it("writes a frame's output in one write, bytes unchanged; it is taken once processed", async () => {
     await showTab(leaf("a"), [sessionEntry("a")]);
-    await act(async () => bridge.deliver("ssh-output:a", { session_id: "a", data: [104, 195, 169] }));
+    const taken: string[] = [];
+    const deliver = (name: string, data: number[]) =>
+      void bridge.deliver("ssh-output:a", { session_id: "a", data }).then(() => taken.push(name));
+    await act(async () => {
+      deliver("first", [104, 195]);
+      deliver("second", [169]);
+    });
+    expect(terminalOf().written).toEqual([]);
+    await settle(FRAME_MS);
     expect(terminalOf().written).toEqual([new Uint8Array([104, 195, 169])]);
+    expect(taken).toEqual([]);
+    terminalOf().processWrites();
+    await settle();
+    expect(taken).toEqual(["first", "second"]);
+
+    await act(async () => deliver("next frame", [10]));
+    await settle(FRAME_MS);
+    expect(terminalOf().written).toEqual([new Uint8Array([104, 195, 169]), new Uint8Array([10])]);
+    await act(async () => deliver("never written", [65]));
+    await view!.unmount();
+    view = null;
+    await settle();
+    expect(taken).toEqual(["first", "second", "next frame", "never written"]);
+  });
+
+  it("follows status events; listeners go with the pane", async () => {
+    await showTab(leaf("a"), [sessionEntry("a")]);
     await act(async () =>
       bridge.deliver("ssh-status:a", { session_id: "a", status: "disconnected", error: "Connection reset" }),
     );
@@ -148,7 +173,8 @@ describe("SSH terminal pane", () => {
 
   it("switching the theme recolours the open terminal without making a new one", async () => {
     await showTab(leaf("a"), [sessionEntry("a")]);
-    await act(async () => bridge.deliver("ssh-output:a", { session_id: "a", data: [65] }));
+    await act(async () => void bridge.deliver("ssh-output:a", { session_id: "a", data: [65] }));
+    await settle(FRAME_MS);
     await act(async () => useUIStore.getState().setTheme("light"));
     expect(FakeTerminal.made).toHaveLength(1);
     expect(terminalOf().options.theme).toEqual(LIGHT_PALETTE);

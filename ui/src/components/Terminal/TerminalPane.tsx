@@ -25,7 +25,7 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
     };
   }, [sessionId]);
 
-  const { containerRef, terminalRef } = useTerminal(sessionId, "ssh", isActive, {
+  const { containerRef, writeOutput } = useTerminal(sessionId, "ssh", isActive, {
     onData: (text) => useSessionStore.getState().sendInput(sessionId, text),
     onResize: (cols, rows) => useSessionStore.getState().resizeTerminal(sessionId, cols, rows),
     onFocus: activate,
@@ -33,8 +33,8 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
 
   useSessionEvents(sessionId, {
     onOutput: (data) => {
-      terminalRef.current?.write(new Uint8Array(data));
       shareRef.current?.forwardOutput(data);
+      return writeOutput(new Uint8Array(data));
     },
     onStatus: (e) => useSessionStore.getState().updateStatus(e.session_id, e.status, e.error),
   });
