@@ -113,7 +113,8 @@ export async function pushSync(
   const base = configuredBaseUrl();
   return limitedCall("Cloud sync push", options, async (signal) => {
     const headers = await cloudAuthHeaders(getToken);
-    const response = await fetch(`${base}/v1/sync`, { method: "POST", headers, body: JSON.stringify(bundle), signal });
+    const body = JSON.stringify(bundle);
+    const response = await fetch(`${base}/v1/sync`, { method: "POST", headers, body, signal });
     if (!response.ok) throw await failureText("Cloud sync push failed", response);
     return (await response.json()) as unknown;
   });

@@ -184,8 +184,12 @@ describe("time limit and abort", () => {
   const never = () => new Promise<string | null>(() => undefined);
   const limited = { timeLimitMs: 200 };
 
+  const heldPull = () => {
+    cloud.holdNextPull();
+    return pullSync(null, limited);
+  };
   it.each([
-    ["pull held by the service", () => (cloud.holdNextPull(), pullSync(null, limited)), "Cloud sync pull timed out after 0.2 s"],
+    ["pull held by the service", heldPull, "Cloud sync pull timed out after 0.2 s"],
     ["push whose token never comes", () => pushSync(never, { groups: [] }, limited), "Cloud sync push timed out after 0.2 s"],
     ["delete whose token never comes", () => deleteCloudRecord(never, "hosts", "h1", limited), "Cloud delete timed out after 0.2 s"],
   ])("a %s fails once the time limit has passed", async (_n, call, text) => {
