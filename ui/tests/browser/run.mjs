@@ -7,9 +7,10 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { serve } from "./server.mjs";
 import { cases as pageCases } from "./cases.mjs";
+import { cases as libraryCases } from "./libraryCases.mjs";
 import { cases as screenCases } from "./screenCases.mjs";
 
-const cases = { ...pageCases, ...screenCases };
+const cases = { ...pageCases, ...screenCases, ...libraryCases };
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const ui = path.join(here, "../..");

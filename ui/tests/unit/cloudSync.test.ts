@@ -179,3 +179,45 @@ describe("failures", () => {
     await expect(pullSync(null)).rejects.toThrow(TypeError);
   });
 });
+
+describe("time limit and abort", () => {
+  const never = () => new Promise<string | null>(() => undefined);
+  const limited = { timeLimitMs: 200 };
+
+  const heldPull = () => {
+    cloud.holdNextPull();
+    return pullSync(null, limited);
+  };
+  it.each([
+    ["pull held by the service", heldPull, "Cloud sync pull timed out after 0.2 s"],
+    ["push whose token never comes", () => pushSync(never, { groups: [] }, limited), "Cloud sync push timed out after 0.2 s"],
+    ["delete whose token never comes", () => deleteCloudRecord(never, "hosts", "h1", limited), "Cloud delete timed out after 0.2 s"],
+  ])("a %s fails once the time limit has passed", async (_n, call, text) => {
+    vi.stubEnv("CLOUD_API_URL", cloud.url);
+    try {
+      await expect(call()).rejects.toThrow(text);
+    } finally {
+      cloud.release();
+    }
+  });
+
+  it("an abort ends a waiting call with the abort's reason, also one aborted before it starts", async () => {
+    vi.stubEnv("CLOUD_API_URL", cloud.url);
+    const controller = new AbortController();
+    cloud.holdNextPull();
+    const waiting = pullSync(null, { signal: controller.signal });
+    await vi.waitFor(() => expect(cloud.requests.length).toBe(1));
+    controller.abort(new Error("stopped by the page"));
+    await expect(waiting).rejects.toThrow("stopped by the page");
+    cloud.release();
+    await expect(pushSync(null, {}, { signal: controller.signal })).rejects.toThrow("stopped by the page");
+    expect(cloud.requests.length).toBe(1);
+  });
+
+  it("an answer that arrives in time is not cut off by the limit afterwards", async () => {
+    vi.stubEnv("CLOUD_API_URL", cloud.url);
+    await expect(pullSync(null, { timeLimitMs: 100 })).resolves.toBeDefined();
+    await new Promise((r) => setTimeout(r, 150));
+    expect(cloud.requests.length).toBe(1);
+  });
+});

@@ -88,7 +88,13 @@ export class FakeLibrary {
       structuredClone({ groups: this.groups, hosts: this.hosts, ssh_keys: this.keys }),
     );
     answer("upsert_local_groups", (a) => {
-      this.groups = upsert(this.groups, a.groups as Group[]);
+      // Row by row in one transaction, as the database does: a parent must exist first.
+      let groups = this.groups;
+      for (const g of a.groups as Group[]) {
+        if (g.parent_id !== null && !groups.some((p) => p.id === g.parent_id)) throw "FOREIGN KEY constraint failed";
+        groups = upsert(groups, [g]);
+      }
+      this.groups = groups;
       return null;
     });
     answer("upsert_local_hosts", (a) => {

@@ -36,6 +36,15 @@ export function keyInput(f: Fields, editing: boolean): SshKeyInput {
   };
 }
 
+/**
+ * What a blank passphrase does, as the backend handles it: an edit that keeps the stored key
+ * keeps its passphrase too; a new key text without one stores none.
+ */
+export function passphraseHint(editing: boolean, content: string): string {
+  if (!editing) return "Only if the key is encrypted";
+  return content === STORED_KEY_MASK ? "Leave blank to keep current" : "Leave blank if the new key has none";
+}
+
 /** The vault's list and form; the sync key dialog opens from its shield button. */
 export function KeyVault() {
   const { keys, loading, error } = useKeyStore();
@@ -142,7 +151,7 @@ export function KeyVault() {
           <input
             type="password"
             value={fields.passphrase}
-            placeholder={editing ? "Leave blank to remove the passphrase" : "Only if the key is encrypted"}
+            placeholder={passphraseHint(editing !== null, fields.content)}
             onChange={set("passphrase")}
           />
         </label>

@@ -29,14 +29,18 @@ export function SyncKeyDialog({ isOpen, onClose, onSyncKeyChanged }: SyncKeyDial
   const [error, setError] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
   const [busy, setBusy] = useState(false);
+  // Until a read has answered, a key may exist that "Generate" would overwrite.
+  const [keyRead, setKeyRead] = useState(false);
   const copyTimer = useRef<ReturnType<typeof setTimeout>>();
 
   useEffect(() => {
     if (!isOpen) return;
+    setKeyRead(false);
     useKeyStore.getState().readSyncKey()
       .then((answer) => {
         setKey(answer ?? null);
         setError(null);
+        setKeyRead(true);
       })
       .catch((e) => console.error("Failed to get sync key:", e));
   }, [isOpen]);
@@ -121,7 +125,7 @@ export function SyncKeyDialog({ isOpen, onClose, onSyncKeyChanged }: SyncKeyDial
                   secrets.
                 </p>
               </div>
-              <button type="button" className="primary-button wide" disabled={busy} onClick={generate}>
+              <button type="button" className="primary-button wide" disabled={busy || !keyRead} onClick={generate}>
                 {busy && <SpinnerIcon size={13} className="spin" />}
                 Generate New Recovery Key
               </button>
