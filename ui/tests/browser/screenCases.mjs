@@ -66,6 +66,8 @@ export const cases = {
   async "palette: drawn over everything, centred, 20 % from the top, 500 px wide"(ctx) {
     const { page } = ctx;
     await palette(ctx, [host("h1", "web")]);
+    // Measured once the opening animation (a slight scale) has ended.
+    await page.evaluate(() => Promise.all(document.querySelector(".palette-panel").getAnimations().map((a) => a.finished)));
     const look = await page.evaluate(() => {
       const backdrop = getComputedStyle(document.querySelector(".palette-backdrop"));
       const panel = document.querySelector(".palette-panel");
