@@ -167,8 +167,7 @@ export const useSessionStore = create<SessionState>()((set, get) => ({
       const active = s.activeSessionId;
       if (active !== null && (active === tabId || ids.includes(active))) {
         const last = tabs[tabs.length - 1];
-        change.activeSessionId =
-          last === undefined ? null : tabLayouts[last] ? firstSessionOf(tabLayouts[last]) : last;
+        change.activeSessionId = last === undefined ? null : tabLayouts[last] ? firstSessionOf(tabLayouts[last]) : last;
       }
       return change;
     });

@@ -71,7 +71,10 @@ function readClient() {
     if (!call || !ts.isStringLiteral(call.arguments[0])) {
       throw new Error(`IpcClient.${method}: no invoke("command", ...) call`);
     }
-    methods.set(method, { command: call.arguments[0].text, keys: objectKeys(call.arguments[1], `IpcClient.${method}`) });
+    methods.set(method, {
+      command: call.arguments[0].text,
+      keys: objectKeys(call.arguments[1], `IpcClient.${method}`),
+    });
   }
   return methods;
 }
@@ -112,7 +115,8 @@ for (const [command, keys] of backend) {
   }
 }
 for (const [command, page] of byCommand) {
-  if (!backend.has(command)) results.push([command, `IpcClient.${page.method} calls it; the backend has no such command`]);
+  if (!backend.has(command))
+    results.push([command, `IpcClient.${page.method} calls it; the backend has no such command`]);
 }
 for (const command of backendOnly) {
   if (!backend.has(command)) results.push([command, "listed as backend-only; the backend has no such command"]);
@@ -122,14 +126,17 @@ for (const row of table) {
   const page = client.get(row.method);
   let fault = null;
   if (!page) fault = `the IPC table names a method IpcClient lacks: ${row.method}`;
-  else if (page.command !== row.command) fault = `the IPC table has ${row.method} call it; IpcClient calls ${page.command}`;
+  else if (page.command !== row.command)
+    fault = `the IPC table has ${row.method} call it; IpcClient calls ${page.command}`;
   else if (!keys) fault = `the IPC table names it; the backend has no such command`;
-  else if (!sameKeys(row.keys, keys)) fault = `the backend reads ${shown(keys)}; the IPC table sends ${shown(row.keys)}`;
+  else if (!sameKeys(row.keys, keys))
+    fault = `the backend reads ${shown(keys)}; the IPC table sends ${shown(row.keys)}`;
   if (fault) results.push([row.command, fault]);
 }
 const tabled = new Set(table.map((r) => r.method));
 for (const method of client.keys()) {
-  if (!tabled.has(method)) results.push([client.get(method).command, `the IPC table has no row for IpcClient.${method}`]);
+  if (!tabled.has(method))
+    results.push([client.get(method).command, `the IPC table has no row for IpcClient.${method}`]);
 }
 
 let passed = 0;
