@@ -14,7 +14,15 @@ const preloadAuthScript = {
       const chunk = Object.values(context.bundle ?? {}).find(
         (file): file is OutputChunk => file.type === "chunk" && isAuthModule(file.facadeModuleId),
       );
-      return chunk ? [{ tag: "link", attrs: { rel: "modulepreload", crossorigin: true, href: `/${chunk.fileName}` }, injectTo: "head" as const }] : [];
+      return chunk
+        ? [
+            {
+              tag: "link",
+              attrs: { rel: "modulepreload", crossorigin: true, href: `/${chunk.fileName}` },
+              injectTo: "head" as const,
+            },
+          ]
+        : [];
     },
   },
 };

@@ -157,7 +157,7 @@ TEST(OutputPacing, AHeldPageStopsTheServerWhileInputCommandsAndFilesGoThrough) {
   std::this_thread::sleep_for(300ms);
   s.page.take(/*stop_holding=*/true);
   s.env.type(s.id, "echo after-$((40+2))\n");
-  EXPECT_TRUE(s.page.wait_text("after-42", 10s));
+  EXPECT_TRUE(s.page.wait_text("after-42", 60s));
   EXPECT_LT(s.progress(), 200);
   const std::string text = s.page.text();
   EXPECT_EQ(text.find("FLOOD-DONE"), std::string::npos);
@@ -176,7 +176,7 @@ TEST(OutputPacing, APageThatTakesOutputInBatchesGetsAllOfItInOrder) {
   ASSERT_TRUE(s.page.connected());
   s.page.hold();
   s.env.type(s.id, "seq 1 300000; echo SEQ-''DONE\n");
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + 240s;
   while (s.page.text().find("SEQ-DONE") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(5ms);

@@ -26,8 +26,7 @@ export const REMOTE_COMMANDS = {
   uptime: "uptime -p",
   disk: "df -h / | tail -1",
   cpu: "top -bn1 | grep 'Cpu(s)'",
-  systemd:
-    "systemctl list-units --type=service --state=running,stopped --no-pager --no-legend | head -20",
+  systemd: "systemctl list-units --type=service --state=running,stopped --no-pager --no-legend | head -20",
   docker: "docker ps --format '{{.Names}}\t{{.Status}}' 2>/dev/null || echo ''",
 } as const;
 

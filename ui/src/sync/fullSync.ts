@@ -201,11 +201,7 @@ async function runSteps(getToken: TokenGetter | null, hooks: FullSyncHooks, coun
 }
 
 /** Runs one full sync for the user; resolves when it has ended, whatever happened. */
-export async function runFullSync(
-  userId: string,
-  getToken: TokenGetter | null,
-  hooks: FullSyncHooks,
-): Promise<void> {
+export async function runFullSync(userId: string, getToken: TokenGetter | null, hooks: FullSyncHooks): Promise<void> {
   console.log("[Sync] Starting 2-way Cloudflare D1 sync for user:", userId);
   const counts: Counts = {
     groupsDown: 0,

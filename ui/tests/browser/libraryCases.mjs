@@ -3,15 +3,39 @@
 import { deepStrictEqual as equalDeep, strictEqual as equal, ok } from "node:assert/strict";
 
 const T = "2024-05-01T10:00:00.000Z";
-const tree = [{
-  group: { id: "g1", name: "Servers", parent_id: null, sort_order: 0, created_at: T, updated_at: T, deleted_at: null },
-  children: [],
-  hosts: [{
-    id: "h1", group_id: "g1", name: "web-1", hostname: "web-1.example.test", port: 22, username: "root",
-    auth_type: "password", key_path: null, key_id: null, require_biometrics: false, tunnel_type: "none",
-    sort_order: 0, created_at: T, updated_at: T, deleted_at: null,
-  }],
-}];
+const tree = [
+  {
+    group: {
+      id: "g1",
+      name: "Servers",
+      parent_id: null,
+      sort_order: 0,
+      created_at: T,
+      updated_at: T,
+      deleted_at: null,
+    },
+    children: [],
+    hosts: [
+      {
+        id: "h1",
+        group_id: "g1",
+        name: "web-1",
+        hostname: "web-1.example.test",
+        port: 22,
+        username: "root",
+        auth_type: "password",
+        key_path: null,
+        key_id: null,
+        require_biometrics: false,
+        tunnel_type: "none",
+        sort_order: 0,
+        created_at: T,
+        updated_at: T,
+        deleted_at: null,
+      },
+    ],
+  },
+];
 
 async function openPage(page, origin, answers) {
   await page.addInitScript((a) => Object.assign(window.__answers, a), answers);
@@ -20,22 +44,45 @@ async function openPage(page, origin, answers) {
 }
 
 const calls = (page, cmd) => page.evaluate((c) => window.__calls.filter((x) => x.cmd === c).length, cmd);
-const answer = (page, cmd, value) => page.evaluate(([c, v]) => { window.__answers[c] = v; }, [cmd, value]);
+const answer = (page, cmd, value) =>
+  page.evaluate(
+    ([c, v]) => {
+      window.__answers[c] = v;
+    },
+    [cmd, value],
+  );
 // Lets the page settle: every answer is in and React has drawn what followed.
 const settle = (page) => page.waitForTimeout(300);
 
 export const cases = {
-  async "sidebar: a double-click opens one session on a host not connected, one more on a connected one"({ page, origin }) {
+  async "sidebar: a double-click opens one session on a host not connected, one more on a connected one"({
+    page,
+    origin,
+  }) {
     await openPage(page, origin, { get_groups_tree: tree });
     await page.locator('[data-group-id="g1"]').click();
     const row = page.locator('[data-host-id="h1"]');
     let n = 0;
-    for (const [status, expected] of [["connecting", 1], ["connected", 2]]) {
-      await answer(page, "connect_ssh", { id: `s${++n}`, host_id: "h1", hostname: "web-1.example.test", name: "web-1",
-        status, require_biometrics: false, tunnel_type: "none" });
+    for (const [status, expected] of [
+      ["connecting", 1],
+      ["connected", 2],
+    ]) {
+      await answer(page, "connect_ssh", {
+        id: `s${++n}`,
+        host_id: "h1",
+        hostname: "web-1.example.test",
+        name: "web-1",
+        status,
+        require_biometrics: false,
+        tunnel_type: "none",
+      });
       await row.dblclick();
       await settle(page);
-      equal(await calls(page, "connect_ssh"), expected, `after the double-click while ${status === "connecting" ? "not " : ""}connected`);
+      equal(
+        await calls(page, "connect_ssh"),
+        expected,
+        `after the double-click while ${status === "connecting" ? "not " : ""}connected`,
+      );
       if (status === "connecting") await answer(page, "connect_ssh", { reject: "no further session expected" });
     }
   },

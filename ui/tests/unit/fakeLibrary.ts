@@ -84,9 +84,7 @@ export class FakeLibrary {
     answer("plugin:app|name", () => "Tarvix");
     answer("plugin:app|version", () => "1.3.1");
     answer("get_groups_tree", () => this.tree(null));
-    answer("get_local_data", () =>
-      structuredClone({ groups: this.groups, hosts: this.hosts, ssh_keys: this.keys }),
-    );
+    answer("get_local_data", () => structuredClone({ groups: this.groups, hosts: this.hosts, ssh_keys: this.keys }));
     answer("upsert_local_groups", (a) => {
       // Row by row in one transaction, as the database does: a parent must exist first.
       let groups = this.groups;

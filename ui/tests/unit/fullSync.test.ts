@@ -38,9 +38,7 @@ describe("full sync", () => {
     expect(pushed.hosts).toEqual([{ ...fx.lib.hosts[0], username: seal("alice"), hostname: seal("a.test") }]);
     expect((pushed.ssh_keys as { id: string }[]).map((k) => k.id)).toEqual(["k1"]);
     expect(pushed.snippets).toEqual([]);
-    expect(summary()).toBe(
-      "log: [Sync] D1 sync complete — groups(0↓/1↑), hosts(0↓/1↑), keys(0↓/1↑), snippets(0↑)",
-    );
+    expect(summary()).toBe("log: [Sync] D1 sync complete — groups(0↓/1↑), hosts(0↓/1↑), keys(0↓/1↑), snippets(0↑)");
   });
 
   it("second device without the key: hosts and keys stay put, groups and snippets still sync", async () => {
@@ -58,19 +56,17 @@ describe("full sync", () => {
     fx.lib.groups = [group("g-local", T1)];
     fx.lib.hosts = [host("h-local", T1)];
     signIn();
-    useSnippetStore
-      .getState()
-      .setSnippets([
-        {
-          id: "s-local",
-          name: "m",
-          command: "pwd",
-          tags: [],
-          created_at: T1,
-          updated_at: T1,
-          deleted_at: null,
-        },
-      ]);
+    useSnippetStore.getState().setSnippets([
+      {
+        id: "s-local",
+        name: "m",
+        command: "pwd",
+        tags: [],
+        created_at: T1,
+        updated_at: T1,
+        deleted_at: null,
+      },
+    ]);
     await sync();
 
     const cmds = fx.lib.commands();
@@ -207,9 +203,7 @@ describe("full sync", () => {
     signIn();
     await sync();
     expect(fx.cloud.requests.map((r) => r.method)).toEqual(["GET"]);
-    expect(summary()).toBe(
-      "log: [Sync] D1 sync complete — groups(0↓/0↑), hosts(0↓/0↑), keys(0↓/0↑), snippets(0↑)",
-    );
+    expect(summary()).toBe("log: [Sync] D1 sync complete — groups(0↓/0↑), hosts(0↓/0↑), keys(0↓/0↑), snippets(0↑)");
     expect(fx.lib.commands()).not.toContain("get_groups_tree");
   });
 
@@ -251,9 +245,7 @@ describe("full sync", () => {
     await sync();
     expect(fx.lib.commands()).toEqual(cmds);
     expect(fx.cloud.pushes()).toEqual([]);
-    expect(failure()).toEqual([
-      `error: [Sync] Cloudflare D1 sync failed: Cloud sync answer has no "${kind}" list`,
-    ]);
+    expect(failure()).toEqual([`error: [Sync] Cloudflare D1 sync failed: Cloud sync answer has no "${kind}" list`]);
   });
 
   it("a cloud answer without ssh_keys fails only the key step; without snippets counts as empty", async () => {
@@ -317,9 +309,7 @@ describe("full sync", () => {
     signIn();
     await sync();
     expect(fx.lib.groups.map((g) => g.id)).toEqual(["g-local", "g-cloud"]);
-    expect(failure()).toEqual([
-      "error: [Sync] Cloudflare D1 sync failed: Cloud sync push failed (500): db locked",
-    ]);
+    expect(failure()).toEqual(["error: [Sync] Cloudflare D1 sync failed: Cloud sync push failed (500): db locked"]);
     expect(fx.lib.commands()).not.toContain("get_groups_tree");
 
     fx.cloud.scripted.clear();
@@ -331,9 +321,7 @@ describe("full sync", () => {
     fx.cloud.scripted.set("GET /v1/sync", { status: 401, body: "unauthorized" });
     signIn();
     await expect(sync()).resolves.toBeUndefined();
-    expect(failure()).toEqual([
-      "error: [Sync] Cloudflare D1 sync failed: Cloud sync pull failed (401): unauthorized",
-    ]);
+    expect(failure()).toEqual(["error: [Sync] Cloudflare D1 sync failed: Cloud sync pull failed (401): unauthorized"]);
     expect(fx.lib.commands()).toEqual(["get_sync_key"]);
   });
 
@@ -399,9 +387,7 @@ describe("sync lifecycle", () => {
       expect(useHostStore.getState().syncing).toBe(true);
       await vi.advanceTimersByTimeAsync(CLOUD_CALL_LIMIT_MS);
       await stuck;
-      expect(failure()).toEqual([
-        "error: [Sync] Cloudflare D1 sync failed: Cloud sync pull timed out after 30 s",
-      ]);
+      expect(failure()).toEqual(["error: [Sync] Cloudflare D1 sync failed: Cloud sync pull timed out after 30 s"]);
       await vi.advanceTimersByTimeAsync(SYNC_INDICATOR_HOLD_MS);
       expect(useHostStore.getState().syncing).toBe(false);
     } finally {

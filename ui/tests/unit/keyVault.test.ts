@@ -4,7 +4,18 @@ import { describe, expect, it, vi } from "vitest";
 import { KeyVault } from "../../src/components/Keys/KeyVault";
 import { useHostStore } from "../../src/stores/hostStore";
 import { key } from "./fakeLibrary";
-import { byPlaceholder, byText, byTitle, callsOf, click, run, settle, shows, type, useLibraryScreen } from "./libraryScreen";
+import {
+  byPlaceholder,
+  byText,
+  byTitle,
+  callsOf,
+  click,
+  run,
+  settle,
+  shows,
+  type,
+  useLibraryScreen,
+} from "./libraryScreen";
 
 const screen = useLibraryScreen();
 const T = "2024-05-01T10:00:00.000Z";

@@ -66,7 +66,12 @@ describe("parsing a sample", () => {
   it.each([
     ["a CPU line without a us figure gives 0", { cpu: "%Cpu(s): n/a" }, (s: ReturnType<typeof parseStats>) => s.cpu, 0],
     ["an integer CPU figure", { cpu: "Cpu(s): 12 us, 3 sy" }, (s: ReturnType<typeof parseStats>) => s.cpu, 12],
-    ["the first 'uptime ' is removed", { uptime: "uptime up 5 minutes" }, (s: ReturnType<typeof parseStats>) => s.uptime, "up 5 minutes"],
+    [
+      "the first 'uptime ' is removed",
+      { uptime: "uptime up 5 minutes" },
+      (s: ReturnType<typeof parseStats>) => s.uptime,
+      "up 5 minutes",
+    ],
   ])("%s", (_name, change, pick, expected) => {
     const base = { memory: "Mem: 100 50 50", uptime: "up 1 minute", disk: "/dev/x 1G 1G 0 99% /", cpu: "1.0 us" };
     expect(pick(parseStats({ ...base, ...change }))).toBe(expected);

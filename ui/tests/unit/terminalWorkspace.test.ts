@@ -57,10 +57,11 @@ beforeEach(() => {
     throw "Session not found";
   });
   let n = 0;
-  bridge.answers.set(
-    "connect_ssh",
-    (a): SessionInfo => ({ ...sessionEntry(`new${++n}`), host_id: String(a.hostId), status: "connecting" }),
-  );
+  bridge.answers.set("connect_ssh", (a): SessionInfo => ({
+    ...sessionEntry(`new${++n}`),
+    host_id: String(a.hostId),
+    status: "connecting",
+  }));
   view = null;
 });
 
@@ -76,7 +77,12 @@ describe("SSH terminal pane", () => {
   it("sends its real grid size once shown and again after each size change", async () => {
     await showTab(leaf("a"), [sessionEntry("a")]);
     const t = terminalOf();
-    expect(t.options).toMatchObject({ fontSize: 13, scrollback: 5000, drawBoldTextInBrightColors: true, theme: DARK_PALETTE });
+    expect(t.options).toMatchObject({
+      fontSize: 13,
+      scrollback: 5000,
+      drawBoldTextInBrightColors: true,
+      theme: DARK_PALETTE,
+    });
     FakeResizeObserver.reportAll();
     await settle(FRAME_MS);
     expect(sent("resize_terminal")).toEqual([{ sessionId: "a", cols: 80, rows: 24 }]);
@@ -220,7 +226,9 @@ describe("guest pane", () => {
     FakeResizeObserver.reportAll();
     await settle(FRAME_MS);
     expect(bridge.calls).toEqual([]);
-    await act(async () => useSessionStore.getState().updateStatus("shared-ABC", "disconnected", "Host ended the shared session"));
+    await act(async () =>
+      useSessionStore.getState().updateStatus("shared-ABC", "disconnected", "Host ended the shared session"),
+    );
     expect(view!.text()).toContain("Disconnected");
     expect(view!.text()).toContain("Host ended the shared session");
     expect(view!.container.querySelectorAll("button")).toHaveLength(0);
@@ -259,4 +267,3 @@ describe("dragging a divider", () => {
     expect((useSessionStore.getState().tabLayouts.a as { sizes: number[] }).sizes).toEqual([90, 10]);
   });
 });
-

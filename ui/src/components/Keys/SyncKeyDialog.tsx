@@ -19,7 +19,8 @@ export interface SyncKeyDialogProps {
 /** For a signed-in user, a full sync started without waiting; its failure is logged. */
 function syncIfSignedIn(): void {
   const { pushToCloud } = useHostStore.getState();
-  if (useCurrentUser.getState().userId) pushToCloud().catch((error) => console.error("[Sync] pushToCloud error after sync key change:", error));
+  if (useCurrentUser.getState().userId)
+    pushToCloud().catch((error) => console.error("[Sync] pushToCloud error after sync key change:", error));
 }
 
 /** Drawn only while open; reads the sync key afresh each time it opens. */
@@ -36,7 +37,9 @@ export function SyncKeyDialog({ isOpen, onClose, onSyncKeyChanged }: SyncKeyDial
   useEffect(() => {
     if (!isOpen) return;
     setKeyRead(false);
-    useKeyStore.getState().readSyncKey()
+    useKeyStore
+      .getState()
+      .readSyncKey()
       .then((answer) => {
         setKey(answer ?? null);
         setError(null);

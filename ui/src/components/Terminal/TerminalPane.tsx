@@ -1,6 +1,12 @@
 // The pane of an SSH session: statistics bar, terminal wired to the backend, error overlay.
 import { useEffect, useRef, useState } from "react";
-import { createHostShare, SHARE_MODE_LABELS, type HostShare, type HostShareState, type ShareMode } from "../../share/hostShare";
+import {
+  createHostShare,
+  SHARE_MODE_LABELS,
+  type HostShare,
+  type HostShareState,
+  type ShareMode,
+} from "../../share/hostShare";
 import { useSessionStore } from "../../stores/sessionStore";
 import { StatsBar } from "../Telemetry/StatsBar";
 import "./Terminal.css";
@@ -39,7 +45,11 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
     onStatus: (e) => useSessionStore.getState().updateStatus(e.session_id, e.status, e.error),
   });
 
-  const retry = () => void useSessionStore.getState().connect(entry.host_id).catch(() => undefined);
+  const retry = () =>
+    void useSessionStore
+      .getState()
+      .connect(entry.host_id)
+      .catch(() => undefined);
 
   return (
     <div className={`terminal-pane${isActive ? " terminal-pane--active" : ""}`} onClick={activate}>
@@ -51,10 +61,7 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
             <span>Live</span>
             <span className="share-controls__label">Code:</span>
             <code className="share-controls__code">{share.code}</code>
-            <select
-              value={share.mode}
-              onChange={(e) => shareRef.current?.setMode(e.target.value as ShareMode)}
-            >
+            <select value={share.mode} onChange={(e) => shareRef.current?.setMode(e.target.value as ShareMode)}>
               {(Object.keys(SHARE_MODE_LABELS) as ShareMode[]).map((mode) => (
                 <option key={mode} value={mode}>
                   {SHARE_MODE_LABELS[mode]}

@@ -110,10 +110,7 @@ export function useTerminal(
     if (terminalRef.current) terminalRef.current.options.theme = currentPalette();
   }, [theme]);
 
-  const writeOutput = useCallback(
-    (data: Uint8Array) => writerRef.current?.push(data) ?? Promise.resolve(),
-    [],
-  );
+  const writeOutput = useCallback((data: Uint8Array) => writerRef.current?.push(data) ?? Promise.resolve(), []);
 
   return { containerRef, terminalRef, writeOutput };
 }
