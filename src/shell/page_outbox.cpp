@@ -25,11 +25,11 @@ std::string PageOutbox::take_batch() {
     out += ',';
     out += next.payload_json;
     out += ']';
-    if (next.receipt) receipts.push_back(std::move(next.receipt));
+    receipts.push_back(std::move(next.receipt));
     queued_.pop_front();
   }
   out += "]}";
-  if (!receipts.empty()) out_.emplace(batch, std::move(receipts));
+  out_.emplace(batch, std::move(receipts));
   return out;
 }
 
