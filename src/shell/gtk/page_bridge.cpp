@@ -19,6 +19,10 @@ constexpr const char* kHandlerName = "tarvix";
 // Payload text per batch: enough to keep the terminal busy, small enough that the next
 // batch is ready while the page takes this one.
 constexpr std::size_t kBatchLimit = 256u << 10;
+// The answer to a request for events that gets none.
+constexpr const char* kEmptyBatch = R"({"ok":true,"value":{"batch":0,"events":[]}})";
+// The answer to a request of a document that is no longer the view's page.
+constexpr const char* kPageGone = R"({"ok":false,"error":"page gone"})";
 
 // Defines window.__TARVIX_BRIDGE__. Replies come as {"ok":true,"value":…} or
 // {"ok":false,"error":"…"}; invoke rejects with the error text. Listeners get
@@ -75,11 +79,17 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     }
     Promise.all(taking).then(() => post({ kind: "taken", batch: String(batch.batch) })).catch(() => {});
   };
-  const fetchEvents = () =>
-    post({ kind: "take" })
-      .then(dispatch, () => new Promise((resume) => setTimeout(resume, 100)))
-      .then(fetchEvents);
-  fetchEvents();
+  // This document's requests carry its own mark; once a newer document has asked, this one's
+  // requests are refused with "page gone" and it stops asking.
+  const page = String(Math.random()).slice(2);
+  const fetchEvents = (first) =>
+    post({ kind: "take", page, first })
+      .then(dispatch, (error) => {
+        if (error === "page gone") throw error;
+        return new Promise((resume) => setTimeout(resume, 100));
+      })
+      .then(() => fetchEvents(false), () => {});
+  fetchEvents(true);
   Object.freeze(bridge.metadata.currentWindow);
   Object.freeze(bridge.metadata);
   Object.freeze(bridge);
@@ -177,7 +187,10 @@ void PageBridge::deliver(std::string event, std::string payload, Receipt receipt
 
 void PageBridge::send_batch() {
   if (!waiting_ || outbox_.empty()) return;
-  const std::string text = R"({"ok":true,"value":)" + outbox_.take_batch() + "}";
+  answer_waiting(R"({"ok":true,"value":)" + outbox_.take_batch() + "}");
+}
+
+void PageBridge::answer_waiting(const std::string& text) {
   GObjectPtr<JSCValue> value(jsc_value_new_string(waiting_context_.get(), text.c_str()));
   webkit_script_message_reply_return_value(waiting_.get(), value.get());
   waiting_.reset();
@@ -189,8 +202,9 @@ void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpo
   if (load_event != WEBKIT_LOAD_COMMITTED) return;
   auto* bridge = static_cast<PageBridge*>(self);
   bridge->outbox_.clear();
-  bridge->waiting_.reset();
-  bridge->waiting_context_.reset();
+  // The old document may still run its scripts; the new one's first request names the page.
+  bridge->page_.clear();
+  if (bridge->waiting_) bridge->answer_waiting(kPageGone);
 }
 
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message,
@@ -211,12 +225,19 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   }
   const std::string kind = property_text(message, "kind");
   if (kind == "take") {
-    // One request waits at a time; an older one (a page that went away) gets an empty batch.
-    if (waiting_) {
-      GObjectPtr<JSCValue> empty(jsc_value_new_string(
-          waiting_context_.get(), R"({"ok":true,"value":{"batch":0,"events":[]}})"));
-      webkit_script_message_reply_return_value(waiting_.get(), empty.get());
+    const std::string page = property_text(message, "page");
+    if (property_true(message, "first")) {
+      page_ = page;
+      // A request still waiting is the previous document's.
+      if (waiting_) answer_waiting(kPageGone);
     }
+    if (page.empty() || page != page_) {
+      GObjectPtr<JSCValue> gone(jsc_value_new_string(context, kPageGone));
+      webkit_script_message_reply_return_value(reply, gone.get());
+      return;
+    }
+    // One request waits at a time: an earlier one of this page gets an empty batch.
+    if (waiting_) answer_waiting(kEmptyBatch);
     waiting_.reset(webkit_script_message_reply_ref(reply));
     waiting_context_ = take_ref(context);
     send_batch();

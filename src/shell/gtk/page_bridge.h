@@ -33,6 +33,8 @@ class PageBridge {
   void deliver(std::string event, std::string payload, Receipt receipt);
   // Answers the page's waiting request with the next batch, once there is one.
   void send_batch();
+  // Answers the waiting request with `text` (a reply as the bridge script reads it).
+  void answer_waiting(const std::string& text);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
@@ -42,6 +44,8 @@ class PageBridge {
   WebKitWebView* view_ = nullptr;  // not owned; lives as long as the window
   std::string token_;
   PageOutbox outbox_;
+  // The mark of the document that is the view's page, from its first request for events.
+  std::string page_;
   // The page's request for the next batch, while it waits for one.
   ReplyPtr waiting_;
   GObjectPtr<JSCContext> waiting_context_;
