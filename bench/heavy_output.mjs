@@ -90,9 +90,12 @@ try {
   console.log(`seq 1 ${COUNT} (${mib(seqBytes).toFixed(1)} MiB drawn), median of ${rounds}: tarvix ${t.toFixed(2)} s = ${rate(t).toFixed(1)} MiB/s, xterm + ssh -tt ${x.toFixed(2)} s = ${rate(x).toFixed(1)} MiB/s; ratio ${(x / t).toFixed(2)} (goal: at least 0.5)`);
   console.log(`  tarvix rounds: ${ours.map((s) => s.toFixed(2)).join(" ")} s; xterm rounds: ${theirs.map((s) => s.toFixed(2)).join(" ")} s`);
 
+  // At rest just before the flood, with the scrollback the seq rounds filled.
+  await sleep(2000);
+  const rest = treePss(programPid(desktop));
   await page.typeCommand(0, FLOOD);
   await page.waitForTerminal(0, /^A{60,}$/m, "the flood");
-  let peak = idle;
+  let peak = rest;
   for (const end = Date.now() + FLOOD_SECONDS * 1000; Date.now() < end; ) {
     const now = treePss(programPid(desktop));
     if (now.kib > peak.kib) peak = now;
@@ -102,7 +105,7 @@ try {
   await page.typeCommand(0, "echo after-$((40+2))");
   await page.waitForTerminal(0, /^after-42$/m, "the command typed after the flood");
   const mb = (kib) => (kib / 1024).toFixed(1);
-  console.log(`${FLOOD} for ${FLOOD_SECONDS} s: peak PSS ${mb(peak.kib)} MB, idle ${mb(idle.kib)} MB [${idle.names.join(", ")}], peak over idle ${mb(peak.kib - idle.kib)} MB (goal: at most ${MEMORY_BOUND_MB} MB)`);
+  console.log(`${FLOOD} for ${FLOOD_SECONDS} s: peak PSS ${mb(peak.kib)} MB, idle before it ${mb(rest.kib)} MB [${rest.names.join(", ")}], peak over idle ${mb(peak.kib - rest.kib)} MB (goal: at most ${MEMORY_BOUND_MB} MB); over the fresh connection (${mb(idle.kib)} MB) ${mb(peak.kib - idle.kib)} MB`);
   console.log(`Ctrl+C to the prompt drawn again: ${ms} ms (goal: at most ${CTRL_C_LIMIT_MS} ms); a command typed after it ran`);
   console.log(`  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`);
 } finally {

@@ -13,7 +13,7 @@
 namespace tarvix::ssh {
 
 // Bytes of shell output a session keeps on their way to the page before it waits.
-inline constexpr std::size_t kOutputInFlightLimit = 1u << 20;
+inline constexpr std::size_t kOutputInFlightLimit = 256u << 10;
 // Bytes of shell output a session keeps read but not yet sent; past them it leaves new data
 // in the SSH library, which then stops widening the channel's window.
 inline constexpr std::size_t kShellQueueLimit = 256u << 10;

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -15,6 +16,13 @@ namespace tarvix::shell::gtk {
 namespace {
 
 constexpr const char* kHandlerName = "tarvix";
+// Payload text per batch: enough to keep the terminal busy, small enough that the next
+// batch is ready while the page takes this one.
+constexpr std::size_t kBatchLimit = 256u << 10;
+// The answer to a request for events that gets none.
+constexpr const char* kEmptyBatch = R"({"ok":true,"value":{"batch":0,"events":[]}})";
+// The answer to a request of a document that is no longer the view's page.
+constexpr const char* kPageGone = R"({"ok":false,"error":"page gone"})";
 
 // Defines window.__TARVIX_BRIDGE__. Replies come as {"ok":true,"value":…} or
 // {"ok":false,"error":"…"}; invoke rejects with the error text. Listeners get
@@ -55,13 +63,12 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     },
     metadata: { currentWindow: { label: "main" } },
   };
-  // Settles once every listener has taken the event: a listener that answers with a
-  // promise has taken it when the promise settles.
-  Object.defineProperty(bridge, "__deliver", {
-    value(event, payloadText) {
-      let payload;
-      try { payload = JSON.parse(payloadText); } catch (e) { return; }
-      const taking = [];
+  // Events come in batches, fetched one after another. A batch counts as taken once every
+  // listener has taken its events: a listener that answers with a promise has taken the
+  // event when the promise settles.
+  const dispatch = (batch) => {
+    const taking = [];
+    for (const [event, payload] of batch.events) {
       for (const [id, l] of [...listeners]) {
         if (l.event !== event) continue;
         try {
@@ -69,9 +76,20 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
           if (answer && typeof answer.then === "function") taking.push(answer.then(() => {}, () => {}));
         } catch (e) { console.error(e); }
       }
-      if (taking.length > 0) return Promise.all(taking).then(() => {});
-    },
-  });
+    }
+    Promise.all(taking).then(() => post({ kind: "taken", batch: String(batch.batch) })).catch(() => {});
+  };
+  // This document's requests carry its own mark; once a newer document has asked, this one's
+  // requests are refused with "page gone" and it stops asking.
+  const page = String(Math.random()).slice(2);
+  const fetchEvents = (first) =>
+    post({ kind: "take", page, first })
+      .then(dispatch, (error) => {
+        if (error === "page gone") throw error;
+        return new Promise((resume) => setTimeout(resume, 100));
+      })
+      .then(() => fetchEvents(false), () => {});
+  fetchEvents(true);
   Object.freeze(bridge.metadata.currentWindow);
   Object.freeze(bridge.metadata);
   Object.freeze(bridge);
@@ -134,7 +152,7 @@ bool is_app_origin(const char* uri) {
 }
 
 PageBridge::PageBridge(Application& app, WebKitUserContentManager* content)
-    : app_(app), token_(random_token()) {
+    : app_(app), token_(random_token()), outbox_(kBatchLimit) {
   std::string script(kBridgeScript);
   script.replace(script.find("@TOKEN@"), 7, token_);
   const std::string allow = std::string(config::kAppOrigin) + "/*";
@@ -152,40 +170,41 @@ PageBridge::PageBridge(Application& app, WebKitUserContentManager* content)
 
 void PageBridge::attach_view(WebKitWebView* view) {
   view_ = view;
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   app_.bus().attach_view(
-      [view](const std::string& event, const std::string& payload, const Receipt& receipt) {
-        run_on_main([view, event, payload, receipt]() { deliver(view, event, payload, receipt); });
+      [this](const std::string& event, const std::string& payload, const Receipt& receipt) {
+        run_on_main([this, event, payload, receipt]() mutable {
+          deliver(std::move(event), std::move(payload), std::move(receipt));
+        });
       });
 }
 
-void PageBridge::deliver(WebKitWebView* view, const std::string& event, const std::string& payload,
-                         const Receipt& receipt) {
-  if (!is_app_origin(webkit_web_view_get_uri(view))) return;
-  GVariantBuilder args;
-  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
-  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.c_str()));
-  // Owned here whether or not WebKit sinks the floating reference: the payload's copy goes
-  // once the call has been sent.
-  GVariantPtr arguments(g_variant_ref_sink(g_variant_builder_end(&args)));
-  // The call ends once the page's listeners have taken the event, including any work they
-  // answered with a promise; the receipt is held until then.
-  GAsyncReadyCallback done = nullptr;
-  gpointer held = nullptr;
-  if (receipt) {
-    held = new Receipt(receipt);
-    done = [](GObject* source, GAsyncResult* result, gpointer data) {
-      std::unique_ptr<Receipt> release(static_cast<Receipt*>(data));
-      GError* error = nullptr;
-      GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
-          WEBKIT_WEB_VIEW(source), result, &error));
-      if (error) g_error_free(error);
-    };
-  }
-  webkit_web_view_call_async_javascript_function(
-      view,
-      "const bridge = window.__TARVIX_BRIDGE__; return bridge && bridge.__deliver(event, payload);",
-      -1, arguments.get(), nullptr, nullptr, nullptr, done, held);
+void PageBridge::deliver(std::string event, std::string payload, Receipt receipt) {
+  if (!is_app_origin(webkit_web_view_get_uri(view_))) return;
+  outbox_.push(std::move(event), std::move(payload), std::move(receipt));
+  send_batch();
+}
+
+void PageBridge::send_batch() {
+  if (!waiting_ || outbox_.empty()) return;
+  answer_waiting(R"({"ok":true,"value":)" + outbox_.take_batch() + "}");
+}
+
+void PageBridge::answer_waiting(const std::string& text) {
+  GObjectPtr<JSCValue> value(jsc_value_new_string(waiting_context_.get(), text.c_str()));
+  webkit_script_message_reply_return_value(waiting_.get(), value.get());
+  waiting_.reset();
+  waiting_context_.reset();
+}
+
+// A new page starts afresh: the old one takes nothing more.
+void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) {
+  if (load_event != WEBKIT_LOAD_COMMITTED) return;
+  auto* bridge = static_cast<PageBridge*>(self);
+  bridge->outbox_.clear();
+  // The old document may still run its scripts; the new one's first request names the page.
+  bridge->page_.clear();
+  if (bridge->waiting_) bridge->answer_waiting(kPageGone);
 }
 
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message,
@@ -205,6 +224,30 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     return;
   }
   const std::string kind = property_text(message, "kind");
+  if (kind == "take") {
+    const std::string page = property_text(message, "page");
+    if (property_true(message, "first")) {
+      page_ = page;
+      // A request still waiting is the previous document's.
+      if (waiting_) answer_waiting(kPageGone);
+    }
+    if (page.empty() || page != page_) {
+      GObjectPtr<JSCValue> gone(jsc_value_new_string(context, kPageGone));
+      webkit_script_message_reply_return_value(reply, gone.get());
+      return;
+    }
+    // One request waits at a time: an earlier one of this page gets an empty batch.
+    if (waiting_) answer_waiting(kEmptyBatch);
+    waiting_.reset(webkit_script_message_reply_ref(reply));
+    waiting_context_ = take_ref(context);
+    send_batch();
+    return;
+  }
+  if (kind == "taken") {
+    outbox_.taken(std::strtoull(property_text(message, "batch").c_str(), nullptr, 10));
+    reply_responder(reply, context).respond(json_null());
+    return;
+  }
   if (kind == "emit") {
     const std::string event = property_text(message, "event");
     std::string payload = property_text(message, "payload");

@@ -4,9 +4,12 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include "shell/application.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/page_outbox.h"
 
 namespace tarvix::shell::gtk {
 
@@ -21,9 +24,18 @@ class PageBridge {
   void attach_view(WebKitWebView* view);
 
  private:
-  // Hands one event to the page's listeners, holding `receipt` until they have taken it.
-  static void deliver(WebKitWebView* view, const std::string& event, const std::string& payload,
-                      const Receipt& receipt);
+  struct ReplyUnref {
+    void operator()(WebKitScriptMessageReply* r) const { webkit_script_message_reply_unref(r); }
+  };
+  using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+
+  // Queues one event for the page, whose listeners take it with the next batch.
+  void deliver(std::string event, std::string payload, Receipt receipt);
+  // Answers the page's waiting request with the next batch, once there is one.
+  void send_batch();
+  // Answers the waiting request with `text` (a reply as the bridge script reads it).
+  void answer_waiting(const std::string& text);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
   void handle(JSCValue* message, WebKitScriptMessageReply* reply);
@@ -31,6 +43,12 @@ class PageBridge {
   Application& app_;
   WebKitWebView* view_ = nullptr;  // not owned; lives as long as the window
   std::string token_;
+  PageOutbox outbox_;
+  // The mark of the document that is the view's page, from its first request for events.
+  std::string page_;
+  // The page's request for the next batch, while it waits for one.
+  ReplyPtr waiting_;
+  GObjectPtr<JSCContext> waiting_context_;
 };
 
 // True when `uri` is a page of the application origin.

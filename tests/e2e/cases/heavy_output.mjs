@@ -1,5 +1,6 @@
-// A command that floods the terminal, against a real OpenSSH server on loopback port 22: a
-// long seq is drawn to its last line.
+// Commands that flood the terminal, against a real OpenSSH server on loopback port 22: a
+// long seq is drawn to its last line, memory stays bounded while output pours in, Ctrl+C
+// brings the prompt back at once, and another tab keeps working meanwhile.
 import { ok } from "../assert.mjs";
 import { quickConnect } from "../library.mjs";
 import { Page } from "../page.mjs";
@@ -8,7 +9,7 @@ import { treePss } from "../processes.mjs";
 import { SSH_PASSWORD, SSH_USER, Sshd } from "../sshd.mjs";
 import { sleep } from "../webdriver.mjs";
 
-const run = { sshd: null, page: null, idleKib: 0 };
+const run = { sshd: null, page: null };
 
 const FLOOD_SECONDS = 30;
 const MB = 1024;
@@ -24,18 +25,50 @@ export async function teardown() {
 }
 
 export const cases = {
-  async "a quick connection opens a shell"({ session, desktop }) {
+  async "a quick connection opens a shell"({ session }) {
     const page = (run.page = new Page(session));
     run.sshd = await new Sshd().start();
     await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
     await page.clickText("Trust & Connect", "button");
     await page.waitForTerminal(0, PROMPT, "the shell's prompt");
-    await sleep(2000);
-    run.idleKib = treePss(programPid(desktop)).kib;
   },
 
   async "seq 1 3000000 runs to its end and its last line is drawn"() {
     await run.page.typeCommand(0, "seq 1 3000000");
     await run.page.waitForTerminal(0, /^3000000\n[^\n]*\$$/m, "the last number and the prompt", 240000);
+  },
+
+  async "a flood keeps memory bounded, another tab stays usable and Ctrl+C stops it at once"({ desktop }) {
+    const { page } = run;
+    if ((await page.all(".host-row")).length === 0) await page.clickText("Quick Connect", "span");
+    // A host that has a session already opens another on a double click.
+    await page.doubleClick(await page.css(".host-row"));
+    await page.until(async () => (await page.all(".session-tab")).length === 2, "a second tab");
+    await page.waitForTerminal(0, PROMPT, "the second tab's prompt");
+
+    await selectTab(page, 0);
+    // Idle: both tabs open and at rest, before the flood.
+    await sleep(2000);
+    const idleKib = treePss(programPid(desktop)).kib;
+    await page.typeCommand(0, FLOOD);
+    await page.waitForTerminal(0, /^A{60,}$/m, "the flood");
+    let peakKib = 0;
+    for (const end = Date.now() + FLOOD_SECONDS * 1000; Date.now() < end; ) {
+      peakKib = Math.max(peakKib, treePss(programPid(desktop)).kib);
+      await sleep(250);
+    }
+    const overMb = (peakKib - idleKib) / MB;
+    ok(overMb <= MEMORY_BOUND_MB, `${overMb.toFixed(1)} MB over the idle value (${(idleKib / MB).toFixed(1)} MB) during the flood`);
+
+    await selectTab(page, 1);
+    await page.typeCommand(0, "echo other-$((3*3))");
+    await page.waitForTerminal(0, /^other-9$/m, "the other tab's output", 10000);
+
+    await selectTab(page, 0);
+    await page.click((await page.all(".tab-container:not(.tab-container--hidden) .xterm-screen"))[0]);
+    const ms = await interrupt(page, 0);
+    ok(ms <= CTRL_C_LIMIT_MS, `the prompt came back ${ms} ms after Ctrl+C`);
+    await page.typeCommand(0, "echo after-$((40+2))");
+    await page.waitForTerminal(0, /^after-42$/m, "the command typed after the flood", 10000);
   },
 };

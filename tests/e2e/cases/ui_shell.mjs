@@ -5,6 +5,7 @@ import { readdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { equal, equalDeep, ok } from "../assert.mjs";
+import { Page } from "../page.mjs";
 import { sleep } from "../webdriver.mjs";
 
 // One pixel of the X screen as [r, g, b].
@@ -44,7 +45,9 @@ async function resizeTo(session, width, height) {
 
 export const cases = {
   async "the page shell's own scripts run under its policy"({ session }) {
-    // The main script drew the interface and the inline script's banner listener is live.
+    // The main script draws the interface (once it has started) and the inline script's banner
+    // listener is live.
+    await new Page(session).css("#root > *");
     const drawn = await session.execute(`
       window.dispatchEvent(new ErrorEvent("error", { message: "probe" }));
       const banner = document.body.lastElementChild;
