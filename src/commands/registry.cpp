@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include "commands/biometrics.h"
-#include "commands/crypto.h"
 #include "commands/groups.h"
 #include "commands/hosts.h"
 #include "commands/keyring.h"
@@ -13,7 +12,10 @@
 #include "commands/session_init.h"
 #include "commands/sessions.h"
 #include "commands/sftp.h"
-#include "commands/sync.h"
+#include "sync/host_sync.h"
+#include "sync/key_sync.h"
+#include "sync/local_data_commands.h"
+#include "sync/sync_key_commands.h"
 
 namespace tarvix {
 

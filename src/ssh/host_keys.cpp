@@ -1,12 +1,12 @@
 #include "ssh/host_keys.h"
 
-#include <sodium.h>
 
-#include <cstring>
 #include <iostream>
 
 #include "db/pool.h"
+#include "db/sql_now.h"
 #include "json/write.h"
+#include "runtime/base64.h"
 #include "runtime/uuid.h"
 #include "ssh/libssh_handles.h"
 
@@ -28,17 +28,10 @@ std::string key_algorithm(ssh_key key) {
   }
 }
 
-std::string base64(const unsigned char* bytes, std::size_t length, int variant) {
-  std::string out(sodium_base64_encoded_len(length, variant), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes, length, variant);
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
-
 void store_trusted_key(db::Pool& pool, const std::string& host, const HostKeyFacts& key) {
   auto stored = pool.execute(
       "INSERT INTO known_hosts (host_key_id, algorithm, fingerprint, public_key, updated_at) "
-      "VALUES (?, ?, ?, ?, strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) "
+      "VALUES (?, ?, ?, ?, " TARVIX_SQL_NOW ") "
       "ON CONFLICT(host_key_id) DO UPDATE SET algorithm = excluded.algorithm, "
       "fingerprint = excluded.fingerprint, public_key = excluded.public_key, "
       "updated_at = excluded.updated_at",
@@ -66,7 +59,7 @@ Result<HostKeyFacts> server_host_key(ssh_session session) {
   if (ssh_get_publickey_hash(key.get(), SSH_PUBLICKEY_HASH_SHA256, &hash, &hash_len) != 0) {
     return fail("cannot hash the server key");
   }
-  facts.fingerprint = base64(hash, hash_len, sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
+  facts.fingerprint = base64_encode({hash, hash_len}, Base64Form::Unpadded);
   ssh_clean_pubkey_hash(&hash);
   char* blob = nullptr;
   if (ssh_pki_export_pubkey_base64(key.get(), &blob) != SSH_OK) {

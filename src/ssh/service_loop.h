@@ -8,7 +8,7 @@
 #include "ssh/channel_stream.h"
 #include "ssh/session.h"
 #include "ssh/session_run.h"
-#include "ssh/sftp.h"
+#include "sftp/subsystem.h"
 
 namespace tarvix::ssh {
 

@@ -10,7 +10,7 @@
 
 #include "runtime/channel.h"
 #include "runtime/oneshot.h"
-#include "ssh/sftp_request.h"
+#include "sftp/request.h"
 
 namespace tarvix::ssh {
 

@@ -10,8 +10,8 @@
 #include "ssh/events.h"
 #include "ssh/host_keys.h"
 #include "ssh/service_loop.h"
-#include "ssh/sftp.h"
-#include "ssh/sftp_session.h"
+#include "sftp/subsystem.h"
+#include "sftp/sftp_session.h"
 
 namespace tarvix::ssh {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "commands/base64.h"
-#include "commands/field_codec.h"
-#include "commands/sync_key.h"
+#include "runtime/base64.h"
+#include "sync/field_codec.h"
+#include "sync/sync_key.h"
 #include "runtime/utf8.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "ssh/sftp_session.h"
+#include "sftp/sftp_session.h"
 #include "support/sshd_server.h"
 
 namespace tarvix::testing {

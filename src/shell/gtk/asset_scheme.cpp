@@ -6,7 +6,7 @@
 
 #include "config/app_config.h"
 #include "runtime/joined.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "platform/glib_ptr.h"
 
 namespace tarvix::shell::gtk {
 
@@ -32,9 +32,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   const Asset* asset = resolve_asset(table->assets, path ? path : "");
   if (!asset) return finish_not_found(request);
 
-  GObjectPtr<GInputStream> stream(
+  platform::GObjectPtr<GInputStream> stream(
       g_memory_input_stream_new_from_data(asset->data, asset->size, nullptr));
-  GObjectPtr<WebKitURISchemeResponse> response(
+  platform::GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(asset->size)));
   const std::string mime(asset->mime);
   webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
