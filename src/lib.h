@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "commands/call.h"
-#include "services.h"
+#include "ipc/call.h"
+#include "commands/services.h"
 #include "shell/app_handle.h"
 #include "shell/builder.h"
-#include "state.h"
+#include "commands/state.h"
 
 namespace tarvix {
 

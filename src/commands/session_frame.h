@@ -11,7 +11,7 @@
 #include "runtime/oneshot.h"
 #include "runtime/result.h"
 #include "ssh/session_handle.h"
-#include "state.h"
+#include "commands/state.h"
 
 namespace tarvix::commands {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_args.h"
+#include "ipc/command_args.h"
 #include "db/pool.h"
 #include "json/read.h"
 #include "json/write.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/local_paths.h"
-#include "platform/os_error.h"
+#include "runtime/os_error.h"
 #include "platform/unique_fd.h"
 #include "runtime/oneshot.h"
 #include "runtime/utf8.h"
@@ -33,7 +33,7 @@ Error step_failed(std::string_view prefix, const std::string& why) {
 }
 
 Error os_failure() {
-  return fail(platform::os_error_text(errno));
+  return fail(os_error_text(errno));
 }
 
 // Runs `work` on the pool and waits for its result.
@@ -105,7 +105,7 @@ class PartFile {
       }
     }
     const bool target_exists = stat(final_path.c_str(), &st) == 0;
-    if (target_exists && S_ISDIR(st.st_mode)) return fail(platform::os_error_text(EISDIR));
+    if (target_exists && S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
 
     const std::size_t slash = final_path.rfind('/');
     const std::string dir = final_path.substr(0, slash + 1);
@@ -121,7 +121,7 @@ class PartFile {
       if (target_exists) fchmod(fd.get(), st.st_mode & 07777);
       return PartFile(std::move(fd), std::move(temp), std::move(final_path));
     }
-    return fail(platform::os_error_text(EEXIST));
+    return fail(os_error_text(EEXIST));
   }
 
   PartFile(PartFile&& other) noexcept

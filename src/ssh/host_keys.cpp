@@ -96,7 +96,7 @@ std::string host_key_verify_event_json(const std::string& request_id, const std:
 }
 
 OneshotReceiver<bool> verify_host_key(const ClientHandler& handler, HostKeyFacts key) {
-  auto pool = get_db_pool(handler.state);
+  auto pool = handler.store.known_hosts_database();
   if (!pool) {
     std::cerr << "[SSH] Failed to access DB for host key check: " << pool.error() << "\n";
     return decided(false);
@@ -122,33 +122,28 @@ OneshotReceiver<bool> verify_host_key(const ClientHandler& handler, HostKeyFacts
 
   const std::string request_id = new_uuid_v4();
   auto [answer_tx, answer_rx] = oneshot<bool>();
-  handler.state.pending_host_keys.lock()->insert_or_assign(request_id, std::move(answer_tx));
+  handler.store.hold_question(request_id, std::move(answer_tx));
   handler.events.emit(kHostKeyEvent,
                       host_key_verify_event_json(request_id, handler.session_id, handler.host, key,
                                                  expected.has_value(), expected));
 
   auto [outcome_tx, outcome_rx] = oneshot<bool>();
   // The question lives on its own task, so it outlasts an attempt that stops waiting.
-  handler.workers.spawn([&state = handler.state, pool = *pool, host = handler.host,
+  handler.workers.spawn([&store = handler.store, pool = *pool, host = handler.host,
                          timeout = handler.answer_timeout, request_id, key = std::move(key),
                          answer_rx = std::move(answer_rx),
                          outcome_tx = std::move(outcome_tx)]() mutable {
     auto answer = answer_rx.recv_until(std::chrono::steady_clock::now() + timeout);
     const bool trust = answer && answer->ok() && answer->value();
-    state.pending_host_keys.lock()->erase(request_id);
+    (void)store.take_question(request_id);
     if (trust) store_trusted_key(*pool, host, key);
     outcome_tx.send(trust);
   });
   return std::move(outcome_rx);
 }
 
-void answer_host_key_question(AppState& state, const std::string& request_id, bool trust) {
-  auto pending = state.pending_host_keys.lock();
-  auto it = pending->find(request_id);
-  if (it == pending->end()) return;
-  OneshotSender<bool> answer = std::move(it->second);
-  pending->erase(it);
-  answer.send(trust);
+void answer_host_key_question(HostKeyStore& store, const std::string& request_id, bool trust) {
+  if (auto answer = store.take_question(request_id)) answer->send(trust);
 }
 
 }  // namespace tarvix::ssh

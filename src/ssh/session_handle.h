@@ -38,4 +38,12 @@ struct SessionHandle {
   std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
 };
 
+// The table of open sessions, as the session engine sees it.
+class SessionRegistry {
+ public:
+  virtual ~SessionRegistry() = default;
+  // Files `handle` under `id`, replacing a handle filed there before.
+  virtual void add_session(const std::string& id, SessionHandle handle) = 0;
+};
+
 }  // namespace tarvix::ssh

@@ -76,7 +76,7 @@ Result<RunOutcome> run_session(SessionStart& start) {
              new_client_session(std::move(socket), start.connect_host, start.port,
                                 start.credentials.username, services.timings));
   TRY_STATUS(handshake(session.get(), deadline));
-  const ClientHandler handler{services.state,    services.events,
+  const ClientHandler handler{services.host_keys, services.events,
                               services.workers,  start.session_id,
                               start.host_key_id, services.timings.host_key_answer_timeout};
   TRY_STATUS(check_host_key(session.get(), handler, deadline));

@@ -10,7 +10,7 @@
 #include "sync/field_codec.h"
 #include "platform/credential_store.h"
 #include "runtime/result.h"
-#include "state.h"
+#include "commands/state.h"
 
 namespace tarvix::commands {
 

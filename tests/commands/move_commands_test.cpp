@@ -172,13 +172,13 @@ TEST_F(MoveCommands, AFailureMidwayLeavesTheLibraryAsItWas) {
       {"groups", sub, "delete_group", {{"id", g}}},
       {"ssh_keys", "k", "delete_ssh_key", {{"id", "k"}}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
-    sql("CREATE TRIGGER refuse BEFORE UPDATE ON " + c.table + " WHEN OLD.id = '" + c.refused_id +
+  for (const auto& step : cases) {
+    SCOPED_TRACE(step.command);
+    sql("CREATE TRIGGER refuse BEFORE UPDATE ON " + step.table + " WHEN OLD.id = '" + step.refused_id +
         "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
     const auto before = text(library);
     tick();
-    auto r = h.invoke(c.command, c.args);
+    auto r = h.invoke(step.command, step.args);
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("refused"), std::string::npos) << r.error();
     EXPECT_EQ(text(library), before);

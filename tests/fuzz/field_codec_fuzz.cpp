@@ -14,6 +14,8 @@
 namespace {
 
 using namespace tarvix::commands;
+using tarvix::base64_decode;
+using tarvix::base64_encode;
 
 const SecretKey& fixed_key() {
   static const SecretKey key = [] {

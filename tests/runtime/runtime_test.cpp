@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/call.h"
+#include "ipc/call.h"
 #include "runtime/channel.h"
 #include "runtime/fifo_mutex.h"
 #include "runtime/oneshot.h"

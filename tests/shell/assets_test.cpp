@@ -1,4 +1,5 @@
 // The asset table: which asset a path gets, and the policy sent with HTML pages.
+#include "config/security.h"
 #include "shell/assets.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST(Assets, HtmlPagesCarryThePolicyWithFileAndInlineHashes) {
     }
     return found;
   };
-  const auto page = shell::response_headers(kAssets[0], files);
+  const auto page = config::response_headers(kAssets[0], files);
   const std::string policy = policy_of(page);
   ASSERT_FALSE(policy.empty());
   const auto script_src = policy.substr(policy.find("script-src"));
@@ -55,19 +56,19 @@ TEST(Assets, HtmlPagesCarryThePolicyWithFileAndInlineHashes) {
   EXPECT_NE(script_src.find("'sha256-FILE='"), std::string::npos);
   EXPECT_LT(script_src.find("'sha256-PAGE='"), script_end);
 
-  const auto other_policy = policy_of(shell::response_headers(kAssets[1], files));
+  const auto other_policy = policy_of(config::response_headers(kAssets[1], files));
   ASSERT_FALSE(other_policy.empty());
   EXPECT_EQ(other_policy.find("'sha256-PAGE='"), std::string::npos)
       << "an inline hash applies to its own page only";
   for (int i : {3, 4}) {
-    EXPECT_TRUE(policy_of(shell::response_headers(kAssets[i], files)).empty());
+    EXPECT_TRUE(policy_of(config::response_headers(kAssets[i], files)).empty());
   }
 }
 
 TEST(Assets, EveryAssetMayBeLoadedInCorsModeByThePage) {
   // The page shell loads its module script and style sheet with the crossorigin attribute.
   for (const auto& asset : kAssets) {
-    const auto headers = shell::response_headers(asset, {});
+    const auto headers = config::response_headers(asset, {});
     const std::pair<std::string, std::string> allow{"Access-Control-Allow-Origin",
                                                     "tarvix://localhost"};
     EXPECT_NE(std::find(headers.begin(), headers.end(), allow), headers.end()) << asset.path;
@@ -78,7 +79,7 @@ TEST(Assets, EmbeddedPageShellHasItsInlineScriptHashed) {
   const auto* page = shell::resolve_asset(shell::embedded_assets(), "/index.html");
   ASSERT_NE(page, nullptr);
   std::string policy;
-  for (const auto& [name, value] : shell::response_headers(*page)) {
+  for (const auto& [name, value] : config::response_headers(*page)) {
     if (name == "Content-Security-Policy") policy = value;
   }
   for (auto hash : shell::script_asset_hashes()) {

@@ -49,6 +49,15 @@ class KeySync : public ::testing::Test {
     return std::nullopt;
   }
   json prepare(const std::string& id) { return h.call_ok("prepare_key_for_sync", {{"id", id}}); }
+  // A stored host in a new group that logs in with the key `key_id`.
+  json host_with_key(const std::string& id, const std::string& key_id) {
+    h.call_ok("upsert_local_groups", {{"groups", json::array({group_json("g1")})}});
+    json host = host_json(id, "g1");
+    host["auth_type"] = "key";
+    host["key_id"] = key_id;
+    h.call_ok("upsert_local_hosts", {{"hosts", json::array({host})}});
+    return host;
+  }
 
   FlakyStore store;
   OpenedBackend h{with_store(store)};
@@ -222,11 +231,7 @@ TEST_F(KeySync, LiveImportNeedsTheSyncKeyFirst) {
 TEST_F(KeySync, AFailureMidwayLeavesTheDatabaseAsItWas) {
   set_sync_key(kSyncKey);
   add_key("k1", "pw");
-  h.call_ok("upsert_local_groups", {{"groups", json::array({group_json("g1")})}});
-  json host = host_json("h1", "g1");
-  host["auth_type"] = "key";
-  host["key_id"] = "k1";
-  h.call_ok("upsert_local_hosts", {{"hosts", json::array({host})}});
+  host_with_key("h1", "k1");
   json live = prepare("k1");
   live["id"] = "k2";
   const json tombstone = with(with(live, "id", "k1"), "deleted_at", "2026-04-01T00:00:00.000Z");
@@ -251,11 +256,7 @@ TEST_F(KeySync, AFailureMidwayLeavesTheDatabaseAsItWas) {
 
 TEST_F(KeySync, TombstoneRemovesSecretsAndUnlinksHosts) {
   add_key("k1", "pw");
-  h.call_ok("upsert_local_groups", {{"groups", json::array({group_json("g1")})}});
-  json host = host_json("h1", "g1");
-  host["auth_type"] = "key";
-  host["key_id"] = "k1";
-  h.call_ok("upsert_local_hosts", {{"hosts", json::array({host})}});
+  const json host = host_with_key("h1", "k1");
 
   const json tombstone = {{"id", "k1"},
                           {"name", "Gone"},

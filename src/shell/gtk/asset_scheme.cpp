@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/app_config.h"
+#include "config/security.h"
 #include "runtime/joined.h"
 #include "platform/glib_ptr.h"
 
@@ -40,7 +41,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : response_headers(*asset)) {
+  for (const auto& [name, value] : config::response_headers(*asset)) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership

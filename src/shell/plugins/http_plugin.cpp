@@ -1,6 +1,6 @@
 #include "shell/plugins/http_plugin.h"
 
-#include "commands/command_args.h"
+#include "ipc/command_args.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "net/http_url.h"
@@ -153,7 +153,7 @@ bool HttpPlugin::handle(AppHandle& app, Call& call) {
           return responder.respond(JsonText{write_head(*head, rid)});
         }
         resources->drop(rid, false);
-        responder.respond(head ? fail(kRequestCanceled) : std::move(head).take_error());
+        responder.respond(head ? fail(net::kRequestCanceled) : std::move(head).take_error());
       });
     });
   } else {  // fetch_read_body

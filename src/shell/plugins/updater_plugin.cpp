@@ -37,7 +37,7 @@ Status check_pubkey(const std::string& pubkey) {
 
 }  // namespace
 
-Status check_updater_settings(const config::UpdaterSettings& settings) {
+Status check_updater_settings(const UpdaterSettings& settings) {
   if (settings.endpoints.size() != 1) return fail("Updater: expected exactly one endpoint");
   const std::string& url = settings.endpoints.front();
   const std::string_view prefix = "https://";

@@ -464,7 +464,7 @@ TEST_F(HttpPluginTest, RefusesAServerWhoseCertificateIsNotTrusted) {
   auto call = [&](const std::string& command, json args) {
     std::promise<CommandResult> answer;
     trusting.handle_call(Call{"plugin:http|" + command, std::move(args),
-                              Responder([&](CommandResult r) { answer.set_value(std::move(r)); })});
+                              Responder([&](CommandResult result) { answer.set_value(std::move(result)); })});
     return answer.get_future().get();
   };
   auto rid = call("fetch", config("GET", url));

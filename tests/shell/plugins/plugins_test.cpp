@@ -57,6 +57,7 @@ class PluginApp {
     auto chooser = std::make_unique<ScriptedChooser>();
     chooser_ = chooser.get();
     shell::AppBuilder builder;
+    builder.info = config::app_info();
     builder.plugin(std::make_unique<shell::DialogPlugin>(std::move(chooser)))
         .plugin(shell::make_opener_plugin(launcher_.launcher()))
         .plugin(shell::make_shell_plugin(config::shell_settings(), launcher_.launcher()))

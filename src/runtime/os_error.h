@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace tarvix::platform {
+namespace tarvix {
 
 // The system's message for `code` without trailing white space, then " (os error N)".
 std::string os_error_text(int code);
 
-}  // namespace tarvix::platform
+}  // namespace tarvix

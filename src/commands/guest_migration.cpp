@@ -1,4 +1,4 @@
-#include "db/guest_migration.h"
+#include "commands/guest_migration.h"
 
 #include <iostream>
 #include <unordered_map>
@@ -10,10 +10,17 @@
 #include "records/host.h"
 #include "records/ssh_key.h"
 
-namespace tarvix::db {
+namespace tarvix::commands {
 
 namespace {
 
+using db::ConnectOptions;
+using db::fetch_all_as;
+using db::open_pool;
+using db::param;
+using db::Pool;
+using db::PoolOptions;
+using db::user_connect_options;
 using records::Group;
 using records::Host;
 using records::SshKey;
@@ -109,7 +116,7 @@ Status copy_guest_rows(const std::filesystem::path& guest_file, Pool& user) {
 
 }  // namespace
 
-void migrate_guest_data(const std::filesystem::path& data_dir, Pool& user_pool) {
+void migrate_guest_data(const std::filesystem::path& data_dir, db::Pool& user_pool) {
   const auto guest_file = data_dir / kGuestFileName;
   std::error_code ec;
   if (!std::filesystem::exists(guest_file, ec) || ec) return;
@@ -122,4 +129,4 @@ void migrate_guest_data(const std::filesystem::path& data_dir, Pool& user_pool) 
   std::filesystem::rename(guest_file, migrated, ec);
 }
 
-}  // namespace tarvix::db
+}  // namespace tarvix::commands

@@ -1,9 +1,9 @@
-#include "platform/os_error.h"
+#include "runtime/os_error.h"
 
 #include <cctype>
 #include <cstring>
 
-namespace tarvix::platform {
+namespace tarvix {
 
 std::string os_error_text(int code) {
   char buf[256];
@@ -15,4 +15,4 @@ std::string os_error_text(int code) {
   return message + " (os error " + std::to_string(code) + ")";
 }
 
-}  // namespace tarvix::platform
+}  // namespace tarvix

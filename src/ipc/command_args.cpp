@@ -1,4 +1,4 @@
-#include "commands/command_args.h"
+#include "ipc/command_args.h"
 
 #include "json/wipe_texts.h"
 

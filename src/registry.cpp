@@ -1,4 +1,4 @@
-#include "commands/registry.h"
+#include "registry.h"
 
 #include <algorithm>
 #include <exception>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "event_sink.h"
+#include "ipc/event_sink.h"
 #include "platform/credential_store.h"
 #include "runtime/worker_pool.h"
 #include "ssh/timings.h"

@@ -5,7 +5,7 @@
 
 #include "db/pool.h"
 
-namespace tarvix::db {
+namespace tarvix::commands {
 
 inline constexpr const char* kGuestFileName = "tarvix_local.db";
 inline constexpr const char* kMigratedGuestFileName = "tarvix_local.migrated.db";
@@ -14,6 +14,6 @@ inline constexpr const char* kMigratedGuestFileName = "tarvix_local.migrated.db"
 // already there are skipped) and then renames the guest file to "tarvix_local.migrated.db".
 // Never fails: a problem leaves the guest file under its name, to be tried again at the
 // next sign-in, and ends in one warning line on standard error.
-void migrate_guest_data(const std::filesystem::path& data_dir, Pool& user_pool);
+void migrate_guest_data(const std::filesystem::path& data_dir, db::Pool& user_pool);
 
-}  // namespace tarvix::db
+}  // namespace tarvix::commands
