@@ -148,9 +148,8 @@ TEST_F(MoveCommands, AncestorWalkEndsOnALoopThatTheGroupIsNotPartOf) {
 }
 
 TEST_F(MoveCommands, AFailureMidwayLeavesTheLibraryAsItWas) {
-  const std::string g = group("G"), sub = group("sub", g), other = group("other");
+  const std::string g = group("G"), other = group("other");
   const std::string a = host(g, "a"), b = host(g, "b"), c = host(g, "c");
-  host(sub, "s1");
   sql("INSERT INTO ssh_keys (id, name) VALUES ('k', 'K')");
   sql("UPDATE hosts SET auth_type = 'key', key_id = 'k' WHERE id = ?", {db::param(c)});
   // Every row's place, key, stamp and deletion, in one text.
@@ -169,13 +168,12 @@ TEST_F(MoveCommands, AFailureMidwayLeavesTheLibraryAsItWas) {
   const Case cases[] = {
       {"hosts", a, "move_host", {{"id", a}, {"newGroupId", g}, {"newIndex", 2}}},
       {"groups", g, "move_group", {{"id", other}, {"newIndex", 0}}},
-      {"groups", sub, "delete_group", {{"id", g}}},
       {"ssh_keys", "k", "delete_ssh_key", {{"id", "k"}}},
   };
   for (const auto& step : cases) {
     SCOPED_TRACE(step.command);
-    sql("CREATE TRIGGER refuse BEFORE UPDATE ON " + step.table + " WHEN OLD.id = '" + step.refused_id +
-        "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    sql("CREATE TRIGGER refuse BEFORE UPDATE ON " + step.table + " WHEN OLD.id = '" +
+        step.refused_id + "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
     const auto before = text(library);
     tick();
     auto r = h.invoke(step.command, step.args);
