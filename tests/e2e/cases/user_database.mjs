@@ -2,11 +2,16 @@
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { equal, equalDeep } from "../assert.mjs";
+import { Page } from "../page.mjs";
 
 const dataFolder = (desktop) => path.join(desktop.dir, "data", "com.tarvix.ssh");
 
 export const cases = {
   async "the guest's database is made in the data folder"({ session, desktop }) {
+    // The page opens the guest's database itself at start; its library shown means it has.
+    const page = new Page(session);
+    await page.text("No Connections");
+    await page.until(async () => existsSync(path.join(dataFolder(desktop), "tarvix_local.db")), "the page's guest database");
     equalDeep(await session.invoke("initialize_user_session", { userId: "local" }), { ok: true, value: null });
     equal(existsSync(path.join(dataFolder(desktop), "tarvix_local.db")), true);
   },
