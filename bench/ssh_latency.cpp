@@ -151,7 +151,10 @@ std::vector<double> theirs(SshdServer& server) {
     }
     samples.push_back(micros(Clock::now() - t0));
   }
-  [[maybe_unused]] auto n = write(ssh.stdin_fd(), "\x15" "exit\n", 6);
+  [[maybe_unused]] auto n = write(ssh.stdin_fd(),
+                                  "\x15"
+                                  "exit\n",
+                                  6);
   ssh.close_stdin();
   ssh.wait();
   return samples;

@@ -2,6 +2,8 @@
 // the bytes its "ssh-output:{}" events deliver, beside OpenSSH's `ssh -T host cat file`
 // to /dev/null against the same loopback server in the same run; prints both speeds and
 // the ratio of ours to `ssh`.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -9,8 +11,6 @@
 #include <fstream>
 #include <mutex>
 #include <random>
-
-#include <sys/resource.h>
 
 #include "support/ssh_test_env.h"
 
@@ -157,9 +157,9 @@ int main() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     theirs = std::min(theirs, ssh_run(env.server(), key, "cat " + file.string()) - connect);
-    theirs_tty = std::min(theirs_tty, ssh_run(env.server(), key,
-                                              "stty -echo -opost; cat " + file.string(), "-tt") -
-                                          connect);
+    theirs_tty = std::min(
+        theirs_tty,
+        ssh_run(env.server(), key, "stty -echo -opost; cat " + file.string(), "-tt") - connect);
   }
   env.disconnect(id);
 

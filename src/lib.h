@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "ipc/call.h"
 #include "commands/services.h"
+#include "commands/state.h"
+#include "ipc/call.h"
 #include "shell/app_handle.h"
 #include "shell/builder.h"
-#include "commands/state.h"
 
 namespace tarvix {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "commands/library_sql.h"
-#include "runtime/uuid.h"
 #include "commands/sibling_order.h"
 #include "db/sql_now.h"
 #include "records/host.h"
 #include "records/host_input.h"
 #include "records/json_text.h"
+#include "runtime/uuid.h"
 
 namespace tarvix::commands {
 
@@ -41,7 +41,8 @@ CommandResult create_host(CommandContext& ctx) {
           "INSERT INTO hosts (id, group_id, name, hostname, port, username, auth_type, "
           "key_path, key_id, require_biometrics, tunnel_type, sort_order, created_at, "
           "updated_at, deleted_at)\n"
-          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " TARVIX_SQL_NOW ", " TARVIX_SQL_NOW ", NULL)\n"
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " TARVIX_SQL_NOW ", " TARVIX_SQL_NOW
+          ", NULL)\n"
           "RETURNING *",
           {db::param(id), db::param(data.group_id), db::param(data.name), db::param(data.hostname),
            db::param(data.port), db::param(data.username), db::param(data.auth_type),

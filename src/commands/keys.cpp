@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "commands/library_sql.h"
-#include "runtime/uuid.h"
-#include "platform/credential_entries.h"
 #include "db/sql_now.h"
+#include "platform/credential_entries.h"
 #include "records/json_text.h"
 #include "records/ssh_key.h"
 #include "records/ssh_key_input.h"
+#include "runtime/uuid.h"
 
 namespace tarvix::commands {
 
@@ -55,8 +55,8 @@ CommandResult create_ssh_key(CommandContext& ctx) {
   }
   auto row = pool->fetch_one(
       "INSERT INTO ssh_keys (id, name, username, created_at, updated_at, deleted_at)\n"
-      "VALUES (?, ?, ?, " TARVIX_SQL_NOW ", "
-      TARVIX_SQL_NOW ", NULL)\n"
+      "VALUES (?, ?, ?, " TARVIX_SQL_NOW ", " TARVIX_SQL_NOW
+      ", NULL)\n"
       "RETURNING *",
       {db::param(id), db::param(data.name), db::param(data.username)});
   if (!row) {

@@ -18,9 +18,12 @@ namespace tarvix::commands {
 namespace {
 
 ssh::SessionServices session_services(CommandContext& ctx) {
-  return ssh::SessionServices{ctx.state,           ctx.state,
-                              ctx.state,           ctx.services.events,
-                              ctx.services.workers, ctx.services.settings.ssh};
+  return ssh::SessionServices{ctx.state,
+                              ctx.state,
+                              ctx.state,
+                              ctx.services.events,
+                              ctx.services.workers,
+                              ctx.services.settings.ssh};
 }
 
 // The stored host, or "Host not found: {reason}".
@@ -38,7 +41,8 @@ Result<records::Host> stored_host(AppState& state, const std::string& host_id) {
 CommandResult connect_ssh(CommandContext& ctx) {
   TRY_ASSIGN(auto host_id, ctx.args.get<std::string>("hostId"));
   TRY_ASSIGN(const records::Host host, stored_host(ctx.state, host_id));
-  TRY_ASSIGN(std::string info, ssh::connect_host(session_services(ctx), ctx.services.secrets, host));
+  TRY_ASSIGN(std::string info,
+             ssh::connect_host(session_services(ctx), ctx.services.secrets, host));
   return JsonText{std::move(info)};
 }
 

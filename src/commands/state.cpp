@@ -10,13 +10,17 @@ Result<PoolHandle> get_db_pool(AppState& state) {
   return **slot;
 }
 
-std::string current_user_id(AppState& state) { return *state.current_user_id.lock(); }
+std::string current_user_id(AppState& state) {
+  return *state.current_user_id.lock();
+}
 
 void AppState::add_session(const std::string& id, ssh::SessionHandle handle) {
   sessions.lock()->insert_or_assign(id, std::move(handle));
 }
 
-Result<std::shared_ptr<db::Pool>> AppState::known_hosts_database() { return get_db_pool(*this); }
+Result<std::shared_ptr<db::Pool>> AppState::known_hosts_database() {
+  return get_db_pool(*this);
+}
 
 void AppState::hold_question(const std::string& request_id, OneshotSender<bool> answer) {
   pending_host_keys.lock()->insert_or_assign(request_id, std::move(answer));

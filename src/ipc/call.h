@@ -16,7 +16,9 @@ struct JsonText {
   std::string text;
 };
 
-inline JsonText json_null() { return JsonText{"null"}; }
+inline JsonText json_null() {
+  return JsonText{"null"};
+}
 
 using CommandResult = Result<JsonText>;
 

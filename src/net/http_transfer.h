@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/result.h"
-#include "net/url_scope.h"
 #include "net/curl.h"
+#include "net/url_scope.h"
+#include "runtime/result.h"
 
 namespace tarvix::net {
 

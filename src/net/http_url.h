@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/result.h"
 #include "net/url_scope.h"
+#include "runtime/result.h"
 
 namespace tarvix::net {
 

@@ -110,8 +110,7 @@ Result<std::vector<unsigned char>> base64_decode(std::string_view text) {
   return std::move(*out);
 }
 
-std::optional<std::vector<unsigned char>> base64_decode_as(std::string_view text,
-                                                           Base64Form form) {
+std::optional<std::vector<unsigned char>> base64_decode_as(std::string_view text, Base64Form form) {
   std::vector<unsigned char> out(text.size() / 4 * 3 + 3);
   std::size_t len = 0;
   if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len, nullptr,

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "runtime/result.h"
-#include "sftp/subsystem.h"
 #include "sftp/client.h"
+#include "sftp/subsystem.h"
 
 namespace tarvix::ssh {
 

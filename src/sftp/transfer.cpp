@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/local_paths.h"
-#include "runtime/os_error.h"
 #include "platform/unique_fd.h"
 #include "runtime/oneshot.h"
+#include "runtime/os_error.h"
 #include "runtime/utf8.h"
 
 namespace tarvix::ssh {

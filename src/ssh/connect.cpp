@@ -110,8 +110,7 @@ Result<platform::UniqueFd> tcp_connect(const SocketAddress& address, Deadline de
     if (std::chrono::steady_clock::now() >= deadline) return fail(kConnectTimeout);
     pollfd p{fd.get(), POLLOUT, 0};
     int n = poll(&p, 1, remaining_ms(deadline));
-    if (n < 0 && errno != EINTR)
-      return fail("Failed to connect: " + os_error_text(errno));
+    if (n < 0 && errno != EINTR) return fail("Failed to connect: " + os_error_text(errno));
     if (n <= 0) continue;
     int err = 0;
     socklen_t len = sizeof err;

@@ -1,6 +1,5 @@
 #include "ssh/host_keys.h"
 
-
 #include <iostream>
 
 #include "db/pool.h"
@@ -31,7 +30,8 @@ std::string key_algorithm(ssh_key key) {
 void store_trusted_key(db::Pool& pool, const std::string& host, const HostKeyFacts& key) {
   auto stored = pool.execute(
       "INSERT INTO known_hosts (host_key_id, algorithm, fingerprint, public_key, updated_at) "
-      "VALUES (?, ?, ?, ?, " TARVIX_SQL_NOW ") "
+      "VALUES (?, ?, ?, ?, " TARVIX_SQL_NOW
+      ") "
       "ON CONFLICT(host_key_id) DO UPDATE SET algorithm = excluded.algorithm, "
       "fingerprint = excluded.fingerprint, public_key = excluded.public_key, "
       "updated_at = excluded.updated_at",

@@ -5,10 +5,9 @@
 #include <libssh/libssh.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
-
-#include <memory>
 
 #include "db/pool.h"
 #include "ipc/event_sink.h"

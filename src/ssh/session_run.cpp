@@ -4,14 +4,14 @@
 #include <iostream>
 
 #include "runtime/utf8.h"
+#include "sftp/sftp_session.h"
+#include "sftp/subsystem.h"
 #include "ssh/auth.h"
 #include "ssh/channel_stream.h"
 #include "ssh/connect.h"
 #include "ssh/events.h"
 #include "ssh/host_keys.h"
 #include "ssh/service_loop.h"
-#include "sftp/subsystem.h"
-#include "sftp/sftp_session.h"
 
 namespace tarvix::ssh {
 
@@ -77,8 +77,8 @@ Result<RunOutcome> run_session(SessionStart& start) {
                                 start.credentials.username, services.timings));
   TRY_STATUS(handshake(session.get(), deadline));
   const ClientHandler handler{services.host_keys, services.events,
-                              services.workers,  start.session_id,
-                              start.host_key_id, services.timings.host_key_answer_timeout};
+                              services.workers,   start.session_id,
+                              start.host_key_id,  services.timings.host_key_answer_timeout};
   TRY_STATUS(check_host_key(session.get(), handler, deadline));
   TRY_STATUS(authenticate(session.get(), start.credentials));
 

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "runtime/os_error.h"
 #include "platform/unique_fd.h"
+#include "runtime/os_error.h"
 
 namespace tarvix::ssh {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "sync/field_codec.h"
-#include "sync/sync_key.h"
 #include "records/host.h"
 #include "records/json_text.h"
+#include "sync/field_codec.h"
+#include "sync/sync_key.h"
 
 namespace tarvix::commands {
 

@@ -3,14 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "sync/field_codec.h"
-#include "sync/sync_key.h"
 #include "db/pool.h"
 #include "platform/credential_entries.h"
 #include "records/cloud_ssh_key_payload.h"
 #include "records/json_text.h"
 #include "records/ssh_key.h"
 #include "runtime/secret_text.h"
+#include "sync/field_codec.h"
+#include "sync/sync_key.h"
 
 namespace tarvix::commands {
 
@@ -103,10 +103,10 @@ CommandResult import_synced_key(CommandContext& ctx) {
   if (payload.deleted_at) {
     TRY_STATUS(pool->transaction([&](db::Pool& tx) -> Status {
       (void)tx.execute(kUnlinkKey, {param(id)});
-      TRY_STATUS(tx.execute(kUpsertKeyTombstone,
-                            {param(id), param(payload.name), param(payload.username),
-                             param(payload.created_at), param(payload.updated_at),
-                             param(payload.deleted_at)}));
+      TRY_STATUS(tx.execute(
+          kUpsertKeyTombstone,
+          {param(id), param(payload.name), param(payload.username), param(payload.created_at),
+           param(payload.updated_at), param(payload.deleted_at)}));
       return {};
     }));
     (void)secrets.delete_secret(kKeyTextService, id);

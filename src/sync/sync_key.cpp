@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/base64.h"
 #include "platform/credential_entries.h"
+#include "runtime/base64.h"
 #include "runtime/secret_text.h"
 
 namespace tarvix::commands {

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "sync/field_codec.h"
+#include "commands/state.h"
 #include "platform/credential_store.h"
 #include "runtime/result.h"
-#include "commands/state.h"
+#include "sync/field_codec.h"
 
 namespace tarvix::commands {
 

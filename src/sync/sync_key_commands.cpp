@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "runtime/base64.h"
-#include "sync/sync_key.h"
 #include "json/write.h"
+#include "runtime/base64.h"
 #include "runtime/secret_text.h"
+#include "sync/sync_key.h"
 
 namespace tarvix::commands {
 

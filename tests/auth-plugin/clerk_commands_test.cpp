@@ -6,10 +6,10 @@
 #include <future>
 #include <thread>
 
+#include "auth-plugin/clerk_app.h"
 #include "auth-plugin/src/commands.h"
 #include "auth-plugin/src/events.h"
 #include "auth-plugin/src/lib.h"
-#include "auth-plugin/clerk_app.h"
 #include "shell/plugins/store_plugin.h"
 #include "support/backend_harness.h"
 #include "support/fake_frontend_api.h"

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <thread>
 
+#include "auth-plugin/clerk_app.h"
 #include "auth-plugin/src/build_settings.h"
 #include "auth-plugin/src/publishable_key.h"
-#include "auth-plugin/clerk_app.h"
 
 namespace tarvix {
 namespace {

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "runtime/base64.h"
+#include "runtime/utf8.h"
 #include "sync/field_codec.h"
 #include "sync/sync_key.h"
-#include "runtime/utf8.h"
 
 namespace {
 

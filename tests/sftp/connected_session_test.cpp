@@ -9,8 +9,8 @@
 #include <map>
 #include <random>
 
-#include "support/ssh_test_env.h"
 #include "support/sftp_remote.h"
+#include "support/ssh_test_env.h"
 
 namespace tarvix::testing {
 namespace {

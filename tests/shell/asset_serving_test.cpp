@@ -1,7 +1,7 @@
 // The rule that picks the asset served for a request path.
-#include "shell/assets.h"
-
 #include <gtest/gtest.h>
+
+#include "shell/assets.h"
 
 namespace tarvix::shell {
 namespace {

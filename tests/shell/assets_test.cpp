@@ -1,10 +1,11 @@
 // The asset table: which asset a path gets, and the policy sent with HTML pages.
-#include "config/security.h"
 #include "shell/assets.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include "config/security.h"
 
 namespace tarvix {
 namespace {

@@ -146,10 +146,9 @@ TEST_F(LocalData, FirstFailingRecordStopsTheListAndKeepsNothingOfIt) {
        "('password', 'key', 'agent')"},
   };
   for (const auto& c : cases) {
-    const std::string error = upsert_error(
-        "hosts",
-        json::array({renamed_h0, host_json("h1", "a"), host_json("h2", "c"), c.host,
-                     host_json("h9", "a")}));
+    const std::string error =
+        upsert_error("hosts", json::array({renamed_h0, host_json("h1", "a"), host_json("h2", "c"),
+                                           c.host, host_json("h9", "a")}));
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(ids("hosts"), (std::vector<std::string>{"h0"}));
     EXPECT_EQ(h.local_row("hosts", "h0"), stored_h0);

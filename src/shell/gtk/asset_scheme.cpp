@@ -6,8 +6,8 @@
 
 #include "config/app_config.h"
 #include "config/security.h"
-#include "runtime/joined.h"
 #include "platform/glib_ptr.h"
+#include "runtime/joined.h"
 
 namespace tarvix::shell::gtk {
 

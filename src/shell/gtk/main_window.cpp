@@ -54,7 +54,8 @@ void set_window_icon(GtkWindow* window) {
 // Lets the view accept `pem` for each host it names, beside the system's certificates.
 void allow_certificate(WebKitWebContext* context, const std::string& pem) {
   GError* error = nullptr;
-  platform::GObjectPtr<GTlsCertificate> certificate(g_tls_certificate_new_from_pem(pem.c_str(), -1, &error));
+  platform::GObjectPtr<GTlsCertificate> certificate(
+      g_tls_certificate_new_from_pem(pem.c_str(), -1, &error));
   if (!certificate) {
     std::fprintf(stderr, "The extra certificate is not usable: %s\n", error->message);
     g_error_free(error);

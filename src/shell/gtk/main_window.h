@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
+#include "platform/glib_ptr.h"
 #include "shell/application.h"
 #include "shell/assets.h"
-#include "platform/glib_ptr.h"
 #include "shell/gtk/page_bridge.h"
 
 namespace tarvix::shell::gtk {

@@ -4,7 +4,6 @@
 
 #include "json/write.h"
 
-
 namespace tarvix::shell {
 
 namespace {

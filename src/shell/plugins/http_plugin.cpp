@@ -77,7 +77,8 @@ std::int32_t HttpResources::add(std::shared_ptr<net::HttpTransfer> transfer) {
   return rid;
 }
 
-std::shared_ptr<net::HttpTransfer> HttpResources::advance(std::int32_t rid, Phase phase, Phase next) {
+std::shared_ptr<net::HttpTransfer> HttpResources::advance(std::int32_t rid, Phase phase,
+                                                          Phase next) {
   std::lock_guard lk(m_);
   auto it = entries_.find(rid);
   if (it == entries_.end() || it->second.phase != phase) return nullptr;

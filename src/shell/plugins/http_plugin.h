@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 
+#include "net/http_transfer.h"
 #include "shell/permissions.h"
 #include "shell/plugin.h"
-#include "net/http_transfer.h"
 
 namespace tarvix::shell {
 

@@ -463,8 +463,9 @@ TEST_F(HttpPluginTest, RefusesAServerWhoseCertificateIsNotTrusted) {
                               workers_);
   auto call = [&](const std::string& command, json args) {
     std::promise<CommandResult> answer;
-    trusting.handle_call(Call{"plugin:http|" + command, std::move(args),
-                              Responder([&](CommandResult result) { answer.set_value(std::move(result)); })});
+    trusting.handle_call(
+        Call{"plugin:http|" + command, std::move(args),
+             Responder([&](CommandResult result) { answer.set_value(std::move(result)); })});
     return answer.get_future().get();
   };
   auto rid = call("fetch", config("GET", url));
