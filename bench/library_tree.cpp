@@ -30,7 +30,7 @@ constexpr int kRuns = 30;
 
 class NoEvents : public EventSink {
  public:
-  void emit(std::string_view, std::string) override {}
+  void emit(std::string_view, std::string, Receipt) override {}
 };
 
 long peak_rss_kib() {

@@ -1,9 +1,10 @@
 // Measures the program and the bare peer window in one run; see ui_window.sh.
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { ENTER, Page } from "../tests/e2e/page.mjs";
 import { addGroup, addHost } from "../tests/e2e/library.mjs";
+import { launchedBy, treePss } from "../tests/e2e/processes.mjs";
 import { Sshd } from "../tests/e2e/sshd.mjs";
 import { Desktop, freePort, sleep } from "../tests/e2e/webdriver.mjs";
 
@@ -35,48 +36,6 @@ async function coldStart(desktop, command, mark) {
   } finally {
     await session.end();
   }
-}
-
-function children() {
-  const map = new Map();
-  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      map.set(Number(pid), ppid);
-    } catch {}
-  }
-  return map;
-}
-
-const comm = (pid) => readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-
-// Proportional set size in KiB of a process and all its descendants (the web view's).
-function treePss(root) {
-  const parents = children();
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++) {
-    for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
-  }
-  let total = 0;
-  const names = [];
-  for (const pid of tree) {
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      total += Number(rollup.match(/^Pss:\s+(\d+)/m)[1]);
-      names.push(comm(pid));
-    } catch {}
-  }
-  return { kib: total, names };
-}
-
-// The window process WebDriver started from `command`.
-function launchedBy(desktop, command) {
-  const name = path.basename(command).slice(0, 15);
-  for (const [pid, ppid] of children()) {
-    if (ppid === desktop.driver.pid && comm(pid) === name) return pid;
-  }
-  throw new Error(`no ${name} under the driver`);
 }
 
 async function idleMemory(desktop, command, args, ready) {
@@ -126,7 +85,7 @@ async function programWithTabs(desktop, sshd) {
     const page = new Page(session);
     await page.text("Quick Connection", "label");
     await sleep(5000);
-    const pid = launchedBy(desktop, binary);
+    const pid = launchedBy(desktop.driver.pid, binary);
     const idle = treePss(pid);
 
     await addGroup(page, "Bench");
@@ -166,7 +125,7 @@ async function peerWindow(desktop) {
   const session = await desktop.launch(path.resolve(peer));
   try {
     await sleep(5000);
-    const idle = treePss(launchedBy(desktop, peer));
+    const idle = treePss(launchedBy(desktop.driver.pid, peer));
     await session.execute(
       `const t = document.createElement("div"); t.id = "bench"; t.contentEditable = "true";
        t.style.cssText = "width:600px;height:200px;font:13px monospace"; document.body.append(t);`,

@@ -36,7 +36,7 @@ bool Backend::invoke_handler(Call& call) {
   const CommandEntry* entry = find_command(call.command);
   if (!entry) return false;
   services_.workers.spawn([this, entry, call = std::move(call)]() mutable {
-    CommandArgs args(std::string(entry->name), std::move(call.args));
+    CommandArgs args(std::string(entry->name), std::move(call.args), entry->arg_keys);
     CommandContext ctx{*state_, services_, args};
     call.responder.respond(answer_command(*entry, ctx));
   });

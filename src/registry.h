@@ -1,6 +1,7 @@
 // The program's own commands, by exact name.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string_view>
 
@@ -8,9 +9,13 @@
 
 namespace tarvix {
 
+// The argument keys a command reads, in the page's camelCase; unused places stay empty.
+using CommandArgKeys = std::array<std::string_view, 4>;
+
 struct CommandEntry {
   std::string_view name;
   CommandFn body;
+  CommandArgKeys arg_keys{};
 };
 
 // Every command that invoke_handler knows, in a fixed order.

@@ -1,8 +1,34 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import type { OutputBundle, OutputChunk } from "rollup";
+
+const isAuthModule = (id: string | null | undefined) => id?.endsWith("/src/auth/index.ts") ?? false;
+
+// The authentication script starts loading beside the main script: the page's first frame
+// waits for it inside the shell.
+const preloadAuthScript = {
+  name: "preload-auth-script",
+  transformIndexHtml: {
+    order: "post" as const,
+    handler(_html: string, context: { bundle?: OutputBundle }) {
+      const chunk = Object.values(context.bundle ?? {}).find(
+        (file): file is OutputChunk => file.type === "chunk" && isAuthModule(file.facadeModuleId),
+      );
+      return chunk
+        ? [
+            {
+              tag: "link",
+              attrs: { rel: "modulepreload", crossorigin: true, href: `/${chunk.fileName}` },
+              injectTo: "head" as const,
+            },
+          ]
+        : [];
+    },
+  },
+};
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), preloadAuthScript],
   // The page is served from the program's own origin; assets are referenced from its root.
   base: "/",
   // CLOUD_API_URL, CLERK_PUBLISHABLE_KEY and the maker's settings come from the environment or
@@ -25,7 +51,7 @@ export default defineConfig({
       // the main script loads on demand inside the shell.
       output: {
         chunkFileNames: (chunk) =>
-          chunk.facadeModuleId?.endsWith("/src/auth/index.ts") ? "assets/auth-[hash].js" : "assets/[name]-[hash].js",
+          isAuthModule(chunk.facadeModuleId) ? "assets/auth-[hash].js" : "assets/[name]-[hash].js",
       },
     },
   },

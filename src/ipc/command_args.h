@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -18,9 +19,11 @@ struct is_optional<std::optional<T>> : std::true_type {};
 
 class CommandArgs {
  public:
-  // `args` empty: the call carried a raw byte body.
-  CommandArgs(std::string command, std::optional<json::Value> args)
-      : command_(std::move(command)), args_(std::move(args)) {}
+  // `args` empty: the call carried a raw byte body. `declared_keys`, when given, are the
+  // only keys the command may read; reading another one is a fault of the program.
+  CommandArgs(std::string command, std::optional<json::Value> args,
+              std::optional<std::span<const std::string_view>> declared_keys = std::nullopt)
+      : command_(std::move(command)), args_(std::move(args)), declared_keys_(declared_keys) {}
   CommandArgs(const CommandArgs&) = delete;
   CommandArgs& operator=(const CommandArgs&) = delete;
   // Wipes the texts of the arguments: the page's copy of a secret ends with the call.
@@ -51,9 +54,11 @@ class CommandArgs {
 
  private:
   const json::Value* find(std::string_view key) const;
+  bool declared(std::string_view key) const;
 
   std::string command_;
   std::optional<json::Value> args_;
+  std::optional<std::span<const std::string_view>> declared_keys_;
 };
 
 }  // namespace tarvix

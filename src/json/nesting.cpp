@@ -7,6 +7,8 @@ bool nests_deeper_than(std::string_view text, std::size_t limit) {
   bool in_string = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    // The JSON reader takes a NUL for the end of the input.
+    if (c == '\0') break;
     if (in_string) {
       if (c == '\\') {
         ++i;

@@ -23,6 +23,14 @@ GObjectPtr<T> take_ref(T* object) {
   return GObjectPtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
 }
 
+struct GVariantUnref {
+  void operator()(GVariant* v) const {
+    if (v) g_variant_unref(v);
+  }
+};
+// Owns one reference of a GVariant (sink a floating one first).
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
 struct GFreeDeleter {
   void operator()(gpointer p) const { g_free(p); }
 };

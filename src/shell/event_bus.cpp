@@ -2,11 +2,16 @@
 
 namespace tarvix::shell {
 
-void EventBus::emit(std::string_view event, std::string payload_json) {
-  emit_from_page(std::string(event), payload_json);
+void EventBus::emit(std::string_view event, std::string payload_json, Receipt receipt) {
+  deliver(std::string(event), payload_json, receipt);
 }
 
 void EventBus::emit_from_page(const std::string& event, const std::string& payload_json) {
+  deliver(event, payload_json, {});
+}
+
+void EventBus::deliver(const std::string& event, const std::string& payload_json,
+                       const Receipt& receipt) {
   std::vector<EventHandler> handlers;
   std::vector<ViewDelivery> views;
   {
@@ -16,7 +21,7 @@ void EventBus::emit_from_page(const std::string& event, const std::string& paylo
     }
     views = views_;
   }
-  for (auto& v : views) v(event, payload_json);
+  for (auto& v : views) v(event, payload_json, receipt);
   for (auto& h : handlers) h(payload_json);
 }
 

@@ -14,9 +14,11 @@ namespace tarvix::shell {
 
 class EventBus : public EventSink {
  public:
-  using ViewDelivery = std::function<void(const std::string& event, const std::string& payload)>;
+  // A web view's delivery function; it keeps the receipt until the view has taken the event.
+  using ViewDelivery = std::function<void(const std::string& event, const std::string& payload,
+                                          const Receipt& receipt)>;
 
-  void emit(std::string_view event, std::string payload_json) override;
+  void emit(std::string_view event, std::string payload_json, Receipt receipt = {}) override;
   // An event the page emitted: it reaches native listeners and every web view.
   void emit_from_page(const std::string& event, const std::string& payload_json);
 
@@ -26,6 +28,8 @@ class EventBus : public EventSink {
   void attach_view(ViewDelivery delivery);
 
  private:
+  void deliver(const std::string& event, const std::string& payload_json, const Receipt& receipt);
+
   struct Listener {
     std::string event;
     EventHandler handler;

@@ -85,9 +85,10 @@ void emit_status(EventSink& events, std::string_view session_id, SessionStatus s
               status_event_json(session_id, status, error));
 }
 
-void emit_output(EventSink& events, std::string_view session_id,
-                 std::span<const std::uint8_t> data) {
-  events.emit("ssh-output:" + std::string(session_id), output_event_json(session_id, data));
+void emit_output(EventSink& events, std::string_view session_id, std::span<const std::uint8_t> data,
+                 Receipt receipt) {
+  events.emit("ssh-output:" + std::string(session_id), output_event_json(session_id, data),
+              std::move(receipt));
 }
 
 }  // namespace tarvix::ssh

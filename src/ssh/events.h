@@ -26,8 +26,8 @@ std::string output_event_json(std::string_view session_id, std::span<const std::
 // Emits "ssh-status:<id>"; delivery failures are ignored.
 void emit_status(EventSink& events, std::string_view session_id, SessionStatus status,
                  const std::optional<std::string>& error = std::nullopt);
-// Emits "ssh-output:<id>" with exactly these bytes.
-void emit_output(EventSink& events, std::string_view session_id,
-                 std::span<const std::uint8_t> data);
+// Emits "ssh-output:<id>" with exactly these bytes; the receivers hold `receipt`.
+void emit_output(EventSink& events, std::string_view session_id, std::span<const std::uint8_t> data,
+                 Receipt receipt = {});
 
 }  // namespace tarvix::ssh

@@ -7,6 +7,7 @@
 
 #include "ssh/events.h"
 #include "ssh/libssh_handles.h"
+#include "ssh/output_credit.h"
 #include "ssh/remote_command.h"
 
 namespace tarvix::ssh {
@@ -56,6 +57,7 @@ RunEnd serve_session(ServiceContext ctx) {
   LoopEvent event(ctx.session, *start.wakeup);
   std::minstd_rand random(std::random_device{}());
   std::uniform_int_distribution<int> first_source(0, kSources - 1);
+  OutputCredit credit(kOutputInFlightLimit, start.wakeup);
 
   auto shell_ended = [&] {
     return !ctx.shell.has_data() && (ctx.shell.closed() || !ssh_is_connected(ctx.session));
@@ -98,8 +100,13 @@ RunEnd serve_session(ServiceContext ctx) {
           break;
         case 4:
           if (ctx.shell.has_data()) {
-            emit_output(start.services.events, start.session_id, ctx.shell.take());
-            handled = true;
+            // Output the page has not taken yet holds the rest back; taking it wakes the loop.
+            if (credit.available()) {
+              auto message = ctx.shell.take();
+              auto receipt = credit.spend(message.size());
+              emit_output(start.services.events, start.session_id, message, std::move(receipt));
+              handled = true;
+            }
           } else if (shell_ended()) {
             ssh_channel_send_eof(ctx.shell.channel());
             return RunEnd::RemoteClosed;

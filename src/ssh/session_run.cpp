@@ -11,6 +11,7 @@
 #include "ssh/connect.h"
 #include "ssh/events.h"
 #include "ssh/host_keys.h"
+#include "ssh/output_credit.h"
 #include "ssh/service_loop.h"
 
 namespace tarvix::ssh {
@@ -36,7 +37,8 @@ Result<std::unique_ptr<ChannelStream>> open_shell(ssh_session session) {
     return fail(error_text(session));
   }
   // From here on every message of the shell is kept, the first prompt included.
-  auto shell = std::make_unique<ChannelStream>(std::move(channel), /*with_stderr=*/false);
+  auto shell =
+      std::make_unique<ChannelStream>(std::move(channel), /*with_stderr=*/false, kShellQueueLimit);
   const std::string term = terminal_type();
   if (ssh_channel_request_pty_size(shell->channel(), term.c_str(), 80, 24) != SSH_OK ||
       ssh_channel_request_shell(shell->channel()) != SSH_OK) {

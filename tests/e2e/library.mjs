@@ -6,6 +6,14 @@ export async function fillField(page, placeholder, text) {
   await page.fill(await page.css(`input[placeholder="${placeholder}"]`), text);
 }
 
+/** Fills in the welcome screen's quick connection and connects. */
+export async function quickConnect(page, host, user, password) {
+  await fillField(page, "Hostname or IP address", host);
+  await fillField(page, "Username", user);
+  await fillField(page, "Password", password);
+  await page.clickText("Connect to Remote Host", "button");
+}
+
 /** "Create or Join" → "New Group", named `name`. */
 export async function addGroup(page, name) {
   await page.clickText("Create or Join", "button");

@@ -112,6 +112,30 @@ export class Page {
     return this.session.cmd("GET", `/element/${el[ELEMENT]}/text`);
   }
 
+  /** The text of each terminal of the shown tab, one string per pane, trailing blanks cut. */
+  terminals() {
+    return this.session.execute(`
+      return [...document.querySelectorAll(".tab-container:not(.tab-container--hidden) .xterm-rows")]
+        .map((rows) => [...rows.children].map((r) => r.textContent.replace(/\\s+$/, "")).join("\\n"));`);
+  }
+
+  /** Waits until the pane's terminal text matches `pattern`; that text. */
+  async waitForTerminal(pane, pattern, what, timeoutMs = 20000) {
+    let seen = [];
+    await this.until(async () => {
+      seen = await this.terminals();
+      return pattern.test(seen[pane] ?? "");
+    }, () => `${what} in pane ${pane}; it shows:\n${seen[pane]}`, timeoutMs);
+    return seen[pane];
+  }
+
+  /** Clicks a pane's terminal, as a person does before typing into it, and types a command. */
+  async typeCommand(pane, command) {
+    const screens = await this.all(".tab-container:not(.tab-container--hidden) .xterm-screen");
+    await this.click(screens[pane]);
+    await this.keys(command + ENTER);
+  }
+
   /** Key presses into whatever has the focus; `ctrl` holds Control for all of them. */
   async keys(text, { ctrl = false } = {}) {
     const presses = [];

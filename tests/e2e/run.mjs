@@ -1,23 +1,12 @@
 // Runs every end-to-end case against the real program and ends with "N passed, N failed".
 // Usage: node tests/e2e/run.mjs <path to tarvix> [part of a case file's name]
-import { spawnSync } from "node:child_process";
 import { readdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { enterOwnNetwork } from "./own_network.mjs";
 import { Desktop } from "./webdriver.mjs";
 
-// As root the run moves into a network namespace of its own, so its loopback is private:
-// the cases may serve on the ports real servers use (SSH on 22) without meeting the
-// machine's own services or another run.
-const OWN_NETWORK = "TARVIX_E2E_OWN_NETWORK";
-if (process.env[OWN_NETWORK] !== "1" && process.getuid?.() === 0 && spawnSync("unshare", ["--net", "true"]).status === 0) {
-  const inner = spawnSync(
-    "unshare",
-    ["--net", "--", "sh", "-c", 'ip link set lo up && exec "$0" "$@"', process.execPath, ...process.argv.slice(1)],
-    { stdio: "inherit", env: { ...process.env, [OWN_NETWORK]: "1" } },
-  );
-  process.exit(inner.status ?? 1);
-}
+enterOwnNetwork();
 
 const binary = path.resolve(process.argv[2] ?? "build/tarvix");
 const here = path.dirname(fileURLToPath(import.meta.url));

@@ -1,10 +1,11 @@
 // A real OpenSSH server on loopback for the end-to-end cases: its own host key and
 // configuration in a temporary folder and the same throwaway login user as the C++ fixture.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { descendants } from "./processes.mjs";
 import { sleep } from "./webdriver.mjs";
 
 export const SSH_USER = "tarvixtest";
@@ -27,41 +28,10 @@ function accepts(port) {
   });
 }
 
-// Live processes by pid, with their parents.
-function parents() {
-  const map = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      if (state !== "Z" && state !== "X") map.set(Number(name), Number(ppid));
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  return map;
-}
-
-function descendants(root) {
-  const all = parents();
-  const tree = new Set([root]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const [pid, ppid] of all) {
-      if (tree.has(ppid) && !tree.has(pid)) {
-        tree.add(pid);
-        grew = true;
-      }
-    }
-  }
-  tree.delete(root);
-  return [...tree];
-}
-
 export class Sshd {
   // Port 22 by default: the welcome screen's quick connection always uses it.
-  async start({ port = 22 } = {}) {
+  // `extraConfig`: further lines of the server's configuration.
+  async start({ port = 22, extraConfig = [] } = {}) {
     ensureUser();
     mkdirSync("/run/sshd", { recursive: true });
     this.port = port;
@@ -84,6 +54,7 @@ export class Sshd {
       "PermitRootLogin no",
       "UseDNS no",
       "PrintMotd no",
+      ...extraConfig,
       "",
     ].join("\n"));
     this.child = spawn("/usr/sbin/sshd", ["-D", "-e", "-f", config], { stdio: ["ignore", "ignore", "pipe"] });

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parsed.is_discarded()) parsed = json::Value::object();
     args = std::move(parsed);
   }
-  CommandArgs command_args(std::string(entry->name), std::move(args));
+  CommandArgs command_args(std::string(entry->name), std::move(args), entry->arg_keys);
   CommandContext ctx{backend->state, backend->services, command_args};
   const CommandResult answer = answer_command(*entry, ctx);
   if (answer && !json::Value::accept(answer->text)) std::abort();

@@ -24,6 +24,8 @@ TEST(JsonNesting, CountsArraysAndObjectsButNotBracketsInStrings) {
       {R"(["[[[[", "\"[[{{", {"k\"[":"]]"}])", 2, false},
       {R"(["\\", [[]]])", 2, true},
       {"]]]][[", 1, true},
+      {std::string("\"id\"\0[[[", 7), 0, false},
+      {std::string("[\0[[", 4), 1, false},
       {std::string(100000, '[') + std::string(100000, ']'), 64, true},
   };
   for (const auto& c : cases) {

@@ -15,6 +15,14 @@ namespace {
 
 using nlohmann::json;
 
+// Under AddressSanitizer freed blocks wait in its quarantine (256 MiB by default) before they
+// are reused, so the process grows by up to that much more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kQuarantine = 256u << 20;
+#else
+constexpr std::size_t kQuarantine = 0;
+#endif
+
 // What the process holds in memory now.
 std::size_t resident_bytes() {
   std::ifstream statm("/proc/self/statm");
@@ -31,7 +39,7 @@ TEST(SftpUnderPressure, AShellThatNeverStopsPrintingLeavesMemoryBoundedDuringATr
   std::atomic<bool> connected{false};
   HarnessOptions harness;
   harness.record_events = false;
-  harness.view = [&](const std::string& event, const std::string& payload) {
+  harness.view = [&](const std::string& event, const std::string& payload, const Receipt&) {
     if (event.rfind("ssh-output:", 0) == 0) shown += payload.size();
     if (payload.find(R"("status":"connected")") != std::string::npos) connected = true;
   };
@@ -73,7 +81,7 @@ TEST(SftpUnderPressure, AShellThatNeverStopsPrintingLeavesMemoryBoundedDuringATr
   sampler.join();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(std::filesystem::file_size(local.path() / "big"), kFileSize);
-  EXPECT_LT(peak - before, 16u * 1024 * 1024)
+  EXPECT_LT(peak - before, 16u * 1024 * 1024 + kQuarantine)
       << "grew by " << (peak - before) / (1024 * 1024) << " MiB during a transfer of "
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 

@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kPassphrase = "correct horse battery";
+constexpr const char* kKeyPassphrase = "correct horse battery";
 constexpr const char* kWrongPassphrase = "not-the-passphrase-42";
 
 std::size_t count_of(const std::string& text, const std::string& part) {
@@ -67,21 +67,21 @@ TEST(KeyLogin, ThroughConnectSshWithSecretsInTheSecretService) {
   };
   const KeyLoginCase cases[] = {
       {"vault key with a passphrase",
-       [&] { return vault_host(authorized("ed25519", kPassphrase), kPassphrase); }},
+       [&] { return vault_host(authorized("ed25519", kKeyPassphrase), kKeyPassphrase); }},
       {"vault key without a passphrase",
        [&] { return vault_host(authorized("ecdsa", ""), nullptr); }},
       {"key file with the host's stored passphrase",
        [&] {
-         auto key = authorized("ed25519", kPassphrase);
+         auto key = authorized("ed25519", kKeyPassphrase);
          HostRow row = logging_in_by("key");
          row.key_path = key.private_path.string();
          auto id = env.add_host(row);
-         EXPECT_TRUE(
-             secrets->set_secret("tarvix", platform::key_file_passphrase_account(id), kPassphrase));
+         EXPECT_TRUE(secrets->set_secret("tarvix", platform::key_file_passphrase_account(id),
+                                         kKeyPassphrase));
          return id;
        }},
       {"vault key with a wrong passphrase",
-       [&] { return vault_host(authorized("ed25519", kPassphrase), kWrongPassphrase); },
+       [&] { return vault_host(authorized("ed25519", kKeyPassphrase), kWrongPassphrase); },
        "Failed after 5 retries: Not yet authenticated", 7},
       {"agent", [&] { return env.add_host(logging_in_by("agent")); },
        "SSH agent authentication not yet supported"},
@@ -114,7 +114,7 @@ TEST(KeyLogin, ThroughConnectSshWithSecretsInTheSecretService) {
   EXPECT_EQ(count_of(printed, "[SSH] Failed to decode key from memory: "), 6u) << printed;
   std::string events;
   for (const auto& e : env.harness().events().all()) events += e.payload;
-  for (const char* secret : {kPassphrase, kWrongPassphrase}) {
+  for (const char* secret : {kKeyPassphrase, kWrongPassphrase}) {
     EXPECT_EQ((printed + errors).find(secret), std::string::npos) << "printed " << secret;
     EXPECT_EQ(events.find(secret), std::string::npos) << "sent " << secret;
   }

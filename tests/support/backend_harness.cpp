@@ -74,7 +74,7 @@ BackendHarness::BackendHarness(HarnessOptions options) {
       build_app(*backend_, std::make_unique<shell::NamedPlugin>("dialog")),
       config::main_window_permissions(), data_dir_, bus_, *workers_);
   if (options.record_events) {
-    bus_.attach_view([this](const std::string& name, const std::string& payload) {
+    bus_.attach_view([this](const std::string& name, const std::string& payload, const Receipt&) {
       events_.add({name, payload});
     });
   }

@@ -60,8 +60,9 @@ struct HarnessOptions {
   std::filesystem::path data_dir;
   ssh::Timings ssh_timings;
   AuthSettings auth;
-  // Also handed every event as the window's views get it (benchmarks count with it).
-  std::function<void(const std::string& event, const std::string& payload)> view;
+  // Also handed every event as the window's views get it (benchmarks count with it); a
+  // copy of the receipt kept holds the event as not yet taken.
+  shell::EventBus::ViewDelivery view;
   // Keep every event in events(); off where the volume would be too large.
   bool record_events = true;
 };

@@ -40,7 +40,7 @@ struct Pipe {
   Fd read, write;
 };
 
-Result<Pipe> make_pipe() {
+Result<Pipe> open_pipe() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
   return Pipe{Fd(fds[0]), Fd(fds[1])};
@@ -223,7 +223,7 @@ Status SecretServiceFixture::start() {
   }
   const auto deadline = Clock::now() + kStartTimeout;
 
-  TRY_ASSIGN(Pipe address_pipe, make_pipe());
+  TRY_ASSIGN(Pipe address_pipe, open_pipe());
   TRY_ASSIGN(bus_pid_, spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"},
                              child_environment(), -1, address_pipe.write.fd, -1));
   address_pipe.write.reset();
@@ -231,7 +231,7 @@ Status SecretServiceFixture::start() {
   if (bus_address_.empty()) return fail("dbus-daemon printed no address");
 
   Fd log(::open((dir_ / "keyring.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-  TRY_ASSIGN(Pipe password_pipe, make_pipe());
+  TRY_ASSIGN(Pipe password_pipe, open_pipe());
   TRY_ASSIGN(keyring_pid_,
              spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
                    child_environment(), password_pipe.read.fd, log.fd, log.fd));
@@ -293,7 +293,7 @@ Status SecretServiceFixture::lock_default_collection() {
 }
 
 Result<std::string> SecretServiceFixture::run(const std::vector<std::string>& argv) const {
-  TRY_ASSIGN(Pipe out, make_pipe());
+  TRY_ASSIGN(Pipe out, open_pipe());
   TRY_ASSIGN(pid_t pid, spawn(argv, child_environment(), -1, out.write.fd, -1));
   out.write.reset();
   std::string text;

@@ -6,9 +6,12 @@ import "./styles.css";
 import "./stores/uiStore";
 import "./stores/snippetStore";
 import { App } from "./App";
+import { startAuthEarly } from "./app/initAuth";
 import { installResizeObserverFilter } from "./app/resizeObserverFilter";
 
 installResizeObserverFilter();
+// The authentication SDK loads while the first frame is drawn.
+startAuthEarly();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -55,14 +55,21 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     },
     metadata: { currentWindow: { label: "main" } },
   };
+  // Settles once every listener has taken the event: a listener that answers with a
+  // promise has taken it when the promise settles.
   Object.defineProperty(bridge, "__deliver", {
     value(event, payloadText) {
       let payload;
       try { payload = JSON.parse(payloadText); } catch (e) { return; }
+      const taking = [];
       for (const [id, l] of [...listeners]) {
         if (l.event !== event) continue;
-        try { l.callback({ event, id, payload }); } catch (e) { console.error(e); }
+        try {
+          const answer = l.callback({ event, id, payload });
+          if (answer && typeof answer.then === "function") taking.push(answer.then(() => {}, () => {}));
+        } catch (e) { console.error(e); }
       }
+      if (taking.length > 0) return Promise.all(taking).then(() => {});
     },
   });
   Object.freeze(bridge.metadata.currentWindow);
@@ -145,18 +152,40 @@ PageBridge::PageBridge(Application& app, WebKitUserContentManager* content)
 
 void PageBridge::attach_view(WebKitWebView* view) {
   view_ = view;
-  app_.bus().attach_view([view](const std::string& event, const std::string& payload) {
-    run_on_main([view, event, payload]() {
-      if (!is_app_origin(webkit_web_view_get_uri(view))) return;
-      GVariantBuilder args;
-      g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-      g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
-      g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.c_str()));
-      webkit_web_view_call_async_javascript_function(
-          view, "if (window.__TARVIX_BRIDGE__) window.__TARVIX_BRIDGE__.__deliver(event, payload);",
-          -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
-    });
-  });
+  app_.bus().attach_view(
+      [view](const std::string& event, const std::string& payload, const Receipt& receipt) {
+        run_on_main([view, event, payload, receipt]() { deliver(view, event, payload, receipt); });
+      });
+}
+
+void PageBridge::deliver(WebKitWebView* view, const std::string& event, const std::string& payload,
+                         const Receipt& receipt) {
+  if (!is_app_origin(webkit_web_view_get_uri(view))) return;
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.c_str()));
+  // Owned here whether or not WebKit sinks the floating reference: the payload's copy goes
+  // once the call has been sent.
+  GVariantPtr arguments(g_variant_ref_sink(g_variant_builder_end(&args)));
+  // The call ends once the page's listeners have taken the event, including any work they
+  // answered with a promise; the receipt is held until then.
+  GAsyncReadyCallback done = nullptr;
+  gpointer held = nullptr;
+  if (receipt) {
+    held = new Receipt(receipt);
+    done = [](GObject* source, GAsyncResult* result, gpointer data) {
+      std::unique_ptr<Receipt> release(static_cast<Receipt*>(data));
+      GError* error = nullptr;
+      GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+          WEBKIT_WEB_VIEW(source), result, &error));
+      if (error) g_error_free(error);
+    };
+  }
+  webkit_web_view_call_async_javascript_function(
+      view,
+      "const bridge = window.__TARVIX_BRIDGE__; return bridge && bridge.__deliver(event, payload);",
+      -1, arguments.get(), nullptr, nullptr, nullptr, done, held);
 }
 
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message,

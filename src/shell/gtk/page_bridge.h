@@ -21,6 +21,9 @@ class PageBridge {
   void attach_view(WebKitWebView* view);
 
  private:
+  // Hands one event to the page's listeners, holding `receipt` until they have taken it.
+  static void deliver(WebKitWebView* view, const std::string& event, const std::string& payload,
+                      const Receipt& receipt);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
   void handle(JSCValue* message, WebKitScriptMessageReply* reply);

@@ -13,7 +13,10 @@ namespace tarvix::shell {
 namespace {
 
 constexpr std::string_view kSealedPrefix = "sealed:v1:";
-constexpr const char* kKeyService = "tarvix";
+// The key has a service of its own, so no host-credential command can reach it. Older
+// builds kept it under the host-password service; such a key is moved once.
+constexpr const char* kKeyService = "tarvix_store";
+constexpr const char* kOldKeyService = "tarvix";
 constexpr const char* kKeyAccount = "store-sealing-key";
 std::string to_base64(const unsigned char* data, std::size_t size) {
   return base64_encode({data, size});
@@ -39,13 +42,15 @@ Result<ValueSealer::Key> ValueSealer::key(bool create) {
   std::lock_guard lk(m_);
   if (key_) return *key_;
   auto stored = platform::read_secret(secrets_, kKeyService, kKeyAccount);
+  bool under_old_service = false;
+  if (!stored && stored.error() == platform::kNoEntry) {
+    auto old = platform::read_secret(secrets_, kOldKeyService, kKeyAccount);
+    under_old_service = old.ok() || old.error() != platform::kNoEntry;
+    if (under_old_service) stored = std::move(old);
+  }
   if (stored) {
-    auto bytes = from_base64(stored->str());
-    const bool fits = bytes && bytes->size() == Key().size();
-    Key k;
-    if (fits) std::copy(bytes->begin(), bytes->end(), k.begin());
-    if (bytes) sodium_memzero(bytes->data(), bytes->size());
-    if (!fits) return fail("The store's sealing key is damaged");
+    TRY_ASSIGN(Key k, decode_key(*stored));
+    if (under_old_service) move_old_key(*stored);
     key_ = k;
     return k;
   }
@@ -58,6 +63,24 @@ Result<ValueSealer::Key> ValueSealer::key(bool create) {
   TRY_STATUS(secrets_.set_secret(kKeyService, kKeyAccount, text.str()));
   key_ = k;
   return k;
+}
+
+Result<ValueSealer::Key> ValueSealer::decode_key(const SecretText& stored) {
+  auto bytes = from_base64(stored.str());
+  const bool fits = bytes && bytes->size() == Key().size();
+  Key k;
+  if (fits) std::copy(bytes->begin(), bytes->end(), k.begin());
+  if (bytes) sodium_memzero(bytes->data(), bytes->size());
+  if (!fits) return fail("The store's sealing key is damaged");
+  return k;
+}
+
+// The old entry goes only once the key is kept under its own service; until then the
+// key keeps working from the old entry and the move is tried again at the next start.
+void ValueSealer::move_old_key(const SecretText& stored) {
+  if (secrets_.set_secret(kKeyService, kKeyAccount, stored.str())) {
+    (void)secrets_.delete_secret(kOldKeyService, kKeyAccount);
+  }
 }
 
 Result<std::string> ValueSealer::seal(std::string_view plain) {

@@ -28,6 +28,8 @@ class ValueSealer {
  private:
   using Key = std::array<unsigned char, 32>;
   Result<Key> key(bool create);
+  static Result<Key> decode_key(const SecretText& stored);
+  void move_old_key(const SecretText& stored);
 
   platform::CredentialStore& secrets_;
   std::mutex m_;

@@ -13,14 +13,14 @@ constexpr std::string_view kManifestPath = "/updates/latest.json";
 constexpr std::size_t kKeyFileSize = 114;
 constexpr std::size_t kKeyLineSize = 2 + 8 + 32;  // "Ed", key id, Ed25519 public key
 
-std::optional<std::string> from_base64(std::string_view text) {
+std::optional<std::string> base64_text(std::string_view text) {
   auto bytes = base64_decode_as(text, Base64Form::Padded);
   if (!bytes) return std::nullopt;
   return std::string(bytes->begin(), bytes->end());
 }
 
 Status check_pubkey(const std::string& pubkey) {
-  auto file = from_base64(pubkey);
+  auto file = base64_text(pubkey);
   if (!file || file->size() != kKeyFileSize) return fail("Updater: invalid public key");
   const auto first_end = file->find('\n');
   if (file->rfind("untrusted comment:", 0) != 0 || first_end == std::string::npos ||
@@ -28,7 +28,7 @@ Status check_pubkey(const std::string& pubkey) {
     return fail("Updater: invalid public key");
   }
   const std::string line = file->substr(first_end + 1, file->size() - first_end - 2);
-  auto key = from_base64(line);
+  auto key = base64_text(line);
   if (!key || key->size() != kKeyLineSize || key->rfind("Ed", 0) != 0) {
     return fail("Updater: invalid public key");
   }

@@ -4,19 +4,13 @@
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { equal, ok } from "../assert.mjs";
-import { addHost, fillField } from "../library.mjs";
-import { ENTER, Page } from "../page.mjs";
+import { addHost, quickConnect } from "../library.mjs";
+import { Page } from "../page.mjs";
 import { SSH_PASSWORD, SSH_USER, Sshd } from "../sshd.mjs";
 
 const run = { sshd: null, session: null, page: null };
 
 const dataFolder = (desktop) => path.join(desktop.dir, "data", "com.tarvix.ssh");
-
-// The text of each terminal of the shown tab, one string per pane.
-const shownTerminals = (session) =>
-  session.execute(`
-    return [...document.querySelectorAll(".tab-container:not(.tab-container--hidden) .xterm-rows")]
-      .map((rows) => [...rows.children].map((r) => r.textContent.replace(/\\s+$/, "")).join("\\n"));`);
 
 // The grid of a pane's terminal as drawn: rows counted, columns from the cell width.
 const shownGrid = (session, pane) =>
@@ -29,21 +23,9 @@ const shownGrid = (session, pane) =>
     [pane],
   );
 
-async function waitForOutput(pane, pattern, what) {
-  let seen = [];
-  await run.page.until(async () => {
-    seen = await shownTerminals(run.session);
-    return pattern.test(seen[pane] ?? "");
-  }, () => `${what} in pane ${pane}; it shows:\n${seen[pane]}`, 20000);
-  return seen[pane];
-}
+const waitForOutput = (pane, pattern, what) => run.page.waitForTerminal(pane, pattern, what);
 
-// Types a command into a pane's terminal after clicking it, as a person does.
-async function typeCommand(pane, command) {
-  const screens = await run.page.all(".tab-container:not(.tab-container--hidden) .xterm-screen");
-  await run.page.click(screens[pane]);
-  await run.page.keys(command + ENTER);
-}
+const typeCommand = (pane, command) => run.page.typeCommand(pane, command);
 
 export async function teardown() {
   await run.session?.end();
@@ -62,10 +44,7 @@ export const cases = {
 
   async "a quick connection shows the server's real host key and connects after Trust & Connect"() {
     const { page } = run;
-    await fillField(page, "Hostname or IP address", "127.0.0.1");
-    await fillField(page, "Username", SSH_USER);
-    await fillField(page, "Password", SSH_PASSWORD);
-    await page.clickText("Connect to Remote Host", "button");
+    await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
     await page.text("Verify Unknown SSH Host Key", "h2");
     const dialog = await page.textOf(await page.css('[role="dialog"]'));
     ok(dialog.includes("127.0.0.1:22"), dialog);
@@ -90,12 +69,12 @@ export const cases = {
     const { page } = run;
     await page.clickText("Split Horizontally", "button");
     await page.click(await page.waitFor(() => page.all(".host-picker__entry"), "the picker's entries"));
-    await page.until(async () => (await shownTerminals(run.session)).length === 2, "a second pane");
+    await page.until(async () => (await run.page.terminals()).length === 2, "a second pane");
     await waitForOutput(1, /\$ ?$/m, "the second pane's prompt");
     equal((await page.allByText("Verify Unknown SSH Host Key", "h2")).length, 0);
     await typeCommand(1, "echo second-$((2+3))");
     await waitForOutput(1, /^second-5$/m, "the second pane's output");
-    ok(!/second-5/.test((await shownTerminals(run.session))[0]), "the first pane shows the second's output");
+    ok(!/second-5/.test((await run.page.terminals())[0]), "the first pane shows the second's output");
   },
 
   async "the file panel lists the server's folders and the user's home"() {

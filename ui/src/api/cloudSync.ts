@@ -15,10 +15,20 @@ export interface CloudSyncBundle {
 
 export type CloudRecordKind = "groups" | "hosts" | "ssh_keys" | "snippets";
 
-export interface PullOptions {
+/** Ends a call early: a caller's abort, and the time limit of every call. */
+export interface CallOptions {
+  signal?: AbortSignal;
+  /** Defaults to CLOUD_CALL_LIMIT_MS. */
+  timeLimitMs?: number;
+}
+
+export interface PullOptions extends CallOptions {
   since?: string;
   includeKeys?: boolean;
 }
+
+/** How long one cloud call may take, answer body included. */
+export const CLOUD_CALL_LIMIT_MS = 30_000;
 
 export const CLOUD_URL_MISSING = "Cloud API URL is not configured (CLOUD_API_URL)";
 
@@ -48,6 +58,37 @@ async function failureText(what: string, response: Response): Promise<Error> {
   return new Error(`${what} (${response.status}): ${body}`);
 }
 
+/**
+ * Runs one request with its answer under the time limit and the caller's signal: a call
+ * that never answers fails with "{what} timed out after N s", an aborted one with the
+ * signal's reason.
+ */
+async function limitedCall<T>(
+  what: string,
+  options: CallOptions,
+  call: (signal: AbortSignal) => Promise<T>,
+): Promise<T> {
+  const limitMs = options.timeLimitMs ?? CLOUD_CALL_LIMIT_MS;
+  const controller = new AbortController();
+  const timedOut = new Error(`${what} timed out after ${limitMs / 1000} s`);
+  const timer = setTimeout(() => controller.abort(timedOut), limitMs);
+  const outer = options.signal;
+  const follow = () => controller.abort(outer?.reason);
+  if (outer?.aborted) follow();
+  else outer?.addEventListener("abort", follow, { once: true });
+  // fetch can end in its own AbortError; the reason says why the call was ended.
+  const ended = new Promise<never>((_, reject) => {
+    controller.signal.addEventListener("abort", () => reject(controller.signal.reason), { once: true });
+  });
+  ended.catch(() => undefined);
+  try {
+    return await Promise.race([call(controller.signal), ended]);
+  } finally {
+    clearTimeout(timer);
+    outer?.removeEventListener("abort", follow);
+  }
+}
+
 /** Every cloud record of the user; fails with the status and body on a non-2xx answer. */
 export async function pullSync(getToken: TokenGetter | null | undefined, options: PullOptions = {}) {
   const base = configuredBaseUrl();
@@ -55,24 +96,28 @@ export async function pullSync(getToken: TokenGetter | null | undefined, options
   if (typeof options.since === "string" && options.since) query.set("since", options.since);
   if (options.includeKeys === false) query.set("include_keys", "false");
   const qs = query.toString();
-  const response = await fetch(`${base}/v1/sync${qs ? `?${qs}` : ""}`, {
-    method: "GET",
-    headers: await cloudAuthHeaders(getToken),
+  return limitedCall("Cloud sync pull", options, async (signal) => {
+    const headers = await cloudAuthHeaders(getToken);
+    const response = await fetch(`${base}/v1/sync${qs ? `?${qs}` : ""}`, { method: "GET", headers, signal });
+    if (!response.ok) throw await failureText("Cloud sync pull failed", response);
+    return (await response.json()) as CloudSyncBundle;
   });
-  if (!response.ok) throw await failureText("Cloud sync pull failed", response);
-  return (await response.json()) as CloudSyncBundle;
 }
 
 /** Stores each given record in the cloud under its id; answers the service's JSON reply. */
-export async function pushSync(getToken: TokenGetter | null | undefined, bundle: CloudSyncBundle) {
+export async function pushSync(
+  getToken: TokenGetter | null | undefined,
+  bundle: CloudSyncBundle,
+  options: CallOptions = {},
+) {
   const base = configuredBaseUrl();
-  const response = await fetch(`${base}/v1/sync`, {
-    method: "POST",
-    headers: await cloudAuthHeaders(getToken),
-    body: JSON.stringify(bundle),
+  return limitedCall("Cloud sync push", options, async (signal) => {
+    const headers = await cloudAuthHeaders(getToken);
+    const body = JSON.stringify(bundle);
+    const response = await fetch(`${base}/v1/sync`, { method: "POST", headers, body, signal });
+    if (!response.ok) throw await failureText("Cloud sync push failed", response);
+    return (await response.json()) as unknown;
   });
-  if (!response.ok) throw await failureText("Cloud sync push failed", response);
-  return (await response.json()) as unknown;
 }
 
 /** Deletes one cloud record; does nothing when no cloud origin is configured. */
@@ -80,12 +125,17 @@ export async function deleteCloudRecord(
   getToken: TokenGetter | null | undefined,
   kind: CloudRecordKind,
   id: string,
+  options: CallOptions = {},
 ): Promise<void> {
   const base = cloudApiBaseUrl();
   if (!base) return;
-  const response = await fetch(`${base}/v1/sync/${kind}/${encodeURIComponent(id)}`, {
-    method: "DELETE",
-    headers: await cloudAuthHeaders(getToken),
+  await limitedCall("Cloud delete", options, async (signal) => {
+    const headers = await cloudAuthHeaders(getToken);
+    const response = await fetch(`${base}/v1/sync/${kind}/${encodeURIComponent(id)}`, {
+      method: "DELETE",
+      headers,
+      signal,
+    });
+    if (!response.ok) throw await failureText("Cloud delete failed", response);
   });
-  if (!response.ok) throw await failureText("Cloud delete failed", response);
 }

@@ -5,7 +5,7 @@ import { LoaderCircle } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { SignedInUser } from "../components/Sidebar/accountSources";
 import { AuthStateContext, type AuthState } from "./authState";
-import { initAuth, type AuthSetup } from "./initAuth";
+import { takeAuthSetup, type AuthSetup } from "./initAuth";
 import "./AuthBootstrap.css";
 
 /** The only protocol the SDK may redirect to: the shell's own scheme. */
@@ -44,12 +44,12 @@ function AuthStateBridge({ children }: { children: ReactNode }) {
   return <AuthStateContext.Provider value={state}>{children}</AuthStateContext.Provider>;
 }
 
-/** Runs `initAuth` once, shows a spinner until it answers, then the SDK's provider and `children`. */
+/** Takes the answer of `initAuth` once, shows a spinner until it answers, then the SDK's provider and `children`. */
 export function AuthBootstrap({ children }: { children: ReactNode }) {
   const started = useRef<Promise<AuthSetup> | null>(null);
   const [setup, setSetup] = useState<AuthSetup | null>(null);
   useEffect(() => {
-    started.current ??= initAuth();
+    started.current ??= takeAuthSetup();
     let live = true;
     void started.current.then((answer) => live && setSetup(answer));
     return () => {

@@ -17,7 +17,8 @@ function TerminalArea() {
 
   const shows = (tabId: string) =>
     activeSessionId !== null &&
-    (tabId === activeSessionId || (tabLayouts[tabId] !== undefined && layoutContains(tabLayouts[tabId], activeSessionId)));
+    (tabId === activeSessionId ||
+      (tabLayouts[tabId] !== undefined && layoutContains(tabLayouts[tabId], activeSessionId)));
 
   // Hidden containers stay mounted, so their terminals keep contents and connections.
   return (

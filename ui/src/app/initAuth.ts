@@ -26,3 +26,17 @@ export async function initAuth(): Promise<AuthSetup> {
     return { publishableKey: builtInPublishableKey(), clerkInstance: null };
   }
 }
+
+let early: Promise<AuthSetup> | null = null;
+
+/** Begins `initAuth` while the page script starts, before anything is drawn. */
+export function startAuthEarly(): void {
+  early ??= initAuth();
+}
+
+/** The answer of the early start, taken once; a later caller runs `initAuth` afresh. */
+export function takeAuthSetup(): Promise<AuthSetup> {
+  const answer = early ?? initAuth();
+  early = null;
+  return answer;
+}

@@ -6,8 +6,7 @@ type Json = Record<string, unknown>;
 
 const value = (v: unknown) => (v === undefined ? null : v);
 const or = (v: unknown, fallback: unknown) => (v === undefined || v === null ? fallback : v);
-const list = <T>(items: T[] | null | undefined, convert: (item: T) => unknown) =>
-  (items ?? []).map(convert);
+const list = <T>(items: T[] | null | undefined, convert: (item: T) => unknown) => (items ?? []).map(convert);
 
 /** A date as whole milliseconds since the epoch; `fallback` when it is missing. */
 export function time(d: unknown, fallback: number | null = null): number | null {

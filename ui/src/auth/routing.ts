@@ -30,8 +30,7 @@ function urlOf(input: RequestInfo | URL): URL | null {
 
 function isHeaderPairs(v: unknown): v is HeaderPairs {
   return (
-    Array.isArray(v) &&
-    v.every((p) => Array.isArray(p) && p.length === 2 && p.every((s) => typeof s === "string"))
+    Array.isArray(v) && v.every((p) => Array.isArray(p) && p.length === 2 && p.every((s) => typeof s === "string"))
   );
 }
 

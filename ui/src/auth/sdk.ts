@@ -36,9 +36,7 @@ export interface ClerkSdk {
   /** Sets the hook run before each request (replacing an earlier one). */
   onBeforeRequest(hook: (request: FapiRequest) => void | Promise<void>): void;
   /** Sets the hook run after each response (replacing an earlier one). */
-  onAfterResponse(
-    hook: (request: FapiRequest, response: FapiResponse | undefined) => void | Promise<void>,
-  ): void;
+  onAfterResponse(hook: (request: FapiRequest, response: FapiResponse | undefined) => void | Promise<void>): void;
   load(options: Record<string, unknown>): Promise<void>;
 }
 

@@ -146,13 +146,7 @@ export function HostKeyDialog() {
           <h2 id="host-key-heading" style={{ ...styles.heading, color: look.accent }}>
             {look.heading}
           </h2>
-          <button
-            type="button"
-            title={REJECT}
-            aria-label={REJECT}
-            style={styles.close}
-            onClick={() => answer(false)}
-          >
+          <button type="button" title={REJECT} aria-label={REJECT} style={styles.close} onClick={() => answer(false)}>
             ✕
           </button>
         </div>
@@ -175,11 +169,7 @@ export function HostKeyDialog() {
           <button type="button" style={styles.reject} onClick={() => answer(false)}>
             {REJECT}
           </button>
-          <button
-            type="button"
-            style={{ ...styles.confirm, background: look.accent }}
-            onClick={() => answer(true)}
-          >
+          <button type="button" style={{ ...styles.confirm, background: look.accent }} onClick={() => answer(true)}>
             {look.confirm}
           </button>
         </div>

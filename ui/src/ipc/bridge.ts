@@ -9,9 +9,12 @@ export interface ShellEvent<T = unknown> {
   payload: T;
 }
 
+/** A handler that answers with a promise has taken the event once the promise settles. */
+export type EventHandler<T = unknown> = (event: ShellEvent<T>) => void | Promise<void>;
+
 export interface TarvixBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: (event: ShellEvent) => void): Promise<Unlisten>;
+  listen(event: string, handler: EventHandler): Promise<Unlisten>;
   emit(event: string, payload?: unknown): Promise<void> | void;
   metadata: { currentWindow: { label: string } };
 }
@@ -42,10 +45,10 @@ export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Prom
 }
 
 /** Listens to a named event; resolves with the function that stops listening. */
-export function listen<T>(event: string, handler: (event: ShellEvent<T>) => void): Promise<Unlisten> {
+export function listen<T>(event: string, handler: EventHandler<T>): Promise<Unlisten> {
   const b = bridge();
   if (!b) return Promise.reject(new Error(NO_BRIDGE));
-  return b.listen(event, handler as (event: ShellEvent) => void);
+  return b.listen(event, handler as EventHandler);
 }
 
 /** Emits a named event to the native side and every web view. */

@@ -5,7 +5,7 @@ import type { TokenGetter } from "../api/cloudSync";
 import { errorText } from "../ipc/errorText";
 import { IpcClient } from "../ipc/IpcClient";
 import type { Group, GroupTreeNode, Host, HostInput } from "../ipc/types";
-import { runFullSync } from "../sync/fullSync";
+import { runFullSync, SyncStopped } from "../sync/fullSync";
 import { deleteInCloud } from "../sync/immediateDelete";
 import { useCurrentUser } from "./currentUser";
 import { useKeyStore } from "./keyStore";
@@ -45,7 +45,7 @@ export interface HostState {
   findHost: (hostId: string) => FoundHost | null;
   pushToCloud: () => Promise<void>;
   syncWithCloud: (userId: string, getToken?: TokenGetter | null) => Promise<void>;
-  /** Stops every running sync before its next step; resolves once all have ended. */
+  /** Stops the running and the waiting sync before their next step; resolves once both have ended. */
   stopSyncs: () => Promise<void>;
 }
 
@@ -68,14 +68,57 @@ function allGroupIds(nodes: readonly GroupTreeNode[], into: Set<string> = new Se
   return into;
 }
 
-interface RunningSync {
+/** One full sync, running or waiting to run after the one that runs. */
+interface SyncRun {
   userId: string;
+  getToken: TokenGetter | null;
   stopped: boolean;
+  controller: AbortController;
   done: Promise<void>;
+  finish: () => void;
+}
+
+function newRun(userId: string, getToken: TokenGetter | null): SyncRun {
+  let finish = () => {};
+  const done = new Promise<void>((resolve) => (finish = resolve));
+  return { userId, getToken, stopped: false, controller: new AbortController(), done, finish };
+}
+
+function stop(run: SyncRun | null): void {
+  if (!run || run.stopped) return;
+  run.stopped = true;
+  run.controller.abort(new SyncStopped());
 }
 
 export const useHostStore = create<HostState>()((set, get) => {
-  const running = new Set<RunningSync>();
+  // One sync at a time; every sync asked for meanwhile folds into one follow-up run.
+  let current: SyncRun | null = null;
+  let followUp: SyncRun | null = null;
+
+  async function runSyncs(first: SyncRun): Promise<void> {
+    let run: SyncRun | null = first;
+    while (run) {
+      current = run;
+      if (!run.stopped) {
+        set({ syncing: true });
+        const thisRun: SyncRun = run;
+        await runFullSync(run.userId, run.getToken, {
+          loadTree: () => get().loadTree(),
+          loadKeys: () => useKeyStore.getState().loadKeys(),
+          mergeCloudSnippets: (list) => useSnippetStore.getState().mergeCloudSnippets(list),
+          stillCurrent: () => !thisRun.stopped,
+          signal: run.controller.signal,
+        });
+      }
+      current = null;
+      run.finish();
+      run = followUp;
+      followUp = null;
+    }
+    setTimeout(() => {
+      if (current === null) set({ syncing: false });
+    }, SYNC_INDICATOR_HOLD_MS);
+  }
 
   /** The command, then the reload, then the sync, each awaited. */
   async function changeThenSync<T>(command: () => Promise<T>): Promise<T> {
@@ -109,7 +152,7 @@ export const useHostStore = create<HostState>()((set, get) => {
     syncing: false,
 
     setUserId: (id) => {
-      for (const sync of running) if (sync.userId !== id) sync.stopped = true;
+      for (const run of [current, followUp]) if (run && run.userId !== id) stop(run);
       useCurrentUser.getState().setUserId(id);
     },
     setGetToken: (getter) => useCurrentUser.getState().setGetToken(getter),
@@ -152,27 +195,27 @@ export const useHostStore = create<HostState>()((set, get) => {
 
     syncWithCloud: async (userId, getToken) => {
       const getter = getToken ?? useCurrentUser.getState().getToken ?? null;
-      set({ syncing: true });
-      const sync: RunningSync = { userId, stopped: false, done: Promise.resolve() };
-      sync.done = runFullSync(userId, getter, {
-        loadTree: () => get().loadTree(),
-        loadKeys: () => useKeyStore.getState().loadKeys(),
-        mergeCloudSnippets: (list) => useSnippetStore.getState().mergeCloudSnippets(list),
-        stillCurrent: () => !sync.stopped,
-      });
-      running.add(sync);
-      try {
-        await sync.done;
-      } finally {
-        running.delete(sync);
-        setTimeout(() => set({ syncing: false }), SYNC_INDICATOR_HOLD_MS);
+      if (current === null) {
+        const run = newRun(userId, getter);
+        void runSyncs(run);
+        return run.done;
       }
+      if (followUp === null || followUp.stopped) {
+        const waiting = followUp;
+        followUp = newRun(userId, getter);
+        // Callers of a follow-up stopped by a user switch wait for the one that replaces it.
+        if (waiting) void followUp.done.then(waiting.finish);
+      } else {
+        followUp.userId = userId;
+        followUp.getToken = getter;
+      }
+      return followUp.done;
     },
 
     stopSyncs: async () => {
-      const syncs = [...running];
-      for (const sync of syncs) sync.stopped = true;
-      await Promise.all(syncs.map((s) => s.done));
+      const runs = [current, followUp].filter((r): r is SyncRun => r !== null);
+      runs.forEach(stop);
+      await Promise.all(runs.map((r) => r.done));
     },
   };
 });

@@ -74,6 +74,13 @@ function tabHolding(layouts: Record<string, LayoutNode>, sessionId: string): str
   return Object.keys(layouts).find((tabId) => layoutContains(layouts[tabId], sessionId));
 }
 
+/** The session to show once a tab has gone: the first pane of the last tab left. */
+function activeAfterTabGone(tabs: readonly string[], layouts: Record<string, LayoutNode>): string | null {
+  const last = tabs[tabs.length - 1];
+  if (last === undefined) return null;
+  return layouts[last] ? firstSessionOf(layouts[last]) : last;
+}
+
 /** The entry stored, connecting, in a new tab of its own, and active. */
 function withNewTab(s: Layout, entry: SessionEntry): Partial<Layout> {
   return {
@@ -96,10 +103,11 @@ function withoutPane(s: Layout, sessionId: string): Partial<Layout> {
   const reduced = removeLeaf(cloneLayout(s.tabLayouts[tabId]), sessionId);
   if (reduced === null) {
     const tabs = s.tabs.filter((t) => t !== tabId);
-    change.tabLayouts = without(s.tabLayouts, [tabId]);
+    const tabLayouts = without(s.tabLayouts, [tabId]);
+    change.tabLayouts = tabLayouts;
     change.tabs = tabs;
     if (s.activeSessionId === sessionId || s.activeSessionId === tabId) {
-      change.activeSessionId = tabs.length > 0 ? tabs[tabs.length - 1] : null;
+      change.activeSessionId = activeAfterTabGone(tabs, tabLayouts);
     }
   } else {
     change.tabLayouts = { ...s.tabLayouts, [tabId]: reduced };
@@ -166,9 +174,7 @@ export const useSessionStore = create<SessionState>()((set, get) => ({
       };
       const active = s.activeSessionId;
       if (active !== null && (active === tabId || ids.includes(active))) {
-        const last = tabs[tabs.length - 1];
-        change.activeSessionId =
-          last === undefined ? null : tabLayouts[last] ? firstSessionOf(tabLayouts[last]) : last;
+        change.activeSessionId = activeAfterTabGone(tabs, tabLayouts);
       }
       return change;
     });

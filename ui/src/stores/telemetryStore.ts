@@ -26,12 +26,12 @@ export const REMOTE_COMMANDS = {
   uptime: "uptime -p",
   disk: "df -h / | tail -1",
   cpu: "top -bn1 | grep 'Cpu(s)'",
-  systemd:
-    "systemctl list-units --type=service --state=running,stopped --no-pager --no-legend | head -20",
+  systemd: "systemctl list-units --type=service --state=running,stopped --no-pager --no-legend | head -20",
   docker: "docker ps --format '{{.Names}}\t{{.Status}}' 2>/dev/null || echo ''",
 } as const;
 
-const SERVICE_NAME = /^[a-zA-Z0-9_.@:-]+$/;
+// A leading "-" would read as an option of the service tool.
+const SERVICE_NAME = /^[a-zA-Z0-9_.@:][a-zA-Z0-9_.@:-]*$/;
 
 function fields(reply: string): string[] {
   return reply.trim().split(/\s+/);
@@ -116,6 +116,8 @@ export interface TelemetryState {
 
 export const useTelemetryStore = create<TelemetryState>()((set, get) => {
   const timers = new Map<string, ReturnType<typeof setInterval>>();
+  // Sessions whose last tick still runs: a slow server gets no second round meanwhile.
+  const ticking = new Set<string>();
 
   return {
     stats: {},
@@ -150,8 +152,11 @@ export const useTelemetryStore = create<TelemetryState>()((set, get) => {
     startPolling: (sessionId) => {
       if (timers.has(sessionId)) return;
       const tick = () => {
-        void get().updateStats(sessionId);
-        void get().updateServices(sessionId);
+        if (ticking.has(sessionId)) return;
+        ticking.add(sessionId);
+        void Promise.all([get().updateStats(sessionId), get().updateServices(sessionId)]).finally(() =>
+          ticking.delete(sessionId),
+        );
       };
       timers.set(sessionId, setInterval(tick, POLL_INTERVAL_MS));
       set((s) => ({ isPolling: { ...s.isPolling, [sessionId]: true } }));
@@ -166,8 +171,8 @@ export const useTelemetryStore = create<TelemetryState>()((set, get) => {
     },
 
     execServiceAction: async (sessionId, name, action, type) => {
-      const command = serviceCommand(name, action, type);
       try {
+        const command = serviceCommand(name, action, type);
         await IpcClient.execSshCommand(sessionId, command);
         await get().updateServices(sessionId);
       } catch (error) {

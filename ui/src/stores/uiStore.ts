@@ -75,11 +75,9 @@ export function createUIStore() {
     togglePalette: () => set((s) => ({ paletteOpen: !s.paletteOpen })),
     setPaletteOpen: (open) => set({ paletteOpen: open }),
     toggleSftpPanel: () => set((s) => ({ sftpPanelOpen: !s.sftpPanelOpen, infraPanelOpen: false })),
-    setSftpPanelOpen: (open) =>
-      set((s) => ({ sftpPanelOpen: open, infraPanelOpen: open ? false : s.infraPanelOpen })),
+    setSftpPanelOpen: (open) => set((s) => ({ sftpPanelOpen: open, infraPanelOpen: open ? false : s.infraPanelOpen })),
     toggleInfraPanel: () => set((s) => ({ infraPanelOpen: !s.infraPanelOpen, sftpPanelOpen: false })),
-    setInfraPanelOpen: (open) =>
-      set((s) => ({ infraPanelOpen: open, sftpPanelOpen: open ? false : s.sftpPanelOpen })),
+    setInfraPanelOpen: (open) => set((s) => ({ infraPanelOpen: open, sftpPanelOpen: open ? false : s.sftpPanelOpen })),
   }));
 }
 

@@ -16,6 +16,8 @@ export interface FullSyncHooks {
   mergeCloudSnippets: (cloudList: Snippet[]) => Snippet[];
   /** False once the signed-in user has changed: the sync must not touch anything further. */
   stillCurrent: () => boolean;
+  /** Ends the sync's cloud calls early when the sync is stopped. */
+  signal?: AbortSignal;
 }
 
 /** Ends a sync whose user is no longer the signed-in one. */
@@ -48,7 +50,7 @@ function hostIsSealed(host: Host): boolean {
   return isEncrypted(host.username) && isEncrypted(host.hostname);
 }
 
-/** Live local hosts not yet leaving whose cloud copy is not fully sealed: pushed again. */
+/** Live local hosts not yet leaving whose cloud copy is not fully sealed: sent again sealed. */
 function hostsToReseal(local: LocalData, cloudHosts: Host[], toCloud: Host[]): Host[] {
   const cloud = indexById(cloudHosts);
   const leaving = new Set(toCloud.map((h) => h.id));
@@ -56,6 +58,26 @@ function hostsToReseal(local: LocalData, cloudHosts: Host[], toCloud: Host[]): H
     const theirs = cloud.get(host.id);
     return !host.deleted_at && !leaving.has(host.id) && theirs !== undefined && !hostIsSealed(theirs);
   });
+}
+
+/**
+ * The pulled groups with every parent before its children, so that each row finds its
+ * parent; otherwise in the order they came (a cycle keeps that order too).
+ */
+export function parentsFirst<G extends { id: string; parent_id: string | null }>(groups: readonly G[]): G[] {
+  const byId = indexById(groups);
+  const placed = new Set<string>();
+  const ordered: G[] = [];
+  const place = (group: G, path: Set<string>) => {
+    if (placed.has(group.id) || path.has(group.id)) return;
+    path.add(group.id);
+    const parent = group.parent_id === null ? undefined : byId.get(group.parent_id);
+    if (parent) place(parent, path);
+    placed.add(group.id);
+    ordered.push(group);
+  };
+  for (const group of byId.values()) place(group, new Set());
+  return ordered;
 }
 
 /** Imports newer cloud keys and prepares newer local ones; failures end this step only. */
@@ -86,10 +108,11 @@ async function runSteps(getToken: TokenGetter | null, hooks: FullSyncHooks, coun
   const checkpoint = () => {
     if (!hooks.stillCurrent()) throw new SyncStopped();
   };
+  const { signal } = hooks;
   const syncKey = await IpcClient.getSyncKey();
   let hasKey = typeof syncKey === "string" && syncKey.length > 0;
   checkpoint();
-  const cloud = await pullSync(getToken, { includeKeys: true });
+  const cloud = await pullSync(getToken, { includeKeys: true, signal });
 
   const cloudHosts = requireList(cloud.hosts, "hosts");
   const hostsEncrypted = cloudHosts.some((h) => isEncrypted(h.username) || isEncrypted(h.hostname));
@@ -105,11 +128,16 @@ async function runSteps(getToken: TokenGetter | null, hooks: FullSyncHooks, coun
   const local = await IpcClient.getLocalData();
   const groups = diffByUpdatedAt(local.groups, requireList(cloud.groups, "groups"));
   const hosts = diffByUpdatedAt(local.hosts, cloudHosts);
-  hosts.toCloud.push(...hostsToReseal(local, cloudHosts, hosts.toCloud));
+  // A host this sync pulls is sent back sealed as pulled (the newer copy), never as the
+  // older local copy read above.
+  const pulling = new Set(hosts.toLocal.map((h) => h.id));
+  const reseal = hostsToReseal(local, cloudHosts, hosts.toCloud);
+  const resealPulled = new Set(reseal.filter((h) => pulling.has(h.id)).map((h) => h.id));
+  hosts.toCloud.push(...reseal.filter((h) => !pulling.has(h.id)));
 
   if (groups.toLocal.length > 0) {
     checkpoint();
-    await IpcClient.upsertLocalGroups(groups.toLocal);
+    await IpcClient.upsertLocalGroups(parentsFirst(groups.toLocal));
   }
   counts.groupsDown = groups.toLocal.length;
   counts.groupsUp = groups.toCloud.length;
@@ -128,6 +156,7 @@ async function runSteps(getToken: TokenGetter | null, hooks: FullSyncHooks, coun
       checkpoint();
       await IpcClient.upsertLocalHosts(decrypted);
       counts.hostsDown = decrypted.length;
+      hosts.toCloud.push(...decrypted.filter((h) => resealPulled.has(h.id)));
     }
   }
 
@@ -149,12 +178,11 @@ async function runSteps(getToken: TokenGetter | null, hooks: FullSyncHooks, coun
   const parts = [groups.toCloud, hostsToPush, keysToPush, snippetsToPush];
   if (parts.some((part) => part.length > 0)) {
     checkpoint();
-    await pushSync(getToken, {
-      groups: groups.toCloud,
-      hosts: hostsToPush,
-      ssh_keys: keysToPush,
-      snippets: snippetsToPush,
-    });
+    await pushSync(
+      getToken,
+      { groups: groups.toCloud, hosts: hostsToPush, ssh_keys: keysToPush, snippets: snippetsToPush },
+      { signal },
+    );
   }
 
   if (counts.groupsDown > 0 || counts.hostsDown > 0) {
@@ -173,11 +201,7 @@ async function runSteps(getToken: TokenGetter | null, hooks: FullSyncHooks, coun
 }
 
 /** Runs one full sync for the user; resolves when it has ended, whatever happened. */
-export async function runFullSync(
-  userId: string,
-  getToken: TokenGetter | null,
-  hooks: FullSyncHooks,
-): Promise<void> {
+export async function runFullSync(userId: string, getToken: TokenGetter | null, hooks: FullSyncHooks): Promise<void> {
   console.log("[Sync] Starting 2-way Cloudflare D1 sync for user:", userId);
   const counts: Counts = {
     groupsDown: 0,

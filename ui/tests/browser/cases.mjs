@@ -31,8 +31,18 @@ const banners = (page) =>
         return {
           text: e.textContent,
           bold: getComputedStyle(e.firstChild).fontWeight,
-          style: [s.position, s.top, s.left, s.width, s.zIndex, s.backgroundColor, s.color, s.padding,
-            s.fontSize, s.borderBottom].join(" | "),
+          style: [
+            s.position,
+            s.top,
+            s.left,
+            s.width,
+            s.zIndex,
+            s.backgroundColor,
+            s.color,
+            s.padding,
+            s.fontSize,
+            s.borderBottom,
+          ].join(" | "),
           family: s.fontFamily,
         };
       }),
@@ -87,20 +97,30 @@ export const cases = {
   async "an uncaught error shows the red banner with its message"({ page, origin }) {
     await openPage(page, origin);
     const logged = page.waitForEvent("console", (m) => m.text().startsWith("Global JS Error:"));
-    await page.evaluate(() => setTimeout(() => { throw new Error("boom"); }));
+    await page.evaluate(() =>
+      setTimeout(() => {
+        throw new Error("boom");
+      }),
+    );
     await logged;
     await page.waitForFunction(() => document.body.children.length > 2);
     const [b] = await banners(page);
     equal(b.text, "Runtime Crash: boom");
     equal(Number(b.bold) >= 700, true);
-    equal(b.style, "fixed | 0px | 0px | 1200px | 9999 | rgb(127, 29, 29) | rgb(254, 202, 202) | 12px | 12px | 2px solid rgb(185, 28, 28)");
+    equal(
+      b.style,
+      "fixed | 0px | 0px | 1200px | 9999 | rgb(127, 29, 29) | rgb(254, 202, 202) | 12px | 12px | 2px solid rgb(185, 28, 28)",
+    );
     ok(/monospace/.test(b.family), b.family);
   },
 
   async "an error without any message shows Unknown error"({ page, origin }) {
     await openPage(page, origin);
     await page.evaluate(() => window.dispatchEvent(new ErrorEvent("error", { message: "" })));
-    equalDeep((await banners(page)).map((b) => b.text), ["Runtime Crash: Unknown error"]);
+    equalDeep(
+      (await banners(page)).map((b) => b.text),
+      ["Runtime Crash: Unknown error"],
+    );
   },
 
   async "two errors leave two banners, the second drawn over the first"({ page, origin }) {
@@ -109,7 +129,10 @@ export const cases = {
       window.dispatchEvent(new ErrorEvent("error", { message: "first" }));
       window.dispatchEvent(new ErrorEvent("error", { error: new Error("second"), message: "x" }));
     });
-    equalDeep((await banners(page)).map((b) => b.text), ["Runtime Crash: first", "Runtime Crash: second"]);
+    equalDeep(
+      (await banners(page)).map((b) => b.text),
+      ["Runtime Crash: first", "Runtime Crash: second"],
+    );
     const top = await page.evaluate(() => document.elementFromPoint(600, 10).closest("div").textContent);
     equal(top, "Runtime Crash: second");
   },
@@ -117,7 +140,9 @@ export const cases = {
   async "an unhandled rejection is logged and shows no banner"({ page, origin }) {
     await openPage(page, origin);
     const logged = page.waitForEvent("console", (m) => m.text().startsWith("Unhandled Promise Rejection:"));
-    await page.evaluate(() => { Promise.reject(new Error("nobody listens")); });
+    await page.evaluate(() => {
+      Promise.reject(new Error("nobody listens"));
+    });
     await logged;
     await page.waitForTimeout(100);
     equalDeep(await banners(page), []);
@@ -144,7 +169,9 @@ export const cases = {
     const calls = await page.evaluate(() => window.__calls);
     const opened = calls.filter((c) => c.cmd === "initialize_user_session").map((c) => c.args);
     equalDeep(opened, [{ userId: "local" }]);
-    ok(calls.findIndex((c) => c.cmd === "get_groups_tree") < calls.findIndex((c) => c.cmd === "initialize_user_session"));
+    ok(
+      calls.findIndex((c) => c.cmd === "get_groups_tree") < calls.findIndex((c) => c.cmd === "initialize_user_session"),
+    );
     ok(calls.some((c) => c.cmd === "plugin:updater|check"));
     ok(await page.getByTitle("Check for updates").isVisible());
     equal(await page.getByTitle("Check for updates").textContent(), "v1.3.1");
@@ -154,10 +181,15 @@ export const cases = {
   async "a ResizeObserver loop report reaches no banner; other errors still do"({ page, origin }) {
     await openPage(page, origin);
     await page.evaluate(() => {
-      window.dispatchEvent(new ErrorEvent("error", { message: "ResizeObserver loop completed with undelivered notifications." }));
+      window.dispatchEvent(
+        new ErrorEvent("error", { message: "ResizeObserver loop completed with undelivered notifications." }),
+      );
       window.dispatchEvent(new ErrorEvent("error", { message: "boom" }));
     });
-    equalDeep((await banners(page)).map((b) => b.text), ["Runtime Crash: boom"]);
+    equalDeep(
+      (await banners(page)).map((b) => b.text),
+      ["Runtime Crash: boom"],
+    );
   },
 
   async "the start-up spinner covers the window until the authentication SDK is ready"({ page, origin }) {
@@ -187,7 +219,12 @@ export const cases = {
       await code.waitFor();
       const look = await code.evaluate((e) => {
         const s = getComputedStyle(e);
-        return [s.textAlign, s.fontFamily.includes("monospace"), parseFloat(s.letterSpacing) > 5, parseFloat(s.fontSize) >= 20];
+        return [
+          s.textAlign,
+          s.fontFamily.includes("monospace"),
+          parseFloat(s.letterSpacing) > 5,
+          parseFloat(s.fontSize) >= 20,
+        ];
       });
       equalDeep(look, ["center", true, true, true]);
       await code.fill("000000");
@@ -210,11 +247,16 @@ export const cases = {
       const shape = await avatar.evaluate((e) => [e.getBoundingClientRect().width, getComputedStyle(e).borderRadius]);
       equalDeep(shape, [96, "50%"]);
       await page.getByRole("button", { name: "Edit Profile Info" }).click();
-      await page.locator('input[type="file"]').setInputFiles({ name: "me.png", mimeType: "image/png", buffer: Buffer.from([137, 80, 78, 71]) });
+      await page
+        .locator('input[type="file"]')
+        .setInputFiles({ name: "me.png", mimeType: "image/png", buffer: Buffer.from([137, 80, 78, 71]) });
       const user = api.user("ada@example.com");
       for (let i = 0; i < 100 && !user.imageUrl; i++) await page.waitForTimeout(50);
       ok(user.imageUrl, "no photo reached the service");
-      await page.waitForFunction((url) => document.querySelector(".account-identity img")?.getAttribute("src") === url, user.imageUrl);
+      await page.waitForFunction(
+        (url) => document.querySelector(".account-identity img")?.getAttribute("src") === url,
+        user.imageUrl,
+      );
       const upload = api.requests.find((r) => r.path === "/v1/me/profile_image");
       ok(String(upload.headers["content-type"]).startsWith("multipart/form-data"), upload.headers["content-type"]);
     });
@@ -293,15 +335,27 @@ export const cases = {
       }
       return seen;
     });
-    equalDeep(result, [[false, true], [true, false], [false, true], [true, false], [false, false], [false, true]]);
+    equalDeep(result, [
+      [false, true],
+      [true, false],
+      [false, true],
+      [true, false],
+      [false, false],
+      [false, true],
+    ]);
   },
 
   async "every IpcClient method sends its command and argument object"({ page, origin }) {
     await page.goto(origin + "/harness/");
     await page.waitForFunction(() => !!window.__harness);
-    await page.evaluate(() => { window.__answers.get_groups_tree = { reject: "Database not initialized. Please log in." }; });
+    await page.evaluate(() => {
+      window.__answers.get_groups_tree = { reject: "Database not initialized. Please log in." };
+    });
     const results = await page.evaluate(() => window.__harness.callEveryMethod());
-    const { calls, expected } = await page.evaluate(() => ({ calls: window.__calls, expected: window.__harness.expectedCalls }));
+    const { calls, expected } = await page.evaluate(() => ({
+      calls: window.__calls,
+      expected: window.__harness.expectedCalls,
+    }));
     equalDeep(calls, expected);
     const tree = expected.findIndex((c) => c.cmd === "get_groups_tree");
     equalDeep(results[tree], { rejected: "Database not initialized. Please log in." });
@@ -311,19 +365,37 @@ export const cases = {
     await page.goto(origin + "/harness/");
     await page.waitForFunction(() => !!window.__harness);
     await page.evaluate(() => {
-      const entry = { id: "a", host_id: "h", hostname: "h", name: "a", status: "connected",
-        require_biometrics: false, tunnel_type: "none", error: null };
-      window.__harness.sessions.setState({ sessions: { a: entry }, tabs: ["a"],
-        tabLayouts: { a: { id: "a", type: "leaf", sessionId: "a" } }, activeSessionId: "a" });
+      const entry = {
+        id: "a",
+        host_id: "h",
+        hostname: "h",
+        name: "a",
+        status: "connected",
+        require_biometrics: false,
+        tunnel_type: "none",
+        error: null,
+      };
+      window.__harness.sessions.setState({
+        sessions: { a: entry },
+        tabs: ["a"],
+        tabLayouts: { a: { id: "a", type: "leaf", sessionId: "a" } },
+        activeSessionId: "a",
+      });
       window.__harness.mountTab("a");
     });
-    const sizes = () => page.evaluate(() =>
-      window.__calls.filter((c) => c.cmd === "resize_terminal").map((c) => [c.args.cols, c.args.rows]));
+    const sizes = () =>
+      page.evaluate(() =>
+        window.__calls.filter((c) => c.cmd === "resize_terminal").map((c) => [c.args.cols, c.args.rows]),
+      );
     await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "resize_terminal"));
     const [first] = await sizes();
     ok(first[0] > 20 && first[1] > 5, String(first));
-    await page.evaluate(() => window.__TARVIX_BRIDGE__.emit("ssh-output:a",
-      { session_id: "a", data: [...new TextEncoder().encode("hello w\u00e9rld")] }));
+    await page.evaluate(() =>
+      window.__TARVIX_BRIDGE__.emit("ssh-output:a", {
+        session_id: "a",
+        data: [...new TextEncoder().encode("hello w\u00e9rld")],
+      }),
+    );
     await page.waitForFunction(() => document.querySelector(".xterm-rows")?.textContent.includes("hello wérld"));
     await page.setViewportSize({ width: 600, height: 400 });
     await page.waitForFunction((n) => window.__calls.filter((c) => c.cmd === "resize_terminal").length > n, 1);

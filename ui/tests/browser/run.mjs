@@ -7,9 +7,10 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { serve } from "./server.mjs";
 import { cases as pageCases } from "./cases.mjs";
+import { cases as libraryCases } from "./libraryCases.mjs";
 import { cases as screenCases } from "./screenCases.mjs";
 
-const cases = { ...pageCases, ...screenCases };
+const cases = { ...pageCases, ...screenCases, ...libraryCases };
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const ui = path.join(here, "../..");
@@ -21,8 +22,14 @@ const context = await chromium.launchPersistentContext(profile, {
   executablePath: "/usr/bin/chromium",
   headless: true,
   args: [
-    "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    "--headless",
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
   ],
   viewport: { width: 1200, height: 800 },
 });

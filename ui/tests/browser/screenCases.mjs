@@ -4,14 +4,51 @@ import { deepStrictEqual as equalDeep, strictEqual as equal, ok } from "node:ass
 
 const T = "2024-05-01T10:00:00.000Z";
 const host = (id, name, extra = {}) => ({
-  id, group_id: "g1", name, hostname: `${id}.example.test`, port: 22, username: "root", auth_type: "password",
-  key_path: null, key_id: null, require_biometrics: false, tunnel_type: "none", sort_order: 0,
-  created_at: T, updated_at: T, deleted_at: null, ...extra,
+  id,
+  group_id: "g1",
+  name,
+  hostname: `${id}.example.test`,
+  port: 22,
+  username: "root",
+  auth_type: "password",
+  key_path: null,
+  key_id: null,
+  require_biometrics: false,
+  tunnel_type: "none",
+  sort_order: 0,
+  created_at: T,
+  updated_at: T,
+  deleted_at: null,
+  ...extra,
 });
-const group = (id) => ({ id, name: id, parent_id: null, sort_order: 0, created_at: T, updated_at: T, deleted_at: null });
-const snippet = (id, name, command) => ({ id, name, command, tags: [], created_at: T, updated_at: T, deleted_at: null });
-const session = (id) => ({ id, host_id: "h", hostname: "h", name: id, status: "connected", require_biometrics: false,
-  tunnel_type: "none", error: null });
+const group = (id) => ({
+  id,
+  name: id,
+  parent_id: null,
+  sort_order: 0,
+  created_at: T,
+  updated_at: T,
+  deleted_at: null,
+});
+const snippet = (id, name, command) => ({
+  id,
+  name,
+  command,
+  tags: [],
+  created_at: T,
+  updated_at: T,
+  deleted_at: null,
+});
+const session = (id) => ({
+  id,
+  host_id: "h",
+  hostname: "h",
+  name: id,
+  status: "connected",
+  require_biometrics: false,
+  tunnel_type: "none",
+  error: null,
+});
 
 async function openHarness({ page, origin }) {
   await page.goto(origin + "/harness/");
@@ -24,13 +61,16 @@ const bytes = (text) => [...new TextEncoder().encode(text)];
 async function palette(ctx, hosts, snippets = [], activeSessionId = null) {
   const { page } = ctx;
   await openHarness(ctx);
-  await page.evaluate(({ hosts, snippets, activeSessionId, tree }) => {
-    window.__harness.hosts.setState({ tree: [{ group: tree, children: [], hosts }] });
-    window.__harness.snippets.setState({ snippets });
-    window.__harness.sessions.setState({ activeSessionId });
-    window.__harness.mountScreen("CommandPalette");
-    window.__harness.ui.getState().setPaletteOpen(true);
-  }, { hosts, snippets, activeSessionId, tree: group("g1") });
+  await page.evaluate(
+    ({ hosts, snippets, activeSessionId, tree }) => {
+      window.__harness.hosts.setState({ tree: [{ group: tree, children: [], hosts }] });
+      window.__harness.snippets.setState({ snippets });
+      window.__harness.sessions.setState({ activeSessionId });
+      window.__harness.mountScreen("CommandPalette");
+      window.__harness.ui.getState().setPaletteOpen(true);
+    },
+    { hosts, snippets, activeSessionId, tree: group("g1") },
+  );
   await page.waitForFunction(() => document.activeElement?.placeholder === "Search hosts by name or hostname...");
 }
 
@@ -39,22 +79,46 @@ const highlighted = (page) => page.$eval(".palette-row.highlighted .palette-row-
 async function fileEditor(ctx, content, path = "/srv/site.conf") {
   const { page } = ctx;
   await openHarness(ctx);
-  await page.evaluate((content) => { window.__answers.sftp_read_file = content; }, content);
-  await page.evaluate((path) => window.__harness.mountScreen(
-    "FileEditor", { sessionId: "s1", filePath: path, callbacks: ["onSaved", "onCancel"] },
-    "position:fixed;top:0;right:0;width:420px;height:760px;display:flex;flex-direction:column",
-  ), path);
+  await page.evaluate((content) => {
+    window.__answers.sftp_read_file = content;
+  }, content);
+  await page.evaluate(
+    (path) =>
+      window.__harness.mountScreen(
+        "FileEditor",
+        { sessionId: "s1", filePath: path, callbacks: ["onSaved", "onCancel"] },
+        "position:fixed;top:0;right:0;width:420px;height:760px;display:flex;flex-direction:column",
+      ),
+    path,
+  );
   await page.waitForSelector(".cm-content");
 }
 
 export const cases = {
   async "palette: typed letters filter, arrows move the highlight, Enter connects to the host"(ctx) {
     const { page } = ctx;
-    await palette(ctx, [host("h1", "web-1"), host("h2", "web-2"), host("h3", "db")], [snippet("s1", "web logs", "tail -f log")]);
-    await page.evaluate(() => { window.__answers.connect_ssh = { id: "new", host_id: "h2", hostname: "h2.example.test",
-      name: "web-2", status: "connecting", require_biometrics: false, tunnel_type: "none" }; });
+    await palette(
+      ctx,
+      [host("h1", "web-1"), host("h2", "web-2"), host("h3", "db")],
+      [snippet("s1", "web logs", "tail -f log")],
+    );
+    await page.evaluate(() => {
+      window.__answers.connect_ssh = {
+        id: "new",
+        host_id: "h2",
+        hostname: "h2.example.test",
+        name: "web-2",
+        status: "connecting",
+        require_biometrics: false,
+        tunnel_type: "none",
+      };
+    });
     await page.keyboard.type("WEB");
-    equalDeep(await page.$$eval(".palette-row-name", (els) => els.map((e) => e.textContent)), ["web-1", "web-2", "web logs"]);
+    equalDeep(await page.$$eval(".palette-row-name", (els) => els.map((e) => e.textContent)), [
+      "web-1",
+      "web-2",
+      "web logs",
+    ]);
     await page.keyboard.press("ArrowDown");
     equal(await highlighted(page), "web-2");
     await page.keyboard.press("Enter");
@@ -66,12 +130,26 @@ export const cases = {
   async "palette: drawn over everything, centred, 20 % from the top, 500 px wide"(ctx) {
     const { page } = ctx;
     await palette(ctx, [host("h1", "web")]);
+    // Measured once the opening animation (a slight scale) has ended.
+    await page.evaluate(() =>
+      Promise.all(
+        document
+          .querySelector(".palette-panel")
+          .getAnimations()
+          .map((a) => a.finished),
+      ),
+    );
     const look = await page.evaluate(() => {
       const backdrop = getComputedStyle(document.querySelector(".palette-backdrop"));
       const panel = document.querySelector(".palette-panel");
       const box = panel.getBoundingClientRect();
-      return { backdrop: [backdrop.zIndex, backdrop.backgroundColor], panel: getComputedStyle(panel).zIndex,
-        top: box.top, left: box.left, width: box.width };
+      return {
+        backdrop: [backdrop.zIndex, backdrop.backgroundColor],
+        panel: getComputedStyle(panel).zIndex,
+        top: box.top,
+        left: box.left,
+        width: box.width,
+      };
     });
     equalDeep(look, { backdrop: ["100", "rgba(0, 0, 0, 0.6)"], panel: "101", top: 160, left: 350, width: 500 });
     await page.setViewportSize({ width: 400, height: 600 });
@@ -87,8 +165,11 @@ export const cases = {
     const seen = await page.evaluate(() => {
       const list = document.querySelector(".palette-list").getBoundingClientRect();
       const row = document.querySelector(".palette-row.highlighted").getBoundingClientRect();
-      return { inside: row.top >= list.top && row.bottom <= list.bottom, height: list.height,
-        drawn: document.querySelectorAll(".palette-row").length };
+      return {
+        inside: row.top >= list.top && row.bottom <= list.bottom,
+        height: list.height,
+        drawn: document.querySelectorAll(".palette-row").length,
+      };
     });
     equalDeep([seen.inside, seen.height], [true, 320]);
     ok(seen.drawn < 30, `${seen.drawn} rows drawn`);
@@ -158,7 +239,9 @@ export const cases = {
   async "file editor: a refused save shows the backend's text and keeps the edit"(ctx) {
     const { page } = ctx;
     await fileEditor(ctx, "x = 1\n", "/opt/app.py");
-    await page.evaluate(() => { window.__answers.sftp_write_file = { reject: "Failed to open remote file for writing: Permission denied" }; });
+    await page.evaluate(() => {
+      window.__answers.sftp_write_file = { reject: "Failed to open remote file for writing: Permission denied" };
+    });
     equal(await page.$eval(".editor-language", (e) => e.textContent), "Python");
     ok((await page.$$(".cm-content .tok-keyword, .cm-content span[class]")).length > 0, "highlighted");
     await page.click(".cm-line");
@@ -166,7 +249,10 @@ export const cases = {
     await page.keyboard.type("0");
     await page.click("text=Save Changes");
     await page.waitForSelector(".editor-error");
-    equal(await page.$eval(".editor-error", (e) => e.textContent), "Failed to save file: Failed to open remote file for writing: Permission denied");
+    equal(
+      await page.$eval(".editor-error", (e) => e.textContent),
+      "Failed to save file: Failed to open remote file for writing: Permission denied",
+    );
     equal(await page.evaluate(() => window.__harness.called.length), 0);
     equal(await page.$eval(".cm-line", (e) => e.textContent), "x = 10");
   },
@@ -179,6 +265,8 @@ export const cases = {
     equal(await background(), "rgb(40, 44, 52)");
     equal(await page.$eval(".cm-content", (e) => getComputedStyle(e).fontSize), "12px");
     await page.evaluate(() => window.__harness.ui.getState().setTheme("light"));
-    await page.waitForFunction(() => getComputedStyle(document.querySelector(".cm-editor")).backgroundColor === "rgb(255, 255, 255)");
+    await page.waitForFunction(
+      () => getComputedStyle(document.querySelector(".cm-editor")).backgroundColor === "rgb(255, 255, 255)",
+    );
   },
 };

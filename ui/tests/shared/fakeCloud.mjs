@@ -109,7 +109,9 @@ export class FakeCloud {
     const cors = headers.origin
       ? {
           "Access-Control-Allow-Origin": headers.origin,
-          "Access-Control-Allow-Headers": String(headers["access-control-request-headers"] ?? "authorization, content-type"),
+          "Access-Control-Allow-Headers": String(
+            headers["access-control-request-headers"] ?? "authorization, content-type",
+          ),
           "Access-Control-Allow-Methods": "GET, POST, DELETE",
         }
       : {};

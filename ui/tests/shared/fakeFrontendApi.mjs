@@ -32,7 +32,13 @@ function environment() {
   return {
     object: "environment",
     id: "environment_tarvix",
-    auth_config: { object: "auth_config", id: "aac_tarvix", single_session_mode: true, claimed_at: null, reverification: false },
+    auth_config: {
+      object: "auth_config",
+      id: "aac_tarvix",
+      single_session_mode: true,
+      claimed_at: null,
+      reverification: false,
+    },
     display_config: {
       object: "display_config",
       id: "display_config_tarvix",
@@ -66,7 +72,11 @@ function environment() {
       terms_url: "",
       privacy_policy_url: "",
       show_devmode_warning: false,
-      theme: { buttons: { font_color: "#ffffff", font_family: "", font_weight: "" }, general: { color: "#c9a34b" }, accounts: { background_color: "#ffffff" } },
+      theme: {
+        buttons: { font_color: "#ffffff", font_family: "", font_weight: "" },
+        general: { color: "#c9a34b" },
+        accounts: { background_color: "#ffffff" },
+      },
     },
     user_settings: {
       attributes: {
@@ -101,7 +111,13 @@ function environment() {
       slug: { disabled: false },
       organization_creation_defaults: { enabled: false },
     },
-    commerce_settings: { billing: { stripe_publishable_key: null, organization: { enabled: false, has_paid_plans: false }, user: { enabled: false, has_paid_plans: false } } },
+    commerce_settings: {
+      billing: {
+        stripe_publishable_key: null,
+        organization: { enabled: false, has_paid_plans: false },
+        user: { enabled: false, has_paid_plans: false },
+      },
+    },
     api_keys_settings: { enabled: false },
     protect_config: null,
     maintenance_mode: false,
@@ -209,7 +225,13 @@ export class FakeFrontendApi {
           object: "email_address",
           id: user.emailId,
           email_address: user.email,
-          verification: { object: "verification_email_code", status: "verified", strategy: "email_code", attempts: 1, expire_at: now() + 600_000 },
+          verification: {
+            object: "verification_email_code",
+            status: "verified",
+            strategy: "email_code",
+            attempts: 1,
+            expire_at: now() + 600_000,
+          },
           linked_to: [],
           matches_sso_connection: false,
         },
@@ -243,7 +265,16 @@ export class FakeFrontendApi {
   #jwt(session) {
     const issued = Math.floor(now() / 1000);
     const header = base64url({ alg: "RS256", kid: "ins_tarvix", typ: "JWT" });
-    const claims = base64url({ azp: "", exp: issued + 600, iat: issued, nbf: issued - 10, iss: this.issuer, sid: session.id, sub: session.userId, v: 2 });
+    const claims = base64url({
+      azp: "",
+      exp: issued + 600,
+      iat: issued,
+      nbf: issued - 10,
+      iss: this.issuer,
+      sid: session.id,
+      sub: session.userId,
+      v: 2,
+    });
     return `${header}.${claims}.${randomBytes(32).toString("base64url")}`;
   }
 
@@ -278,22 +309,36 @@ export class FakeFrontendApi {
 
   #verification(attempt) {
     if (!attempt.verification) return null;
-    return { object: "verification_email_code", status: attempt.verification, strategy: "email_code", attempts: attempt.attempts ?? 0, expire_at: now() + 600_000, verified_at_client: "", error: null };
+    return {
+      object: "verification_email_code",
+      status: attempt.verification,
+      strategy: "email_code",
+      attempts: attempt.attempts ?? 0,
+      expire_at: now() + 600_000,
+      verified_at_client: "",
+      error: null,
+    };
   }
 
   #signInJson(signIn) {
     if (!signIn) return null;
     const user = this.#users.get(signIn.identifier);
-    const factors = user && !this.noEmailCode.has(user.email)
-      ? [{ strategy: "email_code", safe_identifier: user.email, email_address_id: user.emailId, primary: true }]
-      : [];
+    const factors =
+      user && !this.noEmailCode.has(user.email)
+        ? [{ strategy: "email_code", safe_identifier: user.email, email_address_id: user.emailId, primary: true }]
+        : [];
     return {
       object: "sign_in",
       id: signIn.id,
       status: signIn.status,
       supported_identifiers: ["email_address"],
       identifier: signIn.identifier,
-      user_data: { first_name: user?.firstName ?? null, last_name: user?.lastName ?? null, image_url: "", has_image: false },
+      user_data: {
+        first_name: user?.firstName ?? null,
+        last_name: user?.lastName ?? null,
+        image_url: "",
+        has_image: false,
+      },
       supported_first_factors: factors,
       supported_second_factors: [],
       first_factor_verification: this.#verification(signIn),
@@ -330,7 +375,13 @@ export class FakeFrontendApi {
       legal_accepted_at: null,
       locale: null,
       verifications: {
-        email_address: signUp.verification ? { ...this.#verification(signUp), next_action: complete ? "" : "needs_attempt", supported_strategies: ["email_code"] } : null,
+        email_address: signUp.verification
+          ? {
+              ...this.#verification(signUp),
+              next_action: complete ? "" : "needs_attempt",
+              supported_strategies: ["email_code"],
+            }
+          : null,
         phone_number: null,
         web3_wallet: null,
         external_account: null,
@@ -383,7 +434,8 @@ export class FakeFrontendApi {
     const wrap = (response) => ({ status: 200, body: { response, client: this.#clientJson(client) } });
     let m;
     if (method === "GET" && path === "/v1/environment") return { status: 200, body: environment() };
-    if (path === "/v1/client" && (method === "GET" || method === "POST" || method === "PUT")) return wrap(this.#clientJson(client));
+    if (path === "/v1/client" && (method === "GET" || method === "POST" || method === "PUT"))
+      return wrap(this.#clientJson(client));
     if (method === "DELETE" && path === "/v1/client/sessions") {
       client.sessions = [];
       return wrap(this.#clientJson(client));
@@ -394,17 +446,28 @@ export class FakeFrontendApi {
     }
     if (method === "POST" && path === "/v1/client/sign_ins") {
       const identifier = String(fields.identifier ?? "");
-      if (!this.#users.has(identifier)) return apiError(422, "form_identifier_not_found", "Couldn't find your account.", "identifier");
+      if (!this.#users.has(identifier))
+        return apiError(422, "form_identifier_not_found", "Couldn't find your account.", "identifier");
       client.signIn = { id: newId("sia"), identifier, status: "needs_first_factor" };
       return wrap(this.#signInJson(client.signIn));
     }
     if ((m = path.match(/^\/v1\/client\/sign_ins\/([^/]+)(?:\/(prepare_first_factor|attempt_first_factor))?$/))) {
       const signIn = client.signIn;
-      if (!signIn || signIn.id !== m[1]) return apiError(404, "resource_not_found", "The sign-in attempt was not found.");
+      if (!signIn || signIn.id !== m[1])
+        return apiError(404, "resource_not_found", "The sign-in attempt was not found.");
       const user = this.#users.get(signIn.identifier);
       if (m[2] === "prepare_first_factor") {
-        if (fields.strategy !== "email_code" || fields.email_address_id !== user.emailId || this.noEmailCode.has(user.email)) {
-          return apiError(422, "strategy_for_user_invalid", "The verification strategy is not valid for this account.", "strategy");
+        if (
+          fields.strategy !== "email_code" ||
+          fields.email_address_id !== user.emailId ||
+          this.noEmailCode.has(user.email)
+        ) {
+          return apiError(
+            422,
+            "strategy_for_user_invalid",
+            "The verification strategy is not valid for this account.",
+            "strategy",
+          );
         }
         this.#sendCode(user.email);
         signIn.verification = "unverified";
@@ -422,14 +485,27 @@ export class FakeFrontendApi {
     }
     if (method === "POST" && path === "/v1/client/sign_ups") {
       const email = String(fields.email_address ?? "");
-      if (!/^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(email)) return apiError(422, "form_param_format_invalid", "Email address must be a valid email address.", "email_address");
-      if (this.#users.has(email)) return apiError(422, "form_identifier_exists", "That email address is taken. Please try another.", "email_address");
+      if (!/^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(email))
+        return apiError(
+          422,
+          "form_param_format_invalid",
+          "Email address must be a valid email address.",
+          "email_address",
+        );
+      if (this.#users.has(email))
+        return apiError(
+          422,
+          "form_identifier_exists",
+          "That email address is taken. Please try another.",
+          "email_address",
+        );
       client.signUp = { id: newId("sua"), email, status: "missing_requirements" };
       return wrap(this.#signUpJson(client.signUp));
     }
     if ((m = path.match(/^\/v1\/client\/sign_ups\/([^/]+)(?:\/(prepare_verification|attempt_verification))?$/))) {
       const signUp = client.signUp;
-      if (!signUp || signUp.id !== m[1]) return apiError(404, "resource_not_found", "The sign-up attempt was not found.");
+      if (!signUp || signUp.id !== m[1])
+        return apiError(404, "resource_not_found", "The sign-up attempt was not found.");
       if (m[2] === "prepare_verification") {
         this.#sendCode(signUp.email);
         signUp.verification = "unverified";
@@ -451,7 +527,8 @@ export class FakeFrontendApi {
     if ((m = path.match(/^\/v1\/client\/sessions\/([^/]+)\/(touch|tokens|remove|end)$/))) {
       const session = client.sessions.find((s) => s.id === m[1]);
       if (!session) return apiError(404, "resource_not_found", "The session was not found.");
-      if (m[2] === "tokens") return { status: 200, body: { object: "token", jwt: this.#sessionJson(session).last_active_token.jwt } };
+      if (m[2] === "tokens")
+        return { status: 200, body: { object: "token", jwt: this.#sessionJson(session).last_active_token.jwt } };
       if (m[2] === "remove" || m[2] === "end") client.sessions = client.sessions.filter((s) => s !== session);
       return wrap(this.#sessionJson(session));
     }
@@ -474,14 +551,18 @@ export class FakeFrontendApi {
     const url = new URL(req.url, "http://x");
     const method = (url.searchParams.get("_method") ?? req.method).toUpperCase();
     const type = String(req.headers["content-type"] ?? "");
-    const fields = type.startsWith("application/x-www-form-urlencoded") ? Object.fromEntries(new URLSearchParams(raw.toString("utf8"))) : {};
+    const fields = type.startsWith("application/x-www-form-urlencoded")
+      ? Object.fromEntries(new URLSearchParams(raw.toString("utf8")))
+      : {};
 
     const origin = req.headers.origin;
     const cors = origin
       ? {
           "Access-Control-Allow-Origin": origin,
           "Access-Control-Allow-Credentials": "true",
-          "Access-Control-Allow-Headers": String(req.headers["access-control-request-headers"] ?? "authorization, content-type"),
+          "Access-Control-Allow-Headers": String(
+            req.headers["access-control-request-headers"] ?? "authorization, content-type",
+          ),
           "Access-Control-Allow-Methods": "GET, POST, PATCH, PUT, DELETE",
           "Access-Control-Expose-Headers": "Authorization",
         }
@@ -490,17 +571,29 @@ export class FakeFrontendApi {
       res.writeHead(204, cors);
       return res.end();
     }
-    this.requests.push({ method, path: url.pathname, query: Object.fromEntries(url.searchParams), headers: req.headers, body: fields });
+    this.requests.push({
+      method,
+      path: url.pathname,
+      query: Object.fromEntries(url.searchParams),
+      headers: req.headers,
+      body: fields,
+    });
 
     const header = String(req.headers.authorization ?? "");
     let client = this.#clientFor(header);
     // The environment belongs to no client; any other call without a known header gets one.
     const issued = !client && url.pathname !== "/v1/environment";
     if (issued) client = this.#newClient();
-    const answer = this.#route(method, url.pathname, fields, client) ?? apiError(404, "resource_not_found", "Not found");
-    if (answer.status === 404 && answer.body.errors[0].message === "Not found") this.unhandled.push(`${method} ${url.pathname}`);
+    const answer =
+      this.#route(method, url.pathname, fields, client) ?? apiError(404, "resource_not_found", "Not found");
+    if (answer.status === 404 && answer.body.errors[0].message === "Not found")
+      this.unhandled.push(`${method} ${url.pathname}`);
     // A client that arrives without a known header is issued one.
-    const headers = { "Content-Type": "application/json", ...cors, ...(issued ? { Authorization: client.header } : {}) };
+    const headers = {
+      "Content-Type": "application/json",
+      ...cors,
+      ...(issued ? { Authorization: client.header } : {}),
+    };
     res.writeHead(answer.status, headers);
     res.end(JSON.stringify(answer.body));
   }

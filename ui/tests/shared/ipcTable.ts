@@ -4,8 +4,16 @@ import type { IpcClient } from "../../src/ipc/IpcClient";
 
 export type IpcMethod = keyof typeof IpcClient;
 
-const host = { group_id: "g", name: "n", hostname: "h", port: 22, username: "u",
-  auth_type: "password", require_biometrics: false, tunnel_type: "none" } as const;
+const host = {
+  group_id: "g",
+  name: "n",
+  hostname: "h",
+  port: 22,
+  username: "u",
+  auth_type: "password",
+  require_biometrics: false,
+  tunnel_type: "none",
+} as const;
 const payload = { id: "k" } as never;
 
 // [method, positional arguments, command, argument object]
@@ -34,8 +42,12 @@ export const ipcTable: [IpcMethod, unknown[], string, Record<string, unknown>][]
   ["sftpDeleteDir", ["s1", "/d"], "sftp_delete_dir", { sessionId: "s1", path: "/d" }],
   ["sftpRename", ["s1", "/a", "/b"], "sftp_rename", { sessionId: "s1", old: "/a", new: "/b" }],
   ["sftpDownloadFile", ["s1", "/r", "/l"], "sftp_download_file", { sessionId: "s1", remote: "/r", local: "/l" }],
-  ["sftpUploadFile", ["s1", "C:\\a.txt", "/tmp/a.txt"], "sftp_upload_file",
-    { sessionId: "s1", local: "C:\\a.txt", remote: "/tmp/a.txt" }],
+  [
+    "sftpUploadFile",
+    ["s1", "C:\\a.txt", "/tmp/a.txt"],
+    "sftp_upload_file",
+    { sessionId: "s1", local: "C:\\a.txt", remote: "/tmp/a.txt" },
+  ],
   ["sftpReadFile", ["s1", "/r"], "sftp_read_file", { sessionId: "s1", remote: "/r" }],
   ["sftpWriteFile", ["s1", "/r", "x"], "sftp_write_file", { sessionId: "s1", remote: "/r", content: "x" }],
   ["getLocalData", [], "get_local_data", {}],
@@ -43,8 +55,12 @@ export const ipcTable: [IpcMethod, unknown[], string, Record<string, unknown>][]
   ["upsertLocalHosts", [[]], "upsert_local_hosts", { hosts: [] }],
   ["getSshKeys", [], "get_ssh_keys", {}],
   ["createSshKey", [{ name: "k", private_key: "p" }], "create_ssh_key", { data: { name: "k", private_key: "p" } }],
-  ["updateSshKey", ["k1", { name: "k", private_key: "p" }], "update_ssh_key",
-    { id: "k1", data: { name: "k", private_key: "p" } }],
+  [
+    "updateSshKey",
+    ["k1", { name: "k", private_key: "p" }],
+    "update_ssh_key",
+    { id: "k1", data: { name: "k", private_key: "p" } },
+  ],
   ["deleteSshKey", ["k1"], "delete_ssh_key", { id: "k1" }],
   ["getSyncKey", [], "get_sync_key", {}],
   ["setSyncKey", ["abc="], "set_sync_key", { key: "abc=" }],
@@ -56,4 +72,3 @@ export const ipcTable: [IpcMethod, unknown[], string, Record<string, unknown>][]
   ["authenticateBiometricsDesktop", ["why"], "authenticate_biometrics_desktop", { reason: "why" }],
   ["respondHostKeyVerification", ["r1", true], "respond_host_key_verification", { requestId: "r1", trust: true }],
 ];
-

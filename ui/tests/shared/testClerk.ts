@@ -31,7 +31,11 @@ export function withClerk(clerk: Clerk, element: ReactElement): ReactElement {
 }
 
 /** Signs in with the code the double sent, as an earlier run of the form would have. */
-export async function signInWithCode(clerk: Clerk, email: string, codeFor: (email: string) => Promise<string> | string) {
+export async function signInWithCode(
+  clerk: Clerk,
+  email: string,
+  codeFor: (email: string) => Promise<string> | string,
+) {
   const attempt = await clerk.client!.signIn.create({ identifier: email });
   const factor = attempt.supportedFirstFactors!.find((f) => f.strategy === "email_code") as { emailAddressId: string };
   await attempt.prepareFirstFactor({ strategy: "email_code", emailAddressId: factor.emailAddressId });

@@ -36,7 +36,8 @@ async function openAccount({ signedIn = true } = {}) {
 }
 
 const mainView = () => document.querySelector<HTMLElement>(".account-panel:not([hidden] *)")!;
-const visibleTitle = () => [...document.querySelectorAll<HTMLElement>(".account-panel h3")].find((h) => !h.closest("[hidden]"))?.textContent;
+const visibleTitle = () =>
+  [...document.querySelectorAll<HTMLElement>(".account-panel h3")].find((h) => !h.closest("[hidden]"))?.textContent;
 
 describe("the account screen", () => {
   it("with nobody signed in shows its title and an empty body", async () => {
@@ -50,9 +51,18 @@ describe("the account screen", () => {
     const user = service.clerk.user!;
     const panel = mainView();
     const avatar = panel.querySelector<HTMLImageElement>(".account-identity img")!;
-    expect([avatar.alt, avatar.width, visibleTitle(), shows(ADA, "p")]).toEqual(["Ada Lovelace", 96, "Ada Lovelace", true]);
+    expect([avatar.alt, avatar.width, visibleTitle(), shows(ADA, "p")]).toEqual([
+      "Ada Lovelace",
+      96,
+      "Ada Lovelace",
+      true,
+    ]);
     const rows = [...panel.querySelectorAll(".account-row")].map((r) => r.textContent);
-    expect(rows.slice(0, 3)).toEqual([`User ID${user.id}`, `Joined${user.createdAt!.toLocaleDateString()}`, "AuthenticationVerified"]);
+    expect(rows.slice(0, 3)).toEqual([
+      `User ID${user.id}`,
+      `Joined${user.createdAt!.toLocaleDateString()}`,
+      "AuthenticationVerified",
+    ]);
     expect(shows("Connected via Clerk Auth", "p")).toBe(true);
 
     const select = panel.querySelector("select")!;
@@ -113,11 +123,11 @@ describe("signing out", () => {
       ["get_groups_tree", {}],
       ["get_ssh_keys", {}],
     ]);
-    expect([service.clerk.user, useCurrentUser.getState().userId, service.api.count("DELETE", "/v1/client/sessions")]).toEqual([
-      null,
-      null,
-      1,
-    ]);
+    expect([
+      service.clerk.user,
+      useCurrentUser.getState().userId,
+      service.api.count("DELETE", "/v1/client/sessions"),
+    ]).toEqual([null, null, 1]);
   });
 
   it("stops at a failing step with the drawer open", async () => {

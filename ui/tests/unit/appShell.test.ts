@@ -100,13 +100,30 @@ describe("application root", () => {
     await run(() => useUIStore.setState({ [flag]: true }));
     const selector = flag === "sftpPanelOpen" ? ".sftp-panel" : ".infra";
     expect(document.querySelector(selector) !== null).toBe(drawn);
-    if (drawn && flag === "sftpPanelOpen") expect(callsOf(screen.lib, "sftp_list")).toEqual([{ sessionId: "a", path: "/" }]);
+    if (drawn && flag === "sftpPanelOpen")
+      expect(callsOf(screen.lib, "sftp_list")).toEqual([{ sessionId: "a", path: "/" }]);
   });
 
   it.each([
-    ["Ctrl+K opens and Ctrl+K closes", [["k", { ctrlKey: true }], ["k", { ctrlKey: true }]], [true, false], true],
+    [
+      "Ctrl+K opens and Ctrl+K closes",
+      [
+        ["k", { ctrlKey: true }],
+        ["k", { ctrlKey: true }],
+      ],
+      [true, false],
+      true,
+    ],
     ["Command+K opens", [["k", { metaKey: true }]], [true], true],
-    ["Escape closes", [["k", { ctrlKey: true }], ["Escape", {}]], [true, false], true],
+    [
+      "Escape closes",
+      [
+        ["k", { ctrlKey: true }],
+        ["Escape", {}],
+      ],
+      [true, false],
+      true,
+    ],
     ["Ctrl+Shift+K does nothing", [["K", { ctrlKey: true, shiftKey: true }]], [false], false],
     ["k alone does nothing", [["k", {}]], [false], false],
   ] as const)("%s", async (_n, keys, openAfter, firstPrevented) => {
@@ -170,10 +187,26 @@ describe("update check", () => {
   const answer = (cmd: string, fn: () => unknown) => screen.lib.bridge.answers.set(cmd, fn);
 
   it.each([
-    ["refused by the permission set", () => { throw REFUSED; }, { available: false, version: null, error: REFUSED }],
-    ["failing without a text", () => { throw undefined; }, { available: false, error: "Failed to check for updates" }],
+    [
+      "refused by the permission set",
+      () => {
+        throw REFUSED;
+      },
+      { available: false, version: null, error: REFUSED },
+    ],
+    [
+      "failing without a text",
+      () => {
+        throw undefined;
+      },
+      { available: false, error: "Failed to check for updates" },
+    ],
     ["finding no update", () => null, { available: false, version: null, error: null }],
-    ["finding one", () => ({ rid: 7, version: "1.4.0", body: "Fixes" }), { available: true, version: "1.4.0", body: "Fixes" }],
+    [
+      "finding one",
+      () => ({ rid: 7, version: "1.4.0", body: "Fixes" }),
+      { available: true, version: "1.4.0", body: "Fixes" },
+    ],
   ])("at start inside the shell, %s", async (_n, check, expected) => {
     answer("plugin:updater|check", check);
     await probe();
@@ -189,7 +222,10 @@ describe("update check", () => {
     await probe();
     await run(() => seen.downloadAndInstall());
     expect(callsOf(screen.lib, "plugin:updater|download_and_install")).toEqual([{ rid: 7 }]);
-    expect(seen).toMatchObject({ downloading: false, error: "Command plugin:updater|download_and_install not allowed by ACL" });
+    expect(seen).toMatchObject({
+      downloading: false,
+      error: "Command plugin:updater|download_and_install not allowed by ACL",
+    });
     update = null;
     await run(() => seen.downloadAndInstall());
     expect(seen).toMatchObject({ downloading: false, available: false });

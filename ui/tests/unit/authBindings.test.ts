@@ -200,7 +200,10 @@ describe("auth events", () => {
     };
     sdks[0].listeners[0]({ client: null });
     await vi.waitFor(() =>
-      expect(log.error).toHaveBeenCalledWith({ error: new Error("bridge gone") }, "Plugin:clerk: failed to emit auth event"),
+      expect(log.error).toHaveBeenCalledWith(
+        { error: new Error("bridge gone") },
+        "Plugin:clerk: failed to emit auth event",
+      ),
     );
   });
 });

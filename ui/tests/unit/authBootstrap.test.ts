@@ -30,7 +30,10 @@ const send = globalThis.fetch;
 
 /** The shell's HTTP plugin as the page calls it, sending to the double instead of the service's host. */
 function answerHttpFetch(bridge: FakeBridge, api: AuthService["api"]) {
-  const pending = new Map<number, { url: string; method: string; headers: [string, string][]; data: number[] | null }>();
+  const pending = new Map<
+    number,
+    { url: string; method: string; headers: [string, string][]; data: number[] | null }
+  >();
   const bodies = new Map<number, number[]>();
   let next = 1;
   bridge.answers.set("plugin:http|fetch", (a) => {
@@ -47,7 +50,13 @@ function answerHttpFetch(bridge: FakeBridge, api: AuthService["api"]) {
       body: config.data ? Uint8Array.from(config.data) : undefined,
     });
     bodies.set(a.rid as number, [...new Uint8Array(await response.arrayBuffer())]);
-    return { status: response.status, statusText: response.statusText, url: config.url, headers: [...response.headers], rid: a.rid };
+    return {
+      status: response.status,
+      statusText: response.statusText,
+      url: config.url,
+      headers: [...response.headers],
+      rid: a.rid,
+    };
   });
   bridge.answers.set("plugin:http|fetch_read_body", (a) => bodies.get(a.rid as number));
 }

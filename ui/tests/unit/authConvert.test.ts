@@ -21,8 +21,14 @@ describe("conversion of the SDK's resources", () => {
     hasImage: true,
     emailAddresses: [{ id: "ea_1", emailAddress: "ada@example.org", linkedTo: [{ id: "l1", type: "oauth" }] }],
     organizationMemberships: [
-      { id: "om_1", role: "admin", organization: { id: "org_1", name: "Acme", slug: null },
-        publicUserData: { firstName: "Ada", userId: "user_1" }, createdAt: at(5), updatedAt: at(6) },
+      {
+        id: "om_1",
+        role: "admin",
+        organization: { id: "org_1", name: "Acme", slug: null },
+        publicUserData: { firstName: "Ada", userId: "user_1" },
+        createdAt: at(5),
+        updatedAt: at(6),
+      },
     ],
     lastSignInAt: null,
     createdAt: at(1000.7),
@@ -53,12 +59,25 @@ describe("conversion of the SDK's resources", () => {
 
   it("writes the client's keys in the API's order", () => {
     expect(Object.keys(out)).toEqual([
-      "object", "id", "sessions", "sign_up", "sign_in", "captcha_bypass", "last_active_session_id",
-      "last_authentication_strategy", "cookie_expires_at", "created_at", "updated_at",
+      "object",
+      "id",
+      "sessions",
+      "sign_up",
+      "sign_in",
+      "captcha_bypass",
+      "last_active_session_id",
+      "last_authentication_strategy",
+      "cookie_expires_at",
+      "created_at",
+      "updated_at",
     ]);
     expect(out).toMatchObject({
-      object: "client", last_active_session_id: "sess_1", sign_up: null,
-      cookie_expires_at: null, created_at: 10, updated_at: 0,
+      object: "client",
+      last_active_session_id: "sess_1",
+      sign_up: null,
+      cookie_expires_at: null,
+      created_at: 10,
+      updated_at: 0,
     });
   });
 
@@ -77,15 +96,25 @@ describe("conversion of the SDK's resources", () => {
   it("fills defaults and keeps user_id only when the SDK has one", () => {
     const session = (out.sessions as Record<string, unknown>[])[0];
     expect(session.public_user_data).toEqual({
-      first_name: "", last_name: "", image_url: "", has_image: false, identifier: "ada@example.org",
+      first_name: "",
+      last_name: "",
+      image_url: "",
+      has_image: false,
+      identifier: "ada@example.org",
     });
-    const membership = ((session.user as Record<string, unknown>).organization_memberships as Record<string, unknown>[])[0];
+    const membership = (
+      (session.user as Record<string, unknown>).organization_memberships as Record<string, unknown>[]
+    )[0];
     expect(membership.public_user_data).toMatchObject({ first_name: "Ada", user_id: "user_1" });
     expect(membership.organization).toMatchObject({ object: "organization", slug: "" });
     const email = ((session.user as Record<string, unknown>).email_addresses as Record<string, unknown>[])[0];
     expect(email).toEqual({
-      object: "email_address", id: "ea_1", email_address: "ada@example.org",
-      linked_to: [{ object: "", id: "l1", type: "oauth" }], matches_sso_connection: null, verification: null,
+      object: "email_address",
+      id: "ea_1",
+      email_address: "ada@example.org",
+      linked_to: [{ object: "", id: "l1", type: "oauth" }],
+      matches_sso_connection: null,
+      verification: null,
     });
   });
 

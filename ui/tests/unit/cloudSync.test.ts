@@ -1,11 +1,5 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import {
-  CLOUD_URL_MISSING,
-  cloudApiBaseUrl,
-  deleteCloudRecord,
-  pullSync,
-  pushSync,
-} from "../../src/api/cloudSync";
+import { CLOUD_URL_MISSING, cloudApiBaseUrl, deleteCloudRecord, pullSync, pushSync } from "../../src/api/cloudSync";
 import { FakeCloud } from "./fakeCloud";
 
 const cloud = new FakeCloud();
@@ -36,10 +30,7 @@ describe("cloud base URL", () => {
     vi.stubEnv("CLOUD_API_URL", "   ");
     expect(cloudApiBaseUrl()).toBe("");
     cloudApiBaseUrl();
-    expect(warn.mock.calls).toEqual([
-      ["CLOUD_API_URL is missing in .env"],
-      ["CLOUD_API_URL is missing in .env"],
-    ]);
+    expect(warn.mock.calls).toEqual([["CLOUD_API_URL is missing in .env"], ["CLOUD_API_URL is missing in .env"]]);
   });
 
   it("without a base URL, pull and push fail before any request while delete does nothing", async () => {
@@ -147,13 +138,7 @@ describe("failures", () => {
     ["GET", () => pullSync(null), 401, "unauthorized", "Cloud sync pull failed (401): unauthorized"],
     ["POST", () => pushSync(null, {}), 500, "boom", "Cloud sync push failed (500): boom"],
     ["POST", () => pushSync(null, {}), 503, "", "Cloud sync push failed (503): "],
-    [
-      "DELETE",
-      () => deleteCloudRecord(null, "snippets", "s1"),
-      404,
-      "gone",
-      "Cloud delete failed (404): gone",
-    ],
+    ["DELETE", () => deleteCloudRecord(null, "snippets", "s1"), 404, "gone", "Cloud delete failed (404): gone"],
   ])("%s answered %i fails with the status and body", async (method, call, status, body, text) => {
     vi.stubEnv("CLOUD_API_URL", cloud.url);
     const path = method === "DELETE" ? "/v1/sync/snippets/s1" : "/v1/sync";
@@ -177,5 +162,55 @@ describe("failures", () => {
     await closed.stop();
     vi.stubEnv("CLOUD_API_URL", url);
     await expect(pullSync(null)).rejects.toThrow(TypeError);
+  });
+});
+
+describe("time limit and abort", () => {
+  const never = () => new Promise<string | null>(() => undefined);
+  const limited = { timeLimitMs: 200 };
+
+  const heldPull = () => {
+    cloud.holdNextPull();
+    return pullSync(null, limited);
+  };
+  it.each([
+    ["pull held by the service", heldPull, "Cloud sync pull timed out after 0.2 s"],
+    [
+      "push whose token never comes",
+      () => pushSync(never, { groups: [] }, limited),
+      "Cloud sync push timed out after 0.2 s",
+    ],
+    [
+      "delete whose token never comes",
+      () => deleteCloudRecord(never, "hosts", "h1", limited),
+      "Cloud delete timed out after 0.2 s",
+    ],
+  ])("a %s fails once the time limit has passed", async (_n, call, text) => {
+    vi.stubEnv("CLOUD_API_URL", cloud.url);
+    try {
+      await expect(call()).rejects.toThrow(text);
+    } finally {
+      cloud.release();
+    }
+  });
+
+  it("an abort ends a waiting call with the abort's reason, also one aborted before it starts", async () => {
+    vi.stubEnv("CLOUD_API_URL", cloud.url);
+    const controller = new AbortController();
+    cloud.holdNextPull();
+    const waiting = pullSync(null, { signal: controller.signal });
+    await vi.waitFor(() => expect(cloud.requests.length).toBe(1));
+    controller.abort(new Error("stopped by the page"));
+    await expect(waiting).rejects.toThrow("stopped by the page");
+    cloud.release();
+    await expect(pushSync(null, {}, { signal: controller.signal })).rejects.toThrow("stopped by the page");
+    expect(cloud.requests.length).toBe(1);
+  });
+
+  it("an answer that arrives in time is not cut off by the limit afterwards", async () => {
+    vi.stubEnv("CLOUD_API_URL", cloud.url);
+    await expect(pullSync(null, { timeLimitMs: 100 })).resolves.toBeDefined();
+    await new Promise((r) => setTimeout(r, 150));
+    expect(cloud.requests.length).toBe(1);
   });
 });

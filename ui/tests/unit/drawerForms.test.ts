@@ -47,7 +47,9 @@ describe("option lists", () => {
       ["deep2", 2],
       ["staging", 0],
     ]);
-    expect(keyOptions([key("a", T, { name: "x", username: "u" }), key("b", T, { name: "y" })]).map((o) => o.name)).toEqual(["x (u)", "y"]);
+    expect(
+      keyOptions([key("a", T, { name: "x", username: "u" }), key("b", T, { name: "y" })]).map((o) => o.name),
+    ).toEqual(["x (u)", "y"]);
   });
 });
 

@@ -1,5 +1,5 @@
 // A scripted window.__TARVIX_BRIDGE__: records calls and emissions, answers from a table.
-import type { ShellEvent, TarvixBridge } from "../../src/ipc/bridge";
+import type { EventHandler, TarvixBridge } from "../../src/ipc/bridge";
 
 export interface RecordedCall {
   cmd: string;
@@ -12,7 +12,7 @@ export class FakeBridge {
   calls: RecordedCall[] = [];
   emitted: { event: string; payload: unknown }[] = [];
   answers = new Map<string, Answer>();
-  private listeners = new Map<number, { event: string; handler: (e: ShellEvent) => void }>();
+  private listeners = new Map<number, { event: string; handler: EventHandler }>();
   private nextId = 1;
 
   readonly api: TarvixBridge = {
@@ -34,11 +34,13 @@ export class FakeBridge {
     metadata: { currentWindow: { label: "main" } },
   };
 
-  /** Delivers an event to the page's listeners, as the shell does. */
-  deliver(event: string, payload: unknown): void {
+  /** Delivers an event to the page's listeners, as the shell does; settles once they have taken it. */
+  deliver(event: string, payload: unknown): Promise<void> {
+    const taking: unknown[] = [];
     for (const l of [...this.listeners.values()]) {
-      if (l.event === event) l.handler({ event, payload });
+      if (l.event === event) taking.push(l.handler({ event, payload }));
     }
+    return Promise.all(taking).then(() => undefined);
   }
 
   listenerCount(event: string): number {

@@ -84,11 +84,15 @@ export class FakeLibrary {
     answer("plugin:app|name", () => "Tarvix");
     answer("plugin:app|version", () => "1.3.1");
     answer("get_groups_tree", () => this.tree(null));
-    answer("get_local_data", () =>
-      structuredClone({ groups: this.groups, hosts: this.hosts, ssh_keys: this.keys }),
-    );
+    answer("get_local_data", () => structuredClone({ groups: this.groups, hosts: this.hosts, ssh_keys: this.keys }));
     answer("upsert_local_groups", (a) => {
-      this.groups = upsert(this.groups, a.groups as Group[]);
+      // Row by row in one transaction, as the database does: a parent must exist first.
+      let groups = this.groups;
+      for (const g of a.groups as Group[]) {
+        if (g.parent_id !== null && !groups.some((p) => p.id === g.parent_id)) throw "FOREIGN KEY constraint failed";
+        groups = upsert(groups, [g]);
+      }
+      this.groups = groups;
       return null;
     });
     answer("upsert_local_hosts", (a) => {

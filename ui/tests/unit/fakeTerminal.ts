@@ -5,6 +5,8 @@ export class FakeTerminal {
   cols = 0;
   rows = 0;
   written: Uint8Array[] = [];
+  /** The callbacks of writes not yet processed; processWrites() runs them. */
+  unprocessed: (() => void)[] = [];
   disposed = false;
   textarea: HTMLTextAreaElement;
   private dataHandlers: ((text: string) => void)[] = [];
@@ -22,8 +24,15 @@ export class FakeTerminal {
     screen.append(this.textarea);
     container.append(screen);
   }
-  write(data: Uint8Array) {
+  write(data: Uint8Array, done?: () => void) {
     this.written.push(data);
+    if (done) this.unprocessed.push(done);
+  }
+  /** The parser gets through every write so far. */
+  processWrites() {
+    const done = this.unprocessed;
+    this.unprocessed = [];
+    for (const d of done) d();
   }
   onData(handler: (text: string) => void) {
     this.dataHandlers.push(handler);

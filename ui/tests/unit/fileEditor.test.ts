@@ -256,7 +256,10 @@ describe("FileEditor", () => {
     files["/a"] = "before";
     const saving = useRemoteFileStore.getState().writeFile("s1", "/a", "after");
     const reading = useRemoteFileStore.getState().readFile("s1", "/a");
-    const other = useRemoteFileStore.getState().readFile("s1", "/b").catch(() => "other file");
+    const other = useRemoteFileStore
+      .getState()
+      .readFile("s1", "/b")
+      .catch(() => "other file");
     await other;
     expect(bridge.calls.map((c) => c.cmd)).toEqual(["sftp_write_file", "sftp_read_file"]);
     files["/a"] = "after";
@@ -302,7 +305,9 @@ describe("FileEditor", () => {
 
   it("the drawer in mode edit-file shows the editor under Edit and the file's name; a save closes it", async () => {
     files["/etc/nginx/nginx.conf"] = "worker_processes 1;\n";
-    useUIStore.getState().openDrawer("edit-file", { sessionId: "s1", filePath: "/etc/nginx/nginx.conf", fileName: "nginx.conf" });
+    useUIStore
+      .getState()
+      .openDrawer("edit-file", { sessionId: "s1", filePath: "/etc/nginx/nginx.conf", fileName: "nginx.conf" });
     view = await mount(Drawer, {});
     expect(document.querySelector(".drawer-header h2")!.textContent).toBe("Edit nginx.conf");
     expect(document.querySelector(".editor-language")!.textContent).toBe("Plain Text");

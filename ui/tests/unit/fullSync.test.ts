@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
+import { CLOUD_CALL_LIMIT_MS } from "../../src/api/cloudSync";
 import type { Host } from "../../src/ipc/types";
 import { SYNC_INDICATOR_HOLD_MS, useHostStore } from "../../src/stores/hostStore";
 import { useKeyStore } from "../../src/stores/keyStore";
@@ -37,9 +38,7 @@ describe("full sync", () => {
     expect(pushed.hosts).toEqual([{ ...fx.lib.hosts[0], username: seal("alice"), hostname: seal("a.test") }]);
     expect((pushed.ssh_keys as { id: string }[]).map((k) => k.id)).toEqual(["k1"]);
     expect(pushed.snippets).toEqual([]);
-    expect(summary()).toBe(
-      "log: [Sync] D1 sync complete — groups(0↓/1↑), hosts(0↓/1↑), keys(0↓/1↑), snippets(0↑)",
-    );
+    expect(summary()).toBe("log: [Sync] D1 sync complete — groups(0↓/1↑), hosts(0↓/1↑), keys(0↓/1↑), snippets(0↑)");
   });
 
   it("second device without the key: hosts and keys stay put, groups and snippets still sync", async () => {
@@ -57,19 +56,17 @@ describe("full sync", () => {
     fx.lib.groups = [group("g-local", T1)];
     fx.lib.hosts = [host("h-local", T1)];
     signIn();
-    useSnippetStore
-      .getState()
-      .setSnippets([
-        {
-          id: "s-local",
-          name: "m",
-          command: "pwd",
-          tags: [],
-          created_at: T1,
-          updated_at: T1,
-          deleted_at: null,
-        },
-      ]);
+    useSnippetStore.getState().setSnippets([
+      {
+        id: "s-local",
+        name: "m",
+        command: "pwd",
+        tags: [],
+        created_at: T1,
+        updated_at: T1,
+        deleted_at: null,
+      },
+    ]);
     await sync();
 
     const cmds = fx.lib.commands();
@@ -154,18 +151,45 @@ describe("full sync", () => {
     expect(fx.cloud.pushes()).toEqual([]);
   });
 
-  it("a newer plain cloud host is stored, the older local copy goes up sealed, two syncs settle it", async () => {
+  it("a newer plain cloud host is stored and goes back up sealed as pulled, never the older local copy", async () => {
     fx.lib.syncKey = "key";
-    fx.lib.hosts = [host("h1", T1, { name: "old" })];
-    fx.cloud.seed("hosts", host("h1", T2, { name: "new" }));
+    fx.lib.hosts = [host("h1", T1, { name: "old" }), host("h2", T1, { name: "kept" })];
+    fx.cloud.seed("hosts", host("h1", T2, { name: "new" }), host("h2", T1, { name: "kept" }));
     signIn();
     await sync();
-    expect(fx.lib.hosts[0]).toMatchObject({ name: "new", updated_at: T2 });
-    expect(fx.cloud.list("hosts")[0]).toMatchObject({ name: "old", username: seal("root") });
-
-    fx.lib.hosts[0].updated_at = "2024-05-03T00:00:00.000Z"; // the local upsert's own clock
+    expect(fx.lib.hosts[0]).toMatchObject({ name: "new", updated_at: T2, username: "root" });
+    expect(fx.cloud.list("hosts")).toEqual([
+      sealedHost("h1", T2, { name: "new" }),
+      sealedHost("h2", T1, { name: "kept" }),
+    ]);
+    expect(summary()).toContain("hosts(1↓/2↑)");
+    fx.cloud.requests = [];
     await sync();
-    expect(fx.cloud.list("hosts")[0]).toMatchObject({ name: "new", username: seal("root") });
+    expect(fx.cloud.requests.map((r) => r.method)).toEqual(["GET"]);
+  });
+
+  it.each([
+    ["child listed before its parent", ["g-child", "g-parent"], ["g-parent", "g-child"]],
+    ["a chain listed leaf first", ["g3", "g2", "g1"], ["g1", "g2", "g3"]],
+    ["the parent already stored here", ["g-child"], ["g-child"]],
+  ])("pulled groups are stored parents first: %s", async (_n, cloudOrder, stored) => {
+    const parents: Record<string, string | null> = {
+      "g-child": "g-parent",
+      "g-parent": null,
+      g3: "g2",
+      g2: "g1",
+      g1: null,
+    };
+    fx.lib.syncKey = "key";
+    if (cloudOrder.length === 1) fx.lib.groups = [group("g-parent", T1)];
+    fx.cloud.seed("groups", ...cloudOrder.map((id) => group(id, T1, { parent_id: parents[id] })));
+    fx.cloud.seed("hosts", sealedHost("h1", T1, { group_id: stored[stored.length - 1] }));
+    signIn();
+    await sync();
+    expect(failure()).toEqual([]);
+    const upserted = fx.lib.bridge.calls.find((c) => c.cmd === "upsert_local_groups")!.args.groups as { id: string }[];
+    expect(upserted.map((g) => g.id)).toEqual(stored);
+    expect(fx.lib.hosts.map((h) => h.id)).toEqual(["h1"]);
   });
 
   it("nothing differs anywhere: one GET, no POST, zero counts", async () => {
@@ -179,9 +203,7 @@ describe("full sync", () => {
     signIn();
     await sync();
     expect(fx.cloud.requests.map((r) => r.method)).toEqual(["GET"]);
-    expect(summary()).toBe(
-      "log: [Sync] D1 sync complete — groups(0↓/0↑), hosts(0↓/0↑), keys(0↓/0↑), snippets(0↑)",
-    );
+    expect(summary()).toBe("log: [Sync] D1 sync complete — groups(0↓/0↑), hosts(0↓/0↑), keys(0↓/0↑), snippets(0↑)");
     expect(fx.lib.commands()).not.toContain("get_groups_tree");
   });
 
@@ -223,9 +245,7 @@ describe("full sync", () => {
     await sync();
     expect(fx.lib.commands()).toEqual(cmds);
     expect(fx.cloud.pushes()).toEqual([]);
-    expect(failure()).toEqual([
-      `error: [Sync] Cloudflare D1 sync failed: Cloud sync answer has no "${kind}" list`,
-    ]);
+    expect(failure()).toEqual([`error: [Sync] Cloudflare D1 sync failed: Cloud sync answer has no "${kind}" list`]);
   });
 
   it("a cloud answer without ssh_keys fails only the key step; without snippets counts as empty", async () => {
@@ -289,9 +309,7 @@ describe("full sync", () => {
     signIn();
     await sync();
     expect(fx.lib.groups.map((g) => g.id)).toEqual(["g-local", "g-cloud"]);
-    expect(failure()).toEqual([
-      "error: [Sync] Cloudflare D1 sync failed: Cloud sync push failed (500): db locked",
-    ]);
+    expect(failure()).toEqual(["error: [Sync] Cloudflare D1 sync failed: Cloud sync push failed (500): db locked"]);
     expect(fx.lib.commands()).not.toContain("get_groups_tree");
 
     fx.cloud.scripted.clear();
@@ -303,9 +321,7 @@ describe("full sync", () => {
     fx.cloud.scripted.set("GET /v1/sync", { status: 401, body: "unauthorized" });
     signIn();
     await expect(sync()).resolves.toBeUndefined();
-    expect(failure()).toEqual([
-      "error: [Sync] Cloudflare D1 sync failed: Cloud sync pull failed (401): unauthorized",
-    ]);
+    expect(failure()).toEqual(["error: [Sync] Cloudflare D1 sync failed: Cloud sync pull failed (401): unauthorized"]);
     expect(fx.lib.commands()).toEqual(["get_sync_key"]);
   });
 
@@ -336,7 +352,7 @@ describe("sync lifecycle", () => {
     expect(fx.logs[0]).toBe("log: [Sync] Starting 2-way Cloudflare D1 sync for user: user-1");
   });
 
-  it("overlapping syncs both run; the first to end clears the indicator 800 ms later", async () => {
+  it("syncs asked for while one runs fold into one follow-up run; the indicator stays on until it ends", async () => {
     fx.lib.syncKey = "key";
     signIn();
     // Indicator timers of earlier tests fire first.
@@ -345,15 +361,38 @@ describe("sync lifecycle", () => {
     const slow = sync();
     await vi.waitFor(() => expect(fx.cloud.requests.length).toBe(1));
     fx.lib.groups = [group("g1", T1)];
-    await sync();
+    const asked = [sync(), sync(), useHostStore.getState().pushToCloud()];
+    await new Promise((r) => setTimeout(r, 100));
+    expect(fx.cloud.requests.length).toBe(1);
+    expect(useHostStore.getState().syncing).toBe(true);
+    fx.cloud.release();
+    await slow;
+    await Promise.all(asked);
+    // The held run found g1 too and pushed it; the one follow-up found nothing left.
+    expect(fx.cloud.requests.map((r) => r.method)).toEqual(["GET", "POST", "GET"]);
+    expect(fx.logs.filter((l) => l.includes("Starting 2-way")).length).toBe(2);
     expect(useHostStore.getState().syncing).toBe(true);
     await new Promise((r) => setTimeout(r, SYNC_INDICATOR_HOLD_MS + 50));
     expect(useHostStore.getState().syncing).toBe(false);
-    fx.cloud.release();
-    await slow;
-    // The held pull answered after the other sync's push, so it found nothing left to send.
-    expect(fx.cloud.requests.map((r) => r.method)).toEqual(["GET", "GET", "POST"]);
-    expect(fx.logs.filter((l) => l.includes("sync complete")).length).toBe(2);
+  });
+
+  it("a pull that never answers ends the sync as a failure and the indicator goes off", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      fx.lib.syncKey = "key";
+      signIn();
+      fx.cloud.holdNextPull();
+      const stuck = sync();
+      await vi.waitFor(() => expect(fx.cloud.requests.length).toBe(1));
+      expect(useHostStore.getState().syncing).toBe(true);
+      await vi.advanceTimersByTimeAsync(CLOUD_CALL_LIMIT_MS);
+      await stuck;
+      expect(failure()).toEqual(["error: [Sync] Cloudflare D1 sync failed: Cloud sync pull timed out after 30 s"]);
+      await vi.advanceTimersByTimeAsync(SYNC_INDICATOR_HOLD_MS);
+      expect(useHostStore.getState().syncing).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("a sync stops before touching the database once the user has switched", async () => {

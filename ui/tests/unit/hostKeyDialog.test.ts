@@ -37,17 +37,14 @@ async function raise(...requests: HostKeyVerifyEvent[]): Promise<void> {
 }
 
 async function click(label: string): Promise<void> {
-  const button = [...container.querySelectorAll("button")].find(
-    (b) => b.textContent === label || b.title === label,
-  );
+  const button = [...container.querySelectorAll("button")].find((b) => b.textContent === label || b.title === label);
   if (!button) throw new Error(`no button ${label}`);
   await act(async () => button.click());
 }
 
 const heading = () => container.querySelector("h2")?.textContent ?? null;
 const text = () => container.textContent ?? "";
-const answers = () =>
-  bridge.calls.filter((c) => c.cmd === "respond_host_key_verification").map((c) => c.args);
+const answers = () => bridge.calls.filter((c) => c.cmd === "respond_host_key_verification").map((c) => c.args);
 
 beforeEach(() => {
   container = document.createElement("div");

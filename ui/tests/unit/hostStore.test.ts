@@ -86,11 +86,7 @@ describe("tree", () => {
   });
 
   it("expanded groups survive reloads; toggle flips, expandAll opens every depth", async () => {
-    fx.lib.groups = [
-      group("g1", T1),
-      group("g2", T1, { parent_id: "g1" }),
-      group("g3", T1, { parent_id: "g2" }),
-    ];
+    fx.lib.groups = [group("g1", T1), group("g2", T1, { parent_id: "g1" }), group("g3", T1, { parent_id: "g2" })];
     await store().loadTree();
     store().toggleGroup("g1");
     await store().loadTree();

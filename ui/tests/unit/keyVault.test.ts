@@ -4,7 +4,18 @@ import { describe, expect, it, vi } from "vitest";
 import { KeyVault } from "../../src/components/Keys/KeyVault";
 import { useHostStore } from "../../src/stores/hostStore";
 import { key } from "./fakeLibrary";
-import { byPlaceholder, byText, byTitle, callsOf, click, run, settle, shows, type, useLibraryScreen } from "./libraryScreen";
+import {
+  byPlaceholder,
+  byText,
+  byTitle,
+  callsOf,
+  click,
+  run,
+  settle,
+  shows,
+  type,
+  useLibraryScreen,
+} from "./libraryScreen";
 
 const screen = useLibraryScreen();
 const T = "2024-05-01T10:00:00.000Z";
@@ -79,6 +90,18 @@ describe("key form", () => {
     expect(sent()).toEqual({ name: "deploy", username: "ubuntu", private_key: privateKey, passphrase: null });
     expect(shows("Search keys...", "input")).toBe(false);
     expect(document.querySelector("textarea")).toBeNull();
+  });
+
+  it.each([
+    ["import", null, "", "Only if the key is encrypted"],
+    ["edit keeping the stored key", "k1", "********", "Leave blank to keep current"],
+    ["edit with a new key text", "k1", "NEWKEY", "Leave blank if the new key has none"],
+  ])("passphrase hint on %s", async (_n, keyId, text, hint) => {
+    await mountVault();
+    const opener = keyId ? `[data-key-id="${keyId}"] [title="Edit key metadata"]` : null;
+    await click(opener ? document.querySelector(opener)! : byText("Import", "button"));
+    await type(content(), text);
+    expect(document.querySelector<HTMLInputElement>('input[type="password"]')!.placeholder).toBe(hint);
   });
 
   it.each([
@@ -162,16 +185,25 @@ describe("sync key dialog", () => {
     expect(push).not.toHaveBeenCalled();
   });
 
-  it("a failing read leaves the view without a key; a failing generate shows its text", async () => {
+  it("after a failing read Generate stays disabled until a read succeeds; a failing generate shows its text", async () => {
     await mountVault();
     screen.lib.failing.set("get_sync_key", "boom");
-    screen.lib.failing.set("generate_sync_key", "No random source");
     await openDialog();
     await settle();
     expect(screen.logs).toContain("error: Failed to get sync key: boom");
-    await click(byText("Generate New Recovery Key", "button"));
-    expect(shows("No random source", "div")).toBe(true);
+    const generate = () => byText("Generate New Recovery Key", "button") as HTMLButtonElement;
+    expect(generate().disabled).toBe(true);
+    await click(generate());
+    expect(callsOf(screen.lib, "generate_sync_key")).toEqual([]);
     await click(byTitle("Close"));
     expect(document.querySelector(".modal")).toBeNull();
+
+    screen.lib.failing.delete("get_sync_key");
+    screen.lib.failing.set("generate_sync_key", "No random source");
+    await openDialog();
+    await settle();
+    expect(generate().disabled).toBe(false);
+    await click(generate());
+    expect(shows("No random source", "div")).toBe(true);
   });
 });

@@ -70,14 +70,11 @@ describe("splitLeaf", () => {
       H,
       ["s", V, [50, 50], ["new", H, [50, 50], "x", "n"], "x"],
     ],
-  ] as [string, Shape, string, SplitDirection, Shape][])(
-    "splits %s in place",
-    (_n, shape, target, dir, expected) => {
-      const root = tree(shape);
-      expect(splitLeaf(root, target, dir, "n")).toBe(true);
-      expect(shapeOf(root, false)).toEqual(expected);
-    },
-  );
+  ] as [string, Shape, string, SplitDirection, Shape][])("splits %s in place", (_n, shape, target, dir, expected) => {
+    const root = tree(shape);
+    expect(splitLeaf(root, target, dir, "n")).toBe(true);
+    expect(shapeOf(root, false)).toEqual(expected);
+  });
 
   it("answers false and changes nothing for an unknown session", () => {
     const root = tree(nested);
@@ -97,12 +94,7 @@ describe("removeLeaf", () => {
     ["the only leaf", "a", "a", null],
     ["another leaf", "a", "b", "a"],
     ["one of two: the other takes the split's place", ["s", V, [30, 70], "a", "b"], "a", "b"],
-    [
-      "a nested leaf: its sibling moves up, resized splits elsewhere reset",
-      nested,
-      "b",
-      ["s1", V, [50, 50], "a", "c"],
-    ],
+    ["a nested leaf: its sibling moves up, resized splits elsewhere reset", nested, "b", ["s1", V, [50, 50], "a", "c"]],
     [
       "nothing found: every kept split still shares equally",
       nested,

@@ -32,7 +32,11 @@ const names = (items: { data: { name: string } }[]) => items.map((i) => i.data.n
 describe("palette items", () => {
   it("hosts of a child group come after their parent's and before the next top-level group's", () => {
     const tree = [
-      node("g1", [host("a", T, { name: "a" })], [node("g1.1", [host("b", T, { name: "b" })], [node("g1.1.1", [host("c", T, { name: "c" })])])]),
+      node(
+        "g1",
+        [host("a", T, { name: "a" })],
+        [node("g1.1", [host("b", T, { name: "b" })], [node("g1.1.1", [host("c", T, { name: "c" })])])],
+      ),
       node("g2", [host("d", T, { name: "d" })]),
     ];
     expect(flattenHosts(tree).map((h) => h.name)).toEqual(["a", "b", "c", "d"]);
@@ -159,8 +163,14 @@ describe("CommandPalette", () => {
   });
 
   it("without an active session a snippet reads Select Session First, and choosing it only closes", async () => {
-    await openWith([host("h1", T, { name: "web", username: "deploy", hostname: "10.0.0.5", port: 2222 })], [snippet("s1", "list", "ls -la")]);
-    expect(rows().map((r) => r.textContent)).toEqual(["webdeploy@10.0.0.5:2222⏎ Connect", "listls -laSelect Session First"]);
+    await openWith(
+      [host("h1", T, { name: "web", username: "deploy", hostname: "10.0.0.5", port: 2222 })],
+      [snippet("s1", "list", "ls -la")],
+    );
+    expect(rows().map((r) => r.textContent)).toEqual([
+      "webdeploy@10.0.0.5:2222⏎ Connect",
+      "listls -laSelect Session First",
+    ]);
     await click(rows()[1]);
     expect(ui().paletteOpen).toBe(false);
     expect(inputs()).toEqual([]);

@@ -197,6 +197,21 @@ describe("panes", () => {
     expect(store().activeSessionId).toBe("s2");
   });
 
+  it.each([
+    ["closePane", (id: string) => store().closePane(id)],
+    ["removeSession", async (id: string) => store().removeSession(id)],
+  ])("%s of the active tab's only pane activates a session that still exists", async (_name, close) => {
+    // Tab s1 lost its first pane (s1) and now shows s2; tab s3 is active.
+    await store().connect("h1");
+    await store().splitSession("s1", "horizontal", "h1");
+    await store().closePane("s1");
+    await store().connect("h1");
+    expect(store().tabs).toEqual(["s1", "s3"]);
+    await close("s3");
+    expect(store().activeSessionId).toBe("s2");
+    expect(store().sessions[store().activeSessionId!]).toBeDefined();
+  });
+
   it("removeSession changes the state like closePane without the backend; a session in no tab just leaves", async () => {
     await store().connect("h1");
     useSessionStore.setState({ sessions: { ...store().sessions, loose: store().sessions.s1 } });

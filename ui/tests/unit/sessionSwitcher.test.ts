@@ -155,18 +155,18 @@ describe("session switcher", () => {
     await view.unmount();
   });
 
-  it("a switch of user waits for the previous user's running sync, which stops before writing", async () => {
+  it("a switch of user stops the previous user's running sync, which ends before writing", async () => {
     const db = databases();
     fx.cloud.seed("hosts", host("from-cloud", T1));
     fx.cloud.holdNextPull();
     const view = await start({ loaded: true, userId: "user-1", sessionId: "sess-1", getToken: async () => "tok" });
     await until(() => pulls() === 1);
 
+    // The pull that never answers is abandoned: the switch does not wait for the service.
     await change({ userId: "user-2", sessionId: "sess-2" });
-    expect(inits()).toEqual(["local", "user-1"]);
-
-    fx.cloud.release();
     await until(() => inits().length === 3);
+    expect(fx.logs).toContain("warn: [Sync] Sync stopped: the signed-in user changed");
+    fx.cloud.release();
     const cmds = fx.lib.commands();
     const switched = cmds.lastIndexOf("initialize_user_session");
     expect(cmds.slice(0, switched)).not.toContain("upsert_local_hosts");

@@ -77,7 +77,12 @@ describe("formatting", () => {
 });
 
 describe("SftpPanel", () => {
-  const home = [entry("/home/z.txt", false), entry("/home/b", true), entry("/home/a.txt", false), entry("/home/A", true)];
+  const home = [
+    entry("/home/z.txt", false),
+    entry("/home/b", true),
+    entry("/home/a.txt", false),
+    entry("/home/A", true),
+  ];
   const root = [entry("/home", true), entry("/srv", true), entry("/empty.txt", false, { size: 0, modified: null })];
 
   beforeEach(() => remoteTree(bridge, { "/": root, "/home": home, "/srv": [] }));
@@ -190,7 +195,12 @@ describe("SftpPanel", () => {
   });
 
   it.each([
-    ["the transfer", () => null, "Local file path must be absolute", "Download failed: Local file path must be absolute"],
+    [
+      "the transfer",
+      () => null,
+      "Local file path must be absolute",
+      "Download failed: Local file path must be absolute",
+    ],
     ["the dialog", "boom", null, "Download failed: boom"],
   ])("shows a failure of %s behind Download failed:", async (_what, dialogFails, transferFails, text) => {
     bridge.answers.set("plugin:dialog|save", () => {

@@ -39,20 +39,10 @@ describe("generateShareCode", () => {
 describe("shareSocketUrl", () => {
   it.each([
     ["https://api.tarvix.app", "ABC", "host", "wss://api.tarvix.app/v1/realtime/sessions/ABC?role=host"],
-    [
-      "HTTPS://Api.Example:8443",
-      "ABC",
-      "guest",
-      "wss://Api.Example:8443/v1/realtime/sessions/ABC?role=guest",
-    ],
+    ["HTTPS://Api.Example:8443", "ABC", "guest", "wss://Api.Example:8443/v1/realtime/sessions/ABC?role=guest"],
     ["http://127.0.0.1:9000", "ABC", "host", "ws://127.0.0.1:9000/v1/realtime/sessions/ABC?role=host"],
     ["HtTp://relay.test", "ABC", "guest", "ws://relay.test/v1/realtime/sessions/ABC?role=guest"],
-    [
-      "https://api.tarvix.app",
-      "  qwe9rt \n",
-      "guest",
-      "wss://api.tarvix.app/v1/realtime/sessions/QWE9RT?role=guest",
-    ],
+    ["https://api.tarvix.app", "  qwe9rt \n", "guest", "wss://api.tarvix.app/v1/realtime/sessions/QWE9RT?role=guest"],
     [
       "https://api.tarvix.app",
       "a b/c?d#",
@@ -72,9 +62,7 @@ describe("shareSocketUrl", () => {
 describe("frames", () => {
   it("leaves out a missing payload and keeps any other", () => {
     expect(encodeFrame("ping")).toBe('{"event":"ping"}');
-    expect(encodeFrame("ssh-output", { data: [104, 105] })).toBe(
-      '{"event":"ssh-output","payload":{"data":[104,105]}}',
-    );
+    expect(encodeFrame("ssh-output", { data: [104, 105] })).toBe('{"event":"ssh-output","payload":{"data":[104,105]}}');
     expect(encodeFrame("x", null)).toBe('{"event":"x","payload":null}');
   });
 

@@ -2,12 +2,7 @@ import "./mediaQuery";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { joinShare, HOST_ENDED, SIGN_IN_TO_JOIN, type GuestShare } from "../../src/share/guestShare";
 import { createHostShare, type HostShare, type HostShareState } from "../../src/share/hostShare";
-import {
-  CONNECTION_LOST,
-  openShareSocket,
-  type ShareHandlers,
-  type ShareSocket,
-} from "../../src/share/shareSocket";
+import { CONNECTION_LOST, openShareSocket, type ShareHandlers, type ShareSocket } from "../../src/share/shareSocket";
 import { useSessionStore } from "../../src/stores/sessionStore";
 import { useUIStore } from "../../src/stores/uiStore";
 import { FakeBridge } from "./fakeBridge";
@@ -265,8 +260,7 @@ describe("host side", () => {
 
   it("takes guest input only in full access, text as UTF-8 and byte arrays unchanged", async () => {
     const { share, relayed } = await sharing();
-    const guestInput = (data: unknown) =>
-      relayed.sendText(JSON.stringify({ event: "guest-input", payload: { data } }));
+    const guestInput = (data: unknown) => relayed.sendText(JSON.stringify({ event: "guest-input", payload: { data } }));
     guestInput("rm -rf /\r");
     relayed.sendText(JSON.stringify({ event: "ssh-output", payload: { data: [1] } }));
     await pause(30);
@@ -336,10 +330,7 @@ describe("host side", () => {
 });
 
 describe("guest side", () => {
-  function guest(
-    code: string,
-    getToken = tokenOf("guest-tok"),
-  ): { share: GuestShare; output: number[][]; id: string } {
+  function guest(code: string, getToken = tokenOf("guest-tok")): { share: GuestShare; output: number[][]; id: string } {
     const id = useSessionStore.getState().joinSharedSession(code);
     const output: number[][] = [];
     const share = joinShare({

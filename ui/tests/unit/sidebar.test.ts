@@ -12,7 +12,18 @@ import { useHostStore } from "../../src/stores/hostStore";
 import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
 import { useUIStore } from "../../src/stores/uiStore";
 import { group, host } from "./fakeLibrary";
-import { allByText, byText, byTitle, callsOf, click, fire, run, settle, shows, useLibraryScreen } from "./libraryScreen";
+import {
+  allByText,
+  byText,
+  byTitle,
+  callsOf,
+  click,
+  fire,
+  run,
+  settle,
+  shows,
+  useLibraryScreen,
+} from "./libraryScreen";
 
 const screen = useLibraryScreen();
 const T = "2024-05-01T10:00:00.000Z";
@@ -23,8 +34,15 @@ function session(id: string, host_id: string, status: SessionStatus): SessionEnt
 }
 
 /** Two top-level groups, the first with a child group and two hosts. */
-async function mountLibrary(updater: UpdaterState = idleUpdater, user: Parameters<typeof AccountSourcesProvider>[0]["value"]["user"] = null) {
-  screen.lib.groups = [group("g1", T, { name: "production" }), group("g2", T, { name: "staging" }), group("g3", T, { name: "db", parent_id: "g1" })];
+async function mountLibrary(
+  updater: UpdaterState = idleUpdater,
+  user: Parameters<typeof AccountSourcesProvider>[0]["value"]["user"] = null,
+) {
+  screen.lib.groups = [
+    group("g1", T, { name: "production" }),
+    group("g2", T, { name: "staging" }),
+    group("g3", T, { name: "db", parent_id: "g1" }),
+  ];
   screen.lib.hosts = [
     host("h1", T, { group_id: "g1", name: "web", username: "deploy", hostname: "10.0.0.5", port: 2222 }),
     host("h2", T, { group_id: "g1", name: "api" }),
@@ -44,7 +62,12 @@ describe("pure rules", () => {
     ["status connecting", { s1: session("s1", "h1", "connecting") }, [], "connecting"],
     ["id in connecting", { s1: session("s1", "h1", "connected") }, ["s1"], "connecting"],
     ["disconnected", { s1: session("s1", "h1", "disconnected") }, [], "offline"],
-    ["first session decides", { s1: session("s1", "h1", "disconnected"), s2: session("s2", "h1", "connected") }, [], "offline"],
+    [
+      "first session decides",
+      { s1: session("s1", "h1", "disconnected"), s2: session("s2", "h1", "connected") },
+      [],
+      "offline",
+    ],
     ["other host's session", { s1: session("s1", "h9", "connected") }, [], "offline"],
   ])("status dot: %s", (_n, sessions, connecting, dot) => {
     expect(hostDot("h1", sessions as Record<string, SessionEntry>, new Set(connecting as string[]))).toBe(dot);
@@ -65,7 +88,11 @@ describe("pure rules", () => {
 
   it("the nearest centre wins; on equal distance the earlier target", () => {
     const box = (top: number) => ({ left: 0, top, width: 100, height: 20 });
-    const targets: [string, ReturnType<typeof box>][] = [["a", box(0)], ["b", box(100)], ["c", box(200)]];
+    const targets: [string, ReturnType<typeof box>][] = [
+      ["a", box(0)],
+      ["b", box(100)],
+      ["c", box(200)],
+    ];
     expect(nearestTarget(box(900), targets)).toBe("c");
     expect(nearestTarget(box(50), targets)).toBe("a");
     expect(nearestTarget(box(90), targets)).toBe("b");
@@ -160,7 +187,10 @@ describe("host tree", () => {
     await mountLibrary();
     await run(() => useHostStore.getState().toggleGroup("g1"));
     let n = 0;
-    screen.lib.bridge.answers.set("connect_ssh", (a) => ({ ...session(`s${++n}`, a.hostId as string, "connecting"), error: undefined }));
+    screen.lib.bridge.answers.set("connect_ssh", (a) => ({
+      ...session(`s${++n}`, a.hostId as string, "connecting"),
+      error: undefined,
+    }));
     await click(hostRow("h1")!);
     expect(callsOf(screen.lib, "connect_ssh")).toEqual([{ hostId: "h1" }]);
     expect(hostRow("h1")!.querySelector(".status-dot")!.getAttribute("data-status")).toBe("connecting");
@@ -235,7 +265,8 @@ describe("host tree", () => {
   it("the more button toggles the menu beside itself", async () => {
     await mountLibrary();
     const more = groupRow("g1").querySelector<HTMLElement>('[title="More"]')!;
-    more.getBoundingClientRect = () => ({ right: 200, top: 30, left: 180, bottom: 52, width: 20, height: 22 }) as DOMRect;
+    more.getBoundingClientRect = () =>
+      ({ right: 200, top: 30, left: 180, bottom: 52, width: 20, height: 22 }) as DOMRect;
     await click(more);
     const menu = document.querySelector<HTMLElement>(".context-menu")!;
     expect([menu.style.left, menu.style.top]).toEqual(["204px", "30px"]);

@@ -81,7 +81,13 @@ describe("signing in with an e-mail code", () => {
       "Email verification is not available for this account.",
       "Welcome Back",
     ],
-    ["an unknown account: the service's long message", () => undefined, () => enterEmail(ADA), "Couldn't find your account.", "Welcome Back"],
+    [
+      "an unknown account: the service's long message",
+      () => undefined,
+      () => enterEmail(ADA),
+      "Couldn't find your account.",
+      "Welcome Back",
+    ],
     [
       "a wrong code: the service's long message",
       () => service.api.addUser(ADA),

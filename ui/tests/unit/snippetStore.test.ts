@@ -167,9 +167,7 @@ describe("snippet store actions", () => {
     await store().deleteSnippet("ghost id");
     expect(ids(store().snippets)).toEqual(["a"]);
     expect(store().deletedSnippets).toEqual([]);
-    expect(fx.cloud.requests.map((r) => `${r.method} ${r.path}`)).toEqual([
-      "DELETE /v1/sync/snippets/ghost%20id",
-    ]);
+    expect(fx.cloud.requests.map((r) => `${r.method} ${r.path}`)).toEqual(["DELETE /v1/sync/snippets/ghost%20id"]);
   });
 
   it("a failed cloud delete is only logged", async () => {
@@ -225,17 +223,9 @@ describe("snippet persistence", () => {
   });
 
   it.each([
-    [
-      "version 1",
-      JSON.stringify({ state: { snippets: [snip("a", T1)], deletedSnippets: [] }, version: 1 }),
-      true,
-    ],
+    ["version 1", JSON.stringify({ state: { snippets: [snip("a", T1)], deletedSnippets: [] }, version: 1 }), true],
     ["unreadable JSON", "{not json", false],
-    [
-      "lists of the wrong type",
-      JSON.stringify({ state: { snippets: "x", deletedSnippets: 3 }, version: 0 }),
-      false,
-    ],
+    ["lists of the wrong type", JSON.stringify({ state: { snippets: "x", deletedSnippets: 3 }, version: 0 }), false],
   ])("an entry with %s yields an empty store", async (_n, text, logged) => {
     localStorage.setItem(SNIPPETS_STORAGE_KEY, text);
     const again = await reloadPage();

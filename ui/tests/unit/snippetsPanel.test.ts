@@ -34,9 +34,11 @@ const snippet = (id: string, name: string, command: string): Snippet => ({
 const screen = useLibraryScreen();
 const cardNames = () => [...document.querySelectorAll(".snippet-name")].map((e) => e.textContent);
 const card = (name: string) => byText(name, ".snippet-name").closest("li")!;
-const button = (name: string, title: string) => card(name).querySelector<HTMLButtonElement>(`button[title="${title}"]`)!;
+const button = (name: string, title: string) =>
+  card(name).querySelector<HTMLButtonElement>(`button[title="${title}"]`)!;
 const nameField = () => byPlaceholder("e.g. Restart Nginx");
-const commandField = () => document.querySelector<HTMLTextAreaElement>('textarea[placeholder="sudo systemctl restart nginx"]')!;
+const commandField = () =>
+  document.querySelector<HTMLTextAreaElement>('textarea[placeholder="sudo systemctl restart nginx"]')!;
 const saveButton = () => byText("Save Snippet", "button") as HTMLButtonElement;
 
 async function mountWith(snippets: Snippet[], activeSessionId: string | null = null) {
@@ -80,7 +82,9 @@ describe("SnippetsPanel list", () => {
     vi.useFakeTimers();
     await mountWith([list], "sess-1");
     await click(button("List", "Run in active terminal"));
-    expect(callsOf(screen.lib, "send_terminal_input")).toEqual([{ sessionId: "sess-1", data: [108, 115, 32, 45, 108, 97, 10] }]);
+    expect(callsOf(screen.lib, "send_terminal_input")).toEqual([
+      { sessionId: "sess-1", data: [108, 115, 32, 45, 108, 97, 10] },
+    ]);
     expect(card("List").querySelector('[data-icon="check"]')).not.toBeNull();
     await run(() => vi.advanceTimersByTime(999));
     expect(card("List").querySelector('[data-icon="check"]')).not.toBeNull();

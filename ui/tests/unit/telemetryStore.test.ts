@@ -66,7 +66,12 @@ describe("parsing a sample", () => {
   it.each([
     ["a CPU line without a us figure gives 0", { cpu: "%Cpu(s): n/a" }, (s: ReturnType<typeof parseStats>) => s.cpu, 0],
     ["an integer CPU figure", { cpu: "Cpu(s): 12 us, 3 sy" }, (s: ReturnType<typeof parseStats>) => s.cpu, 12],
-    ["the first 'uptime ' is removed", { uptime: "uptime up 5 minutes" }, (s: ReturnType<typeof parseStats>) => s.uptime, "up 5 minutes"],
+    [
+      "the first 'uptime ' is removed",
+      { uptime: "uptime up 5 minutes" },
+      (s: ReturnType<typeof parseStats>) => s.uptime,
+      "up 5 minutes",
+    ],
   ])("%s", (_name, change, pick, expected) => {
     const base = { memory: "Mem: 100 50 50", uptime: "up 1 minute", disk: "/dev/x 1G 1G 0 99% /", cpu: "1.0 us" };
     expect(pick(parseStats({ ...base, ...change }))).toBe(expected);
@@ -111,9 +116,12 @@ describe("service commands", () => {
     ["a;rm -rf /", "stop", "Invalid service identifier: a;rm -rf /"],
     ["it's", "stop", "Invalid service identifier: it's"],
     ["", "stop", "Invalid service identifier: "],
-  ])("refuses %j %s before anything is sent", async (name, action, text) => {
+    ["-nginx", "stop", "Invalid service identifier: -nginx"],
+    ["--help", "restart", "Invalid service identifier: --help"],
+  ])("refuses %j %s before anything is sent, logged like other failures", async (name, action, text) => {
     await expect(store().execServiceAction("s1", name, action, "systemd")).rejects.toThrow(text);
     expect(commandsSent()).toEqual([]);
+    expect(errors).toEqual([`Failed to ${action} service ${name}: Error: ${text}`]);
   });
 
   it("runs the action, then refreshes the list", async () => {
@@ -173,5 +181,22 @@ describe("updates and polling", () => {
     await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS * 3);
     expect(commandsSent()).toHaveLength(12);
     expect(store().stats.s1).toBeDefined();
+  });
+
+  it("a tick is skipped while the previous one still waits for the server", async () => {
+    vi.useFakeTimers();
+    let answerLate = () => {};
+    const late = new Promise<void>((resolve) => (answerLate = resolve));
+    bridge.answers.set("exec_ssh_command", async (a) => {
+      if (a.command === REMOTE_COMMANDS.docker) await late;
+      return replies[String(a.command)];
+    });
+    store().startPolling("s1");
+    await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS * 3);
+    expect(commandsSent()).toHaveLength(6);
+    answerLate();
+    await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS);
+    expect(commandsSent()).toHaveLength(12);
+    store().stopPolling("s1");
   });
 });

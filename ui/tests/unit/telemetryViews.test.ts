@@ -29,7 +29,16 @@ function sample(cpu: number, ramPercent = 38): HostStats {
 }
 
 function entry(id: string, hostId: string): SessionEntry {
-  return { id, host_id: hostId, hostname: "x", name: id, status: "connected", require_biometrics: false, tunnel_type: "none", error: null };
+  return {
+    id,
+    host_id: hostId,
+    hostname: "x",
+    name: id,
+    status: "connected",
+    require_biometrics: false,
+    tunnel_type: "none",
+    error: null,
+  };
 }
 
 beforeEach(() => {
@@ -40,19 +49,31 @@ beforeEach(() => {
   bridge.answers.set("exec_ssh_command", () => new Promise(() => undefined));
   bridge.answers.set("disconnect_ssh", () => null);
   let n = 0;
-  bridge.answers.set("connect_ssh", (a): SessionInfo => ({ ...entry(`new${++n}`, String(a.hostId)), status: "connecting" }));
+  bridge.answers.set("connect_ssh", (a): SessionInfo => ({
+    ...entry(`new${++n}`, String(a.hostId)),
+    status: "connecting",
+  }));
   useHostStore.setState({
     tree: [
       {
         group: group("g1", T1),
         hosts: [host("h1", T1, { name: "Web", username: "deploy", port: 2222 })],
         children: [
-          { group: group("g2", T1, { parent_id: "g1" }), children: [], hosts: [host("h2", T1, { name: "Db", username: "" })] },
+          {
+            group: group("g2", T1, { parent_id: "g1" }),
+            children: [],
+            hosts: [host("h2", T1, { name: "Db", username: "" })],
+          },
         ],
       },
     ],
   });
-  useSessionStore.setState({ sessions: { a: entry("a", "h1") }, tabs: ["a"], tabLayouts: { a: leaf("a") }, activeSessionId: "a" });
+  useSessionStore.setState({
+    sessions: { a: entry("a", "h1") },
+    tabs: ["a"],
+    tabLayouts: { a: leaf("a") },
+    activeSessionId: "a",
+  });
   view = null;
 });
 
@@ -84,7 +105,13 @@ describe("stats bar", () => {
   it("offers Close Pane only when the tab has more than one pane", async () => {
     view = await mount(StatsBar, { sessionId: "a" });
     expect(view.button("Close Pane")).toBeUndefined();
-    const split: LayoutNode = { id: "sp", type: "split", direction: "horizontal", sizes: [50, 50], children: [leaf("a"), leaf("b")] };
+    const split: LayoutNode = {
+      id: "sp",
+      type: "split",
+      direction: "horizontal",
+      sizes: [50, 50],
+      children: [leaf("a"), leaf("b")],
+    };
     await act(async () => useSessionStore.setState({ tabLayouts: { a: split } }));
     await view.click("Close Pane");
     await settle();
@@ -97,7 +124,10 @@ describe("stats bar", () => {
     const search = view.container.querySelector<HTMLInputElement>("input")!;
     expect(document.activeElement).toBe(search);
     const entries = () => [...view!.container.querySelectorAll(".host-picker__entry")].map((e) => e.textContent);
-    expect(entries()).toEqual(["Web (Current) ActiveOpen another terminal pane to the same connection.", "Dbh2.example.test:22"]);
+    expect(entries()).toEqual([
+      "Web (Current) ActiveOpen another terminal pane to the same connection.",
+      "Dbh2.example.test:22",
+    ]);
     await view.type(search, "DEPLOY");
     expect(entries()).toEqual(["Webdeploy@h1.example.test:2222"]);
     await view.type(search, "nothing");
@@ -112,7 +142,11 @@ describe("stats bar", () => {
     expect(view.container.querySelector(".host-picker")).toBeNull();
     expect(bridge.calls.filter((c) => c.cmd === "connect_ssh").map((c) => c.args)).toEqual([{ hostId: "h1" }]);
     const layout = useSessionStore.getState().tabLayouts.a;
-    expect(layout).toMatchObject({ type: "split", direction: "horizontal", children: [{ sessionId: "a" }, { sessionId: "new1" }] });
+    expect(layout).toMatchObject({
+      type: "split",
+      direction: "horizontal",
+      children: [{ sessionId: "a" }, { sessionId: "new1" }],
+    });
   });
 
   it("a click outside the picker closes it and empties the search", async () => {
@@ -187,8 +221,21 @@ describe("infrastructure explorer", () => {
 
 describe("sparkline points", () => {
   it.each([
-    [[0, 100], [{ x: 0, y: 36 }, { x: 200, y: 0 }]],
-    [[50, 50, 50], [{ x: 0, y: 18 }, { x: 100, y: 18 }, { x: 200, y: 18 }]],
+    [
+      [0, 100],
+      [
+        { x: 0, y: 36 },
+        { x: 200, y: 0 },
+      ],
+    ],
+    [
+      [50, 50, 50],
+      [
+        { x: 0, y: 18 },
+        { x: 100, y: 18 },
+        { x: 200, y: 18 },
+      ],
+    ],
     [[150], [{ x: 0, y: -18 }]],
   ])("%j", (values, expected) => {
     expect(sparklinePoints(values)).toEqual(expected);

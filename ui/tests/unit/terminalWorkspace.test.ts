@@ -57,10 +57,11 @@ beforeEach(() => {
     throw "Session not found";
   });
   let n = 0;
-  bridge.answers.set(
-    "connect_ssh",
-    (a): SessionInfo => ({ ...sessionEntry(`new${++n}`), host_id: String(a.hostId), status: "connecting" }),
-  );
+  bridge.answers.set("connect_ssh", (a): SessionInfo => ({
+    ...sessionEntry(`new${++n}`),
+    host_id: String(a.hostId),
+    status: "connecting",
+  }));
   view = null;
 });
 
@@ -76,7 +77,12 @@ describe("SSH terminal pane", () => {
   it("sends its real grid size once shown and again after each size change", async () => {
     await showTab(leaf("a"), [sessionEntry("a")]);
     const t = terminalOf();
-    expect(t.options).toMatchObject({ fontSize: 13, scrollback: 5000, drawBoldTextInBrightColors: true, theme: DARK_PALETTE });
+    expect(t.options).toMatchObject({
+      fontSize: 13,
+      scrollback: 5000,
+      drawBoldTextInBrightColors: true,
+      theme: DARK_PALETTE,
+    });
     FakeResizeObserver.reportAll();
     await settle(FRAME_MS);
     expect(sent("resize_terminal")).toEqual([{ sessionId: "a", cols: 80, rows: 24 }]);
@@ -109,10 +115,35 @@ describe("SSH terminal pane", () => {
     ]);
   });
 
-  it("writes output bytes unchanged and follows status events; listeners go with the pane", async () => {
+  it("writes a frame's output in one write, bytes unchanged; it is taken once processed", async () => {
     await showTab(leaf("a"), [sessionEntry("a")]);
-    await act(async () => bridge.deliver("ssh-output:a", { session_id: "a", data: [104, 195, 169] }));
+    const taken: string[] = [];
+    const deliver = (name: string, data: number[]) =>
+      void bridge.deliver("ssh-output:a", { session_id: "a", data }).then(() => taken.push(name));
+    await act(async () => {
+      deliver("first", [104, 195]);
+      deliver("second", [169]);
+    });
+    expect(terminalOf().written).toEqual([]);
+    await settle(FRAME_MS);
     expect(terminalOf().written).toEqual([new Uint8Array([104, 195, 169])]);
+    expect(taken).toEqual([]);
+    terminalOf().processWrites();
+    await settle();
+    expect(taken).toEqual(["first", "second"]);
+
+    await act(async () => deliver("next frame", [10]));
+    await settle(FRAME_MS);
+    expect(terminalOf().written).toEqual([new Uint8Array([104, 195, 169]), new Uint8Array([10])]);
+    await act(async () => deliver("never written", [65]));
+    await view!.unmount();
+    view = null;
+    await settle();
+    expect(taken).toEqual(["first", "second", "next frame", "never written"]);
+  });
+
+  it("follows status events; listeners go with the pane", async () => {
+    await showTab(leaf("a"), [sessionEntry("a")]);
     await act(async () =>
       bridge.deliver("ssh-status:a", { session_id: "a", status: "disconnected", error: "Connection reset" }),
     );
@@ -148,7 +179,8 @@ describe("SSH terminal pane", () => {
 
   it("switching the theme recolours the open terminal without making a new one", async () => {
     await showTab(leaf("a"), [sessionEntry("a")]);
-    await act(async () => bridge.deliver("ssh-output:a", { session_id: "a", data: [65] }));
+    await act(async () => void bridge.deliver("ssh-output:a", { session_id: "a", data: [65] }));
+    await settle(FRAME_MS);
     await act(async () => useUIStore.getState().setTheme("light"));
     expect(FakeTerminal.made).toHaveLength(1);
     expect(terminalOf().options.theme).toEqual(LIGHT_PALETTE);
@@ -194,7 +226,9 @@ describe("guest pane", () => {
     FakeResizeObserver.reportAll();
     await settle(FRAME_MS);
     expect(bridge.calls).toEqual([]);
-    await act(async () => useSessionStore.getState().updateStatus("shared-ABC", "disconnected", "Host ended the shared session"));
+    await act(async () =>
+      useSessionStore.getState().updateStatus("shared-ABC", "disconnected", "Host ended the shared session"),
+    );
     expect(view!.text()).toContain("Disconnected");
     expect(view!.text()).toContain("Host ended the shared session");
     expect(view!.container.querySelectorAll("button")).toHaveLength(0);
@@ -233,4 +267,3 @@ describe("dragging a divider", () => {
     expect((useSessionStore.getState().tabLayouts.a as { sizes: number[] }).sizes).toEqual([90, 10]);
   });
 });
-

@@ -63,15 +63,42 @@ type Step = "toggleSftp" | "toggleInfra" | "openSftp" | "closeSftp" | "openInfra
 describe("side panels", () => {
   const cases: [Step[], Panels][] = [
     [["toggleSftp"], [true, false]],
-    [["toggleInfra", "toggleSftp"], [true, false]],
-    [["toggleSftp", "toggleInfra"], [false, true]],
-    [["openInfra", "openSftp"], [true, false]],
-    [["openSftp", "openInfra"], [false, true]],
-    [["openInfra", "closeSftp"], [false, true]],
-    [["openSftp", "closeInfra"], [true, false]],
-    [["toggleSftp", "toggleSftp"], [false, false]],
-    [["openInfra", "toggleInfra", "toggleInfra"], [false, true]],
-    [["openSftp", "toggleSftp", "openInfra", "toggleSftp"], [true, false]],
+    [
+      ["toggleInfra", "toggleSftp"],
+      [true, false],
+    ],
+    [
+      ["toggleSftp", "toggleInfra"],
+      [false, true],
+    ],
+    [
+      ["openInfra", "openSftp"],
+      [true, false],
+    ],
+    [
+      ["openSftp", "openInfra"],
+      [false, true],
+    ],
+    [
+      ["openInfra", "closeSftp"],
+      [false, true],
+    ],
+    [
+      ["openSftp", "closeInfra"],
+      [true, false],
+    ],
+    [
+      ["toggleSftp", "toggleSftp"],
+      [false, false],
+    ],
+    [
+      ["openInfra", "toggleInfra", "toggleInfra"],
+      [false, true],
+    ],
+    [
+      ["openSftp", "toggleSftp", "openInfra", "toggleSftp"],
+      [true, false],
+    ],
   ];
   it.each(cases)("%j leaves %j and never both open", (steps, expected) => {
     const store = createUIStore();

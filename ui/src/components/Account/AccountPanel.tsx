@@ -23,13 +23,7 @@ function joined(user: User): string {
 
 function Avatar({ user, size }: { user: User; size: number }) {
   return (
-    <img
-      className="account-avatar"
-      src={user.imageUrl}
-      alt={user.fullName || "User"}
-      width={size}
-      height={size}
-    />
+    <img className="account-avatar" src={user.imageUrl} alt={user.fullName || "User"} width={size} height={size} />
   );
 }
 

@@ -161,7 +161,11 @@ export function SignInForm({ onSuccess }: { onSuccess: () => void }) {
       </form>
       <div className="sign-in-switch">
         {verifying ? (
-          <button type="button" className="text-button" onClick={() => setStep(step === "verify_signup" ? "signup" : "signin")}>
+          <button
+            type="button"
+            className="text-button"
+            onClick={() => setStep(step === "verify_signup" ? "signup" : "signin")}
+          >
             Back
           </button>
         ) : step === "signin" ? (

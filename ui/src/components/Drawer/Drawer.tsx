@@ -1,16 +1,19 @@
 // The panel that slides in from the right edge and shows one form or panel by drawer mode.
+import { lazy, Suspense } from "react";
 import { drawerTitle, useUIStore, type DrawerData } from "../../stores/uiStore";
 import { AboutPanel } from "../Account/AboutPanel";
 import { JoinSessionForm } from "../Account/JoinSessionForm";
 import { AccountPanel } from "../Account/AccountPanel";
 import { SignInForm } from "../Account/SignInForm";
-import { FileEditor } from "../Editor/FileEditor";
 import { GroupForm } from "../Forms/GroupForm";
 import { HostForm } from "../Forms/HostForm";
 import { KeyVault } from "../Keys/KeyVault";
 import { SnippetsPanel } from "../Snippets/SnippetsPanel";
 import { CloseIcon } from "../Sidebar/icons";
 import "./Drawer.css";
+
+// The code editor is a large script of its own, loaded when a file is first opened.
+const FileEditor = lazy(async () => ({ default: (await import("../Editor/FileEditor")).FileEditor }));
 
 const text = (data: DrawerData | null, field: string): string | undefined =>
   typeof data?.[field] === "string" ? (data[field] as string) : undefined;
@@ -33,12 +36,14 @@ function DrawerContent({ mode, data, close }: { mode: string; data: DrawerData |
       return <SnippetsPanel />;
     case "edit-file":
       return (
-        <FileEditor
-          sessionId={text(data, "sessionId") ?? ""}
-          filePath={text(data, "filePath") ?? ""}
-          onSaved={close}
-          onCancel={close}
-        />
+        <Suspense fallback={null}>
+          <FileEditor
+            sessionId={text(data, "sessionId") ?? ""}
+            filePath={text(data, "filePath") ?? ""}
+            onSaved={close}
+            onCancel={close}
+          />
+        </Suspense>
       );
     case "auth":
       return (

@@ -16,19 +16,21 @@ export interface FileLanguage {
 
 const PLAIN_TEXT: FileLanguage = { label: "Plain Text", grammar: () => null };
 
-const BY_EXTENSION = new Map<string, FileLanguage>(Object.entries({
-  js: { label: "JavaScript", grammar: () => javascript() },
-  jsx: { label: "React JS", grammar: () => javascript() },
-  ts: { label: "TypeScript", grammar: () => javascript({ typescript: true }) },
-  tsx: { label: "React TS", grammar: () => javascript({ typescript: true }) },
-  json: { label: "JSON", grammar: () => json() },
-  yml: { label: "YAML", grammar: () => yaml() },
-  yaml: { label: "YAML", grammar: () => yaml() },
-  py: { label: "Python", grammar: () => python() },
-  rs: { label: "Rust", grammar: () => rust() },
-  html: { label: "HTML", grammar: () => html() },
-  css: { label: "CSS", grammar: () => css() },
-}));
+const BY_EXTENSION = new Map<string, FileLanguage>(
+  Object.entries({
+    js: { label: "JavaScript", grammar: () => javascript() },
+    jsx: { label: "React JS", grammar: () => javascript() },
+    ts: { label: "TypeScript", grammar: () => javascript({ typescript: true }) },
+    tsx: { label: "React TS", grammar: () => javascript({ typescript: true }) },
+    json: { label: "JSON", grammar: () => json() },
+    yml: { label: "YAML", grammar: () => yaml() },
+    yaml: { label: "YAML", grammar: () => yaml() },
+    py: { label: "Python", grammar: () => python() },
+    rs: { label: "Rust", grammar: () => rust() },
+    html: { label: "HTML", grammar: () => html() },
+    css: { label: "CSS", grammar: () => css() },
+  }),
+);
 
 /** The lower-cased part after the last "." of the whole path; the whole path when it has none. */
 export function fileExtension(path: string): string {

@@ -53,7 +53,12 @@ function Segments<T extends string>({
       {options.map(([v, label]) => {
         const chosen = typeof chosenClass === "function" ? chosenClass(v) : chosenClass;
         return (
-          <button key={v} type="button" className={v === value ? `segment ${chosen}` : "segment"} onClick={() => onChange(v)}>
+          <button
+            key={v}
+            type="button"
+            className={v === value ? `segment ${chosen}` : "segment"}
+            onClick={() => onChange(v)}
+          >
             {label}
           </button>
         );
@@ -147,7 +152,11 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
     } else {
       savedId = (await useHostStore.getState().createHost(input))?.id;
     }
-    if (storePassword && savedId) await useHostStore.getState().storePassword(savedId, password).catch(() => undefined);
+    if (storePassword && savedId)
+      await useHostStore
+        .getState()
+        .storePassword(savedId, password)
+        .catch(() => undefined);
     onComplete();
   };
 
@@ -191,8 +200,15 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
 
       {authType === "password" && (
         <Field label="Password">
-          <input type="password" value={password} placeholder="Stored in OS keychain" onChange={(e) => setPassword(e.target.value)} />
-          <span className="field-hint">Encrypted and stored securely in your OS keychain. Never exposed to the UI.</span>
+          <input
+            type="password"
+            value={password}
+            placeholder="Stored in OS keychain"
+            onChange={(e) => setPassword(e.target.value)}
+          />
+          <span className="field-hint">
+            Encrypted and stored securely in your OS keychain. Never exposed to the UI.
+          </span>
         </Field>
       )}
 
@@ -225,7 +241,13 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
                   </button>
                 </div>
               ) : (
-                <SearchableSelect type="key" options={keyList} value={keyId} onChange={chooseKey} placeholder="Choose a key..." />
+                <SearchableSelect
+                  type="key"
+                  options={keyList}
+                  value={keyId}
+                  onChange={chooseKey}
+                  placeholder="Choose a key..."
+                />
               )}
             </div>
           ) : (

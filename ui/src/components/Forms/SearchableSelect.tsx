@@ -54,7 +54,11 @@ export function SearchableSelect({
   return (
     <div className="searchable-select" ref={ref}>
       {label && <label className="field-label">{label}</label>}
-      <button type="button" className={open ? "select-trigger open" : "select-trigger"} onClick={() => setOpen((o) => !o)}>
+      <button
+        type="button"
+        className={open ? "select-trigger open" : "select-trigger"}
+        onClick={() => setOpen((o) => !o)}
+      >
         {selected ? (
           <>
             <Icon size={14} className="select-icon" />

@@ -36,6 +36,15 @@ export function keyInput(f: Fields, editing: boolean): SshKeyInput {
   };
 }
 
+/**
+ * What a blank passphrase does, as the backend handles it: an edit that keeps the stored key
+ * keeps its passphrase too; a new key text without one stores none.
+ */
+export function passphraseHint(editing: boolean, content: string): string {
+  if (!editing) return "Only if the key is encrypted";
+  return content === STORED_KEY_MASK ? "Leave blank to keep current" : "Leave blank if the new key has none";
+}
+
 /** The vault's list and form; the sync key dialog opens from its shield button. */
 export function KeyVault() {
   const { keys, loading, error } = useKeyStore();
@@ -48,7 +57,9 @@ export function KeyVault() {
   const [formError, setFormError] = useState<string | null>(null);
 
   const readSyncKey = useCallback(() => {
-    useKeyStore.getState().readSyncKey()
+    useKeyStore
+      .getState()
+      .readSyncKey()
       .then((k) => setHasSyncKey(!!k))
       .catch((e) => console.error("Failed to read sync key status:", e));
   }, []);
@@ -63,7 +74,9 @@ export function KeyVault() {
 
   const openForm = (key: SshKey | null) => {
     setEditing(key);
-    setFields(key ? { label: key.name, username: key.username ?? "", content: STORED_KEY_MASK, passphrase: "" } : EMPTY);
+    setFields(
+      key ? { label: key.name, username: key.username ?? "", content: STORED_KEY_MASK, passphrase: "" } : EMPTY,
+    );
     setFormError(null);
     setFormOpen(true);
   };
@@ -142,7 +155,7 @@ export function KeyVault() {
           <input
             type="password"
             value={fields.passphrase}
-            placeholder={editing ? "Leave blank to remove the passphrase" : "Only if the key is encrypted"}
+            placeholder={passphraseHint(editing !== null, fields.content)}
             onChange={set("passphrase")}
           />
         </label>
@@ -157,57 +170,57 @@ export function KeyVault() {
   function renderList() {
     const shown = filterKeys(keys, search);
     return (
-    <div className="key-vault">
-      <div className="vault-toolbar">
-        <label className="search-field">
-          <SearchIcon size={13} />
-          <input value={search} placeholder="Search keys..." onChange={(e) => setSearch(e.target.value)} />
-        </label>
-        <button
-          type="button"
-          className={hasSyncKey ? "icon-only sync-on" : "icon-only"}
-          title={hasSyncKey ? "E2EE Cloud Sync Active" : "Setup E2EE Cloud Sync"}
-          onClick={() => setDialogOpen(true)}
-        >
-          <ShieldIcon size={15} />
-        </button>
-        <button type="button" className="primary-button small" onClick={() => openForm(null)}>
-          <PlusIcon size={13} />
-          Import
-        </button>
+      <div className="key-vault">
+        <div className="vault-toolbar">
+          <label className="search-field">
+            <SearchIcon size={13} />
+            <input value={search} placeholder="Search keys..." onChange={(e) => setSearch(e.target.value)} />
+          </label>
+          <button
+            type="button"
+            className={hasSyncKey ? "icon-only sync-on" : "icon-only"}
+            title={hasSyncKey ? "E2EE Cloud Sync Active" : "Setup E2EE Cloud Sync"}
+            onClick={() => setDialogOpen(true)}
+          >
+            <ShieldIcon size={15} />
+          </button>
+          <button type="button" className="primary-button small" onClick={() => openForm(null)}>
+            <PlusIcon size={13} />
+            Import
+          </button>
+        </div>
+        {error && <div className="error-box">{error}</div>}
+        {shown.length === 0 ? (
+          <div className="empty-keys">
+            <h4>No Keys Found</h4>
+            <p>Import private keys to access secure cross-host references.</p>
+          </div>
+        ) : (
+          <div className="key-list">
+            {shown.map((k) => (
+              <div key={k.id} className="key-card" data-key-id={k.id}>
+                <KeyIcon size={16} className="accent" />
+                <div className="key-text">
+                  <div className="key-name">{k.name}</div>
+                  {k.username && (
+                    <div className="key-user">
+                      default user: <span className="mono">{k.username}</span>
+                    </div>
+                  )}
+                </div>
+                <div className="card-actions">
+                  <button type="button" className="icon-only" title="Edit key metadata" onClick={() => openForm(k)}>
+                    <EditIcon size={13} />
+                  </button>
+                  <button type="button" className="icon-only danger" title="Delete key" onClick={() => void remove(k)}>
+                    <TrashIcon size={13} />
+                  </button>
+                </div>
+              </div>
+            ))}
+          </div>
+        )}
       </div>
-      {error && <div className="error-box">{error}</div>}
-      {shown.length === 0 ? (
-        <div className="empty-keys">
-          <h4>No Keys Found</h4>
-          <p>Import private keys to access secure cross-host references.</p>
-        </div>
-      ) : (
-        <div className="key-list">
-          {shown.map((k) => (
-            <div key={k.id} className="key-card" data-key-id={k.id}>
-              <KeyIcon size={16} className="accent" />
-              <div className="key-text">
-                <div className="key-name">{k.name}</div>
-                {k.username && (
-                  <div className="key-user">
-                    default user: <span className="mono">{k.username}</span>
-                  </div>
-                )}
-              </div>
-              <div className="card-actions">
-                <button type="button" className="icon-only" title="Edit key metadata" onClick={() => openForm(k)}>
-                  <EditIcon size={13} />
-                </button>
-                <button type="button" className="icon-only danger" title="Delete key" onClick={() => void remove(k)}>
-                  <TrashIcon size={13} />
-                </button>
-              </div>
-            </div>
-          ))}
-        </div>
-      )}
-    </div>
     );
   }
 }

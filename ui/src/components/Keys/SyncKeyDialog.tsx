@@ -19,7 +19,8 @@ export interface SyncKeyDialogProps {
 /** For a signed-in user, a full sync started without waiting; its failure is logged. */
 function syncIfSignedIn(): void {
   const { pushToCloud } = useHostStore.getState();
-  if (useCurrentUser.getState().userId) pushToCloud().catch((error) => console.error("[Sync] pushToCloud error after sync key change:", error));
+  if (useCurrentUser.getState().userId)
+    pushToCloud().catch((error) => console.error("[Sync] pushToCloud error after sync key change:", error));
 }
 
 /** Drawn only while open; reads the sync key afresh each time it opens. */
@@ -29,14 +30,20 @@ export function SyncKeyDialog({ isOpen, onClose, onSyncKeyChanged }: SyncKeyDial
   const [error, setError] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
   const [busy, setBusy] = useState(false);
+  // Until a read has answered, a key may exist that "Generate" would overwrite.
+  const [keyRead, setKeyRead] = useState(false);
   const copyTimer = useRef<ReturnType<typeof setTimeout>>();
 
   useEffect(() => {
     if (!isOpen) return;
-    useKeyStore.getState().readSyncKey()
+    setKeyRead(false);
+    useKeyStore
+      .getState()
+      .readSyncKey()
       .then((answer) => {
         setKey(answer ?? null);
         setError(null);
+        setKeyRead(true);
       })
       .catch((e) => console.error("Failed to get sync key:", e));
   }, [isOpen]);
@@ -121,7 +128,7 @@ export function SyncKeyDialog({ isOpen, onClose, onSyncKeyChanged }: SyncKeyDial
                   secrets.
                 </p>
               </div>
-              <button type="button" className="primary-button wide" disabled={busy} onClick={generate}>
+              <button type="button" className="primary-button wide" disabled={busy || !keyRead} onClick={generate}>
                 {busy && <SpinnerIcon size={13} className="spin" />}
                 Generate New Recovery Key
               </button>

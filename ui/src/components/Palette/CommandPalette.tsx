@@ -44,7 +44,11 @@ function OpenPalette() {
     setPaletteOpen(false);
     if (item.type === "snippet") runInActiveTerminal(item.data.command);
     // The session store logs a connect that cannot start; the palette shows nothing.
-    else void useSessionStore.getState().connect(item.data.id).catch(() => undefined);
+    else
+      void useSessionStore
+        .getState()
+        .connect(item.data.id)
+        .catch(() => undefined);
   }
 
   function onKeyDown(e: KeyboardEvent<HTMLInputElement>) {
@@ -142,7 +146,8 @@ interface RowProps {
 
 function PaletteRow({ item, top, highlighted, sessionActive, onChoose }: RowProps) {
   const host = item.type === "host" ? item.data : null;
-  const detail = item.type === "host" ? `${item.data.username}@${item.data.hostname}:${item.data.port}` : item.data.command;
+  const detail =
+    item.type === "host" ? `${item.data.username}@${item.data.hostname}:${item.data.port}` : item.data.command;
   const hint = host ? "⏎ Connect" : sessionActive ? "⏎ Run" : "Select Session First";
   return (
     <div

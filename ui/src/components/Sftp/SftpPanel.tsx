@@ -7,14 +7,7 @@ import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
 import { FileIcon } from "../Tabs/FileIcon";
 import { Icon } from "./icons";
-import {
-  formatFileSize,
-  formatModified,
-  localFileName,
-  parentPath,
-  remoteChild,
-  sortEntries,
-} from "./sftpPaths";
+import { formatFileSize, formatModified, localFileName, parentPath, remoteChild, sortEntries } from "./sftpPaths";
 import "./SftpPanel.css";
 
 interface Menu {

@@ -76,7 +76,12 @@ export interface MenuItemProps {
 /** One item of a context menu. */
 export function MenuItem({ label, danger, icon, onSelect }: MenuItemProps) {
   return (
-    <button type="button" role="menuitem" className={danger ? "menu-row menu-item danger" : "menu-row menu-item"} onClick={onSelect}>
+    <button
+      type="button"
+      role="menuitem"
+      className={danger ? "menu-row menu-item danger" : "menu-row menu-item"}
+      onClick={onSelect}
+    >
       {icon}
       <span>{label}</span>
     </button>

@@ -1,5 +1,5 @@
 // One host of the tree: status dot, name and address, drag handle and context menu.
-import { useState, type MouseEvent } from "react";
+import { useRef, useState, type MouseEvent } from "react";
 import type { Host } from "../../ipc/types";
 import { useHostStore } from "../../stores/hostStore";
 import { useSessionStore } from "../../stores/sessionStore";
@@ -15,11 +15,16 @@ export interface HostRowProps {
   onConnect: () => void;
 }
 
-/** A host row indented by depth; click connects unless connected, double-click always does. */
+/**
+ * A host row indented by depth. A click connects unless connected; a double-click opens one
+ * further session, or only the one its first click opened.
+ */
 export function HostRow({ host, depth, onConnect }: HostRowProps) {
   const dot = useSessionStore((s) => hostDot(host.id, s.sessions, s.connecting));
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const drag = useDraggable(host.id);
+  // Whether the first click of a double-click has already opened a session.
+  const firstClickConnected = useRef(false);
 
   const edit = () => useUIStore.getState().openDrawer("edit-host", { hostId: host.id });
   const choose = (act: () => void) => () => {
@@ -36,11 +41,14 @@ export function HostRow({ host, depth, onConnect }: HostRowProps) {
         onPointerDown={drag.onPointerDown}
         onClick={(e: MouseEvent) => {
           e.stopPropagation();
-          if (dot !== "connected") onConnect();
+          if (e.detail > 1) return; // the second click of a double-click
+          firstClickConnected.current = dot !== "connected";
+          if (firstClickConnected.current) onConnect();
         }}
         onDoubleClick={(e: MouseEvent) => {
           e.stopPropagation();
-          onConnect();
+          if (!firstClickConnected.current) onConnect();
+          firstClickConnected.current = false;
         }}
         onContextMenu={(e: MouseEvent) => {
           e.preventDefault();

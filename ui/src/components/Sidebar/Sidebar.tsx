@@ -27,7 +27,11 @@ const MENU_ITEMS: [label: string, mode: string][] = [
 ];
 
 const open = (mode: string, data?: Record<string, unknown>) => useUIStore.getState().openDrawer(mode, data);
-const sync = () => void useHostStore.getState().pushToCloud().catch(() => undefined);
+const sync = () =>
+  void useHostStore
+    .getState()
+    .pushToCloud()
+    .catch(() => undefined);
 
 /** The column in its expanded or collapsed form, after the UI store's `sidebarCollapsed`. */
 export function Sidebar() {

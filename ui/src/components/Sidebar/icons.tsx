@@ -23,7 +23,9 @@ export const ChevronRightIcon = icon(<path d="m9 18 6-6-6-6" />);
 export const ChevronDownIcon = icon(<path d="m6 9 6 6 6-6" />);
 export const CollapseIcon = icon(<path d="m15 18-6-6 6-6M20 4v16" />);
 export const ExpandIcon = icon(<path d="m9 18 6-6-6-6M4 4v16" />);
-export const FolderIcon = icon(<path d="M4 20h16a2 2 0 0 0 2-2V8a2 2 0 0 0-2-2h-8l-2-2H4a2 2 0 0 0-2 2v12a2 2 0 0 0 2 2z" />);
+export const FolderIcon = icon(
+  <path d="M4 20h16a2 2 0 0 0 2-2V8a2 2 0 0 0-2-2h-8l-2-2H4a2 2 0 0 0-2 2v12a2 2 0 0 0 2 2z" />,
+);
 export const ServerIcon = icon(
   <>
     <rect x="2" y="3" width="20" height="8" rx="2" />
@@ -36,7 +38,9 @@ export const EditIcon = icon(<path d="M12 20h9M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-
 export const TrashIcon = icon(<path d="M3 6h18M8 6V4h8v2M19 6l-1 14H6L5 6" />);
 export const PlugIcon = icon(<path d="M12 22v-5M9 8V2M15 8V2M18 8v5a6 6 0 0 1-12 0V8z" />);
 export const SpinnerIcon = icon(<path d="M21 12a9 9 0 1 1-6.2-8.6" />);
-export const RefreshIcon = icon(<path d="M21 12a9 9 0 0 1-15 6.7L3 16M3 12a9 9 0 0 1 15-6.7L21 8M21 3v5h-5M3 21v-5h5" />);
+export const RefreshIcon = icon(
+  <path d="M21 12a9 9 0 0 1-15 6.7L3 16M3 12a9 9 0 0 1 15-6.7L21 8M21 3v5h-5M3 21v-5h5" />,
+);
 export const DownloadIcon = icon(<path d="M21 15v4a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-4M7 10l5 5 5-5M12 15V3" />);
 export const UserIcon = icon(
   <>

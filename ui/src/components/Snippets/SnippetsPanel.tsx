@@ -151,12 +151,30 @@ export function SnippetsPanel() {
                     disabled={!sessionActive}
                     onClick={() => run(snippet)}
                   >
-                    <Icon name={ranId === snippet.id ? "check" : "play"} size={13} className={ranId === snippet.id ? "done" : ""} />
+                    <Icon
+                      name={ranId === snippet.id ? "check" : "play"}
+                      size={13}
+                      className={ranId === snippet.id ? "done" : ""}
+                    />
                   </button>
-                  <button type="button" className="snippet-action" title="Copy to clipboard" onClick={() => copy(snippet)}>
-                    <Icon name={copiedId === snippet.id ? "check" : "copy"} size={13} className={copiedId === snippet.id ? "done" : ""} />
+                  <button
+                    type="button"
+                    className="snippet-action"
+                    title="Copy to clipboard"
+                    onClick={() => copy(snippet)}
+                  >
+                    <Icon
+                      name={copiedId === snippet.id ? "check" : "copy"}
+                      size={13}
+                      className={copiedId === snippet.id ? "done" : ""}
+                    />
                   </button>
-                  <button type="button" className="snippet-action danger" title="Delete snippet" onClick={() => remove(snippet)}>
+                  <button
+                    type="button"
+                    className="snippet-action danger"
+                    title="Delete snippet"
+                    onClick={() => remove(snippet)}
+                  >
                     <Icon name="trash" size={13} />
                   </button>
                 </div>

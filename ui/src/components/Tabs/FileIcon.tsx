@@ -2,7 +2,29 @@
 import { Archive, File, FileCode2, FileCog, FileImage, Folder, type LucideIcon } from "lucide-react";
 import "./Tabs.css";
 
-const CODE = ["js", "ts", "tsx", "jsx", "html", "css", "json", "yaml", "yml", "md", "py", "rs", "c", "cpp", "go", "php", "rb", "sh", "sql", "toml", "xml"];
+const CODE = [
+  "js",
+  "ts",
+  "tsx",
+  "jsx",
+  "html",
+  "css",
+  "json",
+  "yaml",
+  "yml",
+  "md",
+  "py",
+  "rs",
+  "c",
+  "cpp",
+  "go",
+  "php",
+  "rb",
+  "sh",
+  "sql",
+  "toml",
+  "xml",
+];
 const SETTINGS = ["env", "conf", "config", "ini", "htaccess"];
 const MEDIA = ["png", "jpg", "jpeg", "gif", "svg", "webp", "mp4", "mov", "avi", "mp3", "wav"];
 const ARCHIVE = ["zip", "tar", "gz", "rar", "7z"];

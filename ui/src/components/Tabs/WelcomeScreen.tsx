@@ -55,7 +55,11 @@ export function WelcomeScreen() {
         require_biometrics: false,
         tunnel_type: "none",
       });
-      if (secret !== "" && host) await useHostStore.getState().storePassword(host.id, secret).catch(() => undefined);
+      if (secret !== "" && host)
+        await useHostStore
+          .getState()
+          .storePassword(host.id, secret)
+          .catch(() => undefined);
       await useSessionStore.getState().connect(host.id);
       setHostText("");
       setSecret("");

@@ -93,7 +93,12 @@ export function InfraExplorer({ sessionId }: { sessionId: string }) {
     <aside className="infra">
       <header className="infra__header">
         <span>Explorer</span>
-        <button type="button" className="icon-button" title="Close" onClick={() => useUIStore.getState().toggleInfraPanel()}>
+        <button
+          type="button"
+          className="icon-button"
+          title="Close"
+          onClick={() => useUIStore.getState().toggleInfraPanel()}
+        >
           <X size={14} />
         </button>
       </header>

@@ -1,6 +1,12 @@
 // The pane of an SSH session: statistics bar, terminal wired to the backend, error overlay.
 import { useEffect, useRef, useState } from "react";
-import { createHostShare, SHARE_MODE_LABELS, type HostShare, type HostShareState, type ShareMode } from "../../share/hostShare";
+import {
+  createHostShare,
+  SHARE_MODE_LABELS,
+  type HostShare,
+  type HostShareState,
+  type ShareMode,
+} from "../../share/hostShare";
 import { useSessionStore } from "../../stores/sessionStore";
 import { StatsBar } from "../Telemetry/StatsBar";
 import "./Terminal.css";
@@ -25,7 +31,7 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
     };
   }, [sessionId]);
 
-  const { containerRef, terminalRef } = useTerminal(sessionId, "ssh", isActive, {
+  const { containerRef, writeOutput } = useTerminal(sessionId, "ssh", isActive, {
     onData: (text) => useSessionStore.getState().sendInput(sessionId, text),
     onResize: (cols, rows) => useSessionStore.getState().resizeTerminal(sessionId, cols, rows),
     onFocus: activate,
@@ -33,13 +39,17 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
 
   useSessionEvents(sessionId, {
     onOutput: (data) => {
-      terminalRef.current?.write(new Uint8Array(data));
       shareRef.current?.forwardOutput(data);
+      return writeOutput(new Uint8Array(data));
     },
     onStatus: (e) => useSessionStore.getState().updateStatus(e.session_id, e.status, e.error),
   });
 
-  const retry = () => void useSessionStore.getState().connect(entry.host_id).catch(() => undefined);
+  const retry = () =>
+    void useSessionStore
+      .getState()
+      .connect(entry.host_id)
+      .catch(() => undefined);
 
   return (
     <div className={`terminal-pane${isActive ? " terminal-pane--active" : ""}`} onClick={activate}>
@@ -51,10 +61,7 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
             <span>Live</span>
             <span className="share-controls__label">Code:</span>
             <code className="share-controls__code">{share.code}</code>
-            <select
-              value={share.mode}
-              onChange={(e) => shareRef.current?.setMode(e.target.value as ShareMode)}
-            >
+            <select value={share.mode} onChange={(e) => shareRef.current?.setMode(e.target.value as ShareMode)}>
               {(Object.keys(SHARE_MODE_LABELS) as ShareMode[]).map((mode) => (
                 <option key={mode} value={mode}>
                   {SHARE_MODE_LABELS[mode]}

@@ -15,7 +15,8 @@ export interface SessionStatusEvent {
 }
 
 export interface SessionEventHandlers {
-  onOutput: (data: number[]) => void;
+  /** May answer a promise: the output counts as taken once it settles. */
+  onOutput: (data: number[]) => Promise<void> | void;
   onStatus: (event: SessionStatusEvent) => void;
 }
 
@@ -31,9 +32,9 @@ export function useSessionEvents(sessionId: string, handlers: SessionEventHandle
       if (gone) unlisten();
       else unlisteners.push(unlisten);
     };
-    listen<SessionOutputEvent>(`ssh-output:${sessionId}`, (e) => {
-      if (e.payload?.data) handlersRef.current.onOutput(e.payload.data);
-    })
+    listen<SessionOutputEvent>(`ssh-output:${sessionId}`, (e) =>
+      e.payload?.data ? handlersRef.current.onOutput(e.payload.data) : undefined,
+    )
       .then(keep)
       .catch(() => undefined);
     listen<SessionStatusEvent>(`ssh-status:${sessionId}`, (e) => handlersRef.current.onStatus(e.payload))

@@ -1,11 +1,12 @@
 // A terminal attached to a container: made with the pane's settings, fitted to the container
 // on every size change (once per frame), refitted when its pane becomes active, recoloured
-// when the theme changes, and disposed of when the pane goes.
+// when the theme changes, fed output once per frame, and disposed of when the pane goes.
 import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
-import { useEffect, useRef, type RefObject } from "react";
+import { useCallback, useEffect, useRef, type RefObject } from "react";
 import { useUIStore } from "../../stores/uiStore";
+import { createFrameWriter, type FrameWriter } from "./frameWriter";
 import { currentPalette, terminalOptions, type PaneKind } from "./terminalOptions";
 
 export const FIRST_FIT_DELAY_MS = 100;
@@ -23,6 +24,8 @@ export interface TerminalHandlers {
 export interface PaneTerminal {
   containerRef: RefObject<HTMLDivElement>;
   terminalRef: RefObject<Terminal | null>;
+  /** Writes output at the next frame, with the rest of that frame's; settles once it is processed. */
+  writeOutput: (data: Uint8Array) => Promise<void>;
 }
 
 /** The pane's terminal, alive while the pane shows `sessionId`. */
@@ -35,6 +38,7 @@ export function useTerminal(
   const containerRef = useRef<HTMLDivElement>(null);
   const terminalRef = useRef<Terminal | null>(null);
   const fitRef = useRef<(() => void) | null>(null);
+  const writerRef = useRef<FrameWriter | null>(null);
   const handlersRef = useRef(handlers);
   handlersRef.current = handlers;
   const theme = useUIStore((s) => s.theme);
@@ -47,6 +51,8 @@ export function useTerminal(
     terminal.loadAddon(fitAddon);
     terminal.open(container);
     terminalRef.current = terminal;
+    const writer = createFrameWriter((data, done) => terminal.write(data, done));
+    writerRef.current = writer;
     let gone = false;
     const fit = () => {
       if (gone) return;
@@ -82,6 +88,8 @@ export function useTerminal(
       input.dispose();
       textarea?.removeEventListener("focus", focused);
       fitRef.current = null;
+      writerRef.current = null;
+      writer.dispose();
       terminalRef.current = null;
       terminal.dispose();
     };
@@ -102,5 +110,7 @@ export function useTerminal(
     if (terminalRef.current) terminalRef.current.options.theme = currentPalette();
   }, [theme]);
 
-  return { containerRef, terminalRef };
+  const writeOutput = useCallback((data: Uint8Array) => writerRef.current?.push(data) ?? Promise.resolve(), []);
+
+  return { containerRef, terminalRef, writeOutput };
 }

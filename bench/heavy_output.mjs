@@ -1,0 +1,113 @@
+// Measures the program and xterm + `ssh -tt` in one run; see heavy_output.sh.
+import { execFileSync, spawn } from "node:child_process";
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { CTRL_C_LIMIT_MS, FLOOD, interrupt, MEMORY_BOUND_MB, programPid, PROMPT } from "../tests/e2e/flood.mjs";
+import { enterOwnNetwork } from "../tests/e2e/own_network.mjs";
+import { quickConnect } from "../tests/e2e/library.mjs";
+import { Page } from "../tests/e2e/page.mjs";
+import { treePss } from "../tests/e2e/processes.mjs";
+import { SSH_PASSWORD, SSH_USER, Sshd } from "../tests/e2e/sshd.mjs";
+import { Desktop, sleep } from "../tests/e2e/webdriver.mjs";
+
+enterOwnNetwork();
+
+const [binary, roundsText] = process.argv.slice(2);
+const rounds = Number(roundsText);
+const COUNT = 3000000;
+const FLOOD_SECONDS = 30;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const mib = (bytes) => bytes / (1024 * 1024);
+
+// What `seq 1 COUNT` puts on the terminal: every number and CR LF.
+let seqBytes = 0;
+for (let digits = 1, from = 1; from <= COUNT; digits++, from *= 10) {
+  seqBytes += (Math.min(COUNT, from * 10 - 1) - from + 1) * (digits + 2);
+}
+
+// A key that lets `ssh` log in without a password prompt, readable by the server's user.
+function clientKey(dir) {
+  const key = path.join(dir, "client_ed25519");
+  execFileSync("ssh-keygen", ["-q", "-t", "ed25519", "-N", "", "-f", key]);
+  const authorized = path.join(dir, "authorized_keys");
+  writeFileSync(authorized, readFileSync(`${key}.pub`));
+  chmodSync(dir, 0o755);
+  chmodSync(authorized, 0o644);
+  return { key, authorized };
+}
+
+// Seconds `ssh -tt host seq…` takes inside xterm, less the same login running `true`.
+async function xtermSeconds(desktop, dir, key, round) {
+  const out = path.join(dir, `xterm-${round}.txt`);
+  const ssh = `ssh -i ${key} -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -tt ${SSH_USER}@127.0.0.1`;
+  const script = path.join(dir, "xterm-run.sh");
+  writeFileSync(script, [
+    "t0=$(date +%s%N)", `${ssh} true`, "t1=$(date +%s%N)",
+    `${ssh} 'seq 1 ${COUNT}'`, "t2=$(date +%s%N)", `echo "$t0 $t1 $t2" > ${out}`, "",
+  ].join("\n"));
+  const xterm = spawn("xterm", ["-geometry", "120x40", "-e", "sh", script], { env: desktop.env, stdio: "ignore" });
+  while (!existsSync(out) || readFileSync(out, "utf8").split(" ").length < 3) {
+    if (xterm.exitCode !== null && !existsSync(out)) throw new Error("xterm ended without a result");
+    await sleep(50);
+  }
+  xterm.kill("SIGKILL");
+  const [t0, t1, t2] = readFileSync(out, "utf8").trim().split(" ").map(Number);
+  return (t2 - t1 - (t1 - t0)) / 1e9;
+}
+
+// Seconds from Enter to the last number drawn in the program's terminal.
+async function tarvixSeconds(page, round) {
+  const started = Date.now();
+  await page.typeCommand(0, `seq 1 ${COUNT}; echo round-${round}`);
+  await page.waitForTerminal(0, new RegExp(`^${COUNT}\\nround-${round}$`, "m"), "the last number", 600000);
+  return (Date.now() - started) / 1000;
+}
+
+const desktop = await new Desktop().start();
+const dir = mkdtempSync(path.join(os.tmpdir(), "tarvix-bench-"));
+const { key, authorized } = clientKey(dir);
+const sshd = await new Sshd().start({ extraConfig: [`AuthorizedKeysFile ${authorized}`] });
+let session;
+try {
+  session = await desktop.launch(path.resolve(binary));
+  await session.waitForPage();
+  const page = new Page(session);
+  await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
+  await page.clickText("Trust & Connect", "button");
+  await page.waitForTerminal(0, PROMPT, "the shell's prompt");
+  await sleep(3000);
+  const idle = treePss(programPid(desktop));
+
+  const ours = [];
+  const theirs = [];
+  for (let round = 1; round <= rounds; round++) {
+    ours.push(await tarvixSeconds(page, round));
+    theirs.push(await xtermSeconds(desktop, dir, key, round));
+  }
+  const [t, x] = [median(ours), median(theirs)];
+  const rate = (s) => mib(seqBytes) / s;
+  console.log(`seq 1 ${COUNT} (${mib(seqBytes).toFixed(1)} MiB drawn), median of ${rounds}: tarvix ${t.toFixed(2)} s = ${rate(t).toFixed(1)} MiB/s, xterm + ssh -tt ${x.toFixed(2)} s = ${rate(x).toFixed(1)} MiB/s; ratio ${(x / t).toFixed(2)} (goal: at least 0.5)`);
+  console.log(`  tarvix rounds: ${ours.map((s) => s.toFixed(2)).join(" ")} s; xterm rounds: ${theirs.map((s) => s.toFixed(2)).join(" ")} s`);
+
+  await page.typeCommand(0, FLOOD);
+  await page.waitForTerminal(0, /^A{60,}$/m, "the flood");
+  let peak = idle;
+  for (const end = Date.now() + FLOOD_SECONDS * 1000; Date.now() < end; ) {
+    const now = treePss(programPid(desktop));
+    if (now.kib > peak.kib) peak = now;
+    await sleep(250);
+  }
+  const ms = await interrupt(page, 0);
+  await page.typeCommand(0, "echo after-$((40+2))");
+  await page.waitForTerminal(0, /^after-42$/m, "the command typed after the flood");
+  const mb = (kib) => (kib / 1024).toFixed(1);
+  console.log(`${FLOOD} for ${FLOOD_SECONDS} s: peak PSS ${mb(peak.kib)} MB, idle ${mb(idle.kib)} MB [${idle.names.join(", ")}], peak over idle ${mb(peak.kib - idle.kib)} MB (goal: at most ${MEMORY_BOUND_MB} MB)`);
+  console.log(`Ctrl+C to the prompt drawn again: ${ms} ms (goal: at most ${CTRL_C_LIMIT_MS} ms); a command typed after it ran`);
+  console.log(`  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`);
+} finally {
+  await session?.end();
+  await sshd.stop();
+  await desktop.stop();
+  rmSync(dir, { recursive: true, force: true });
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The backend's command table against the page's IPC client: the same commands with the
+# same argument keys. Needs the built build/fixtures/bin/command_table.
+# Ends with "N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+table=$(mktemp)
+trap 'rm -f "$table"' EXIT
+if ! build/fixtures/bin/command_table >"$table"; then
+  echo "the backend's command table could not be printed"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+{ [ -d ui/node_modules ] || (cd ui && npm ci --no-audit --no-fund); } || { echo "0 passed, 1 failed"; exit 1; }
+exec node ui/tests/contract/commandTable.mjs "$table"

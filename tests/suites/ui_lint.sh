@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The web UI's formatting (Prettier) and lint (ESLint with the layer rules), then the
+# cases that show the layer rules refuse and admit what they should.
+# Ends with "N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/../../ui"
+passed=0
+failed=0
+check() {  # name command...
+  local name=$1
+  shift
+  if "$@"; then
+    echo "ok   $name"; passed=$((passed + 1))
+  else
+    echo "FAIL $name"; failed=$((failed + 1))
+  fi
+}
+
+{ [ -d node_modules ] || npm ci --no-audit --no-fund; } || { echo "0 passed, 1 failed"; exit 1; }
+
+check "formatting (npm run format:check)" npm run --silent format:check
+check "lint (npm run lint)" npm run --silent lint
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+node tests/lint/boundaries.mjs >"$log" 2>&1
+cat "$log"
+line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -1)
+if [ -n "$line" ]; then
+  passed=$((passed + $(echo "$line" | awk '{print $1}')))
+  failed=$((failed + $(echo "$line" | awk '{print $3}')))
+else
+  failed=$((failed + 1))
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
