@@ -167,7 +167,7 @@ void PageBridge::deliver(WebKitWebView* view, const std::string& event, const st
   g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.c_str()));
   // Owned here whether or not WebKit sinks the floating reference: the payload's copy goes
   // once the call has been sent.
-  GVariantPtr arguments(g_variant_ref_sink(g_variant_builder_end(&args)));
+  platform::GVariantPtr arguments(g_variant_ref_sink(g_variant_builder_end(&args)));
   // The call ends once the page's listeners have taken the event, including any work they
   // answered with a promise; the receipt is held until then.
   GAsyncReadyCallback done = nullptr;
@@ -177,7 +177,7 @@ void PageBridge::deliver(WebKitWebView* view, const std::string& event, const st
     done = [](GObject* source, GAsyncResult* result, gpointer data) {
       std::unique_ptr<Receipt> release(static_cast<Receipt*>(data));
       GError* error = nullptr;
-      GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+      platform::GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
           WEBKIT_WEB_VIEW(source), result, &error));
       if (error) g_error_free(error);
     };
