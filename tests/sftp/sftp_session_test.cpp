@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <map>
-#include <random>
 
 #include "sftp/subsystem.h"
 #include "support/sftp_driver.h"
@@ -16,13 +15,6 @@ namespace tarvix::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string random_bytes(std::size_t n) {
-  std::mt19937 gen(42);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen());
-  return s;
-}
 
 class SftpOnOpenSsh : public ::testing::Test {
  protected:
@@ -117,7 +109,7 @@ TEST_F(SftpOnOpenSsh, DirectoryAndFileOperationsAnswerTheServersStatus) {
 TEST_F(SftpOnOpenSsh, UploadAndDownloadCopyEveryByte) {
   for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1024 * 1024 + 123}}) {
     SCOPED_TRACE(size);
-    const std::string content = random_bytes(size);
+    const std::string content = random_bytes(size, 42);
     write_local(local("src"), content);
     remote_.put("up", "old content that is longer");
     write_local(local("down"), "old local content");
