@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -44,7 +46,12 @@ using StoredValue =
 class Row {
  public:
   void reserve(std::size_t columns) { columns_.reserve(columns); }
-  void add(std::string column, StoredValue value);
+  // Builds the value in place from one of StoredValue's alternatives.
+  template <class Value>
+  void add(std::string column, Value&& value) {
+    columns_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(column)),
+                          std::forward_as_tuple(std::forward<Value>(value)));
+  }
   Result<std::string> text(std::string_view column) const;
   Result<std::optional<std::string>> optional_text(std::string_view column) const;
   Result<std::int32_t> int32(std::string_view column) const;

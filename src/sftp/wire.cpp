@@ -58,7 +58,7 @@ PacketWriter& PacketWriter::attributes(const Attributes& a) {
 
 std::span<const std::uint8_t> PacketWriter::finish() {
   const auto n = static_cast<std::uint32_t>(body_length());
-  for (int i = 0; i < 4; ++i) buf_[i] = static_cast<std::uint8_t>(n >> (24 - 8 * i));
+  for (std::size_t i = 0; i < 4; ++i) buf_[i] = static_cast<std::uint8_t>(n >> (24 - 8 * i));
   return buf_;
 }
 

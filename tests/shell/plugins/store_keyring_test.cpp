@@ -84,7 +84,9 @@ TEST(StoreKeyring, TheSealingKeyMovesOnceFromTheHostPasswordService) {
     for (const char* service : {"tarvix", "tarvix_store"}) {
       ASSERT_TRUE(secrets->delete_secret(service, "store-sealing-key"));
     }
-    if (c.old_entry) ASSERT_TRUE(secrets->set_secret("tarvix", "store-sealing-key", *c.old_entry));
+    if (c.old_entry) {
+      ASSERT_TRUE(secrets->set_secret("tarvix", "store-sealing-key", *c.old_entry));
+    }
     if (c.new_entry) {
       ASSERT_TRUE(secrets->set_secret("tarvix_store", "store-sealing-key", *c.new_entry));
     }
