@@ -168,7 +168,9 @@ int main() {
   OutputClock clock;
   HarnessOptions harness;
   harness.record_events = false;
-  harness.view = [&](const std::string& e, const std::string& p, const Receipt&) { clock.deliver(e, p); };
+  harness.view = [&](const std::string& e, const std::string& p, const Receipt&) {
+    clock.deliver(e, p);
+  };
   SshTestEnv env({}, fast_timings(), harness);
   env.trust_server_key();
 

@@ -118,7 +118,9 @@ int main() {
   OutputCounter counter;
   HarnessOptions harness;
   harness.record_events = false;
-  harness.view = [&](const std::string& e, const std::string& p, const Receipt&) { counter.deliver(e, p); };
+  harness.view = [&](const std::string& e, const std::string& p, const Receipt&) {
+    counter.deliver(e, p);
+  };
   SshTestEnv env({}, fast_timings(), harness);
   env.trust_server_key();
   auto key = env.server().make_key();

@@ -1,8 +1,8 @@
 #include "config/security.h"
 
 #include "auth-plugin/src/build_settings.h"
-#include "config/app_config.h"
 #include "auth-plugin/src/publishable_key.h"
+#include "config/app_config.h"
 
 #ifndef TARVIX_CLOUD_API_HOST
 #error "TARVIX_CLOUD_API_HOST is set by the build"

@@ -26,5 +26,4 @@ std::vector<std::pair<std::string, std::string>> response_headers(const shell::A
 std::vector<std::pair<std::string, std::string>> response_headers(
     const shell::Asset& asset, std::span<const std::string_view> script_hashes);
 
-
 }  // namespace tarvix::config
