@@ -73,7 +73,9 @@ struct Figures {
 
 Figures percentiles(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
-  auto at = [&](double q) { return samples[static_cast<std::size_t>(q * (samples.size() - 1))]; };
+  auto at = [&](double q) {
+    return samples[static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1))];
+  };
   return {at(0.50), at(0.99)};
 }
 
@@ -151,7 +153,10 @@ std::vector<double> theirs(SshdServer& server) {
     }
     samples.push_back(micros(Clock::now() - t0));
   }
-  [[maybe_unused]] auto n = write(ssh.stdin_fd(), "\x15" "exit\n", 6);
+  [[maybe_unused]] auto n = write(ssh.stdin_fd(),
+                                  "\x15"
+                                  "exit\n",
+                                  6);
   ssh.close_stdin();
   ssh.wait();
   return samples;
@@ -163,7 +168,9 @@ int main() {
   OutputClock clock;
   HarnessOptions harness;
   harness.record_events = false;
-  harness.view = [&](const std::string& e, const std::string& p, const Receipt&) { clock.deliver(e, p); };
+  harness.view = [&](const std::string& e, const std::string& p, const Receipt&) {
+    clock.deliver(e, p);
+  };
   SshTestEnv env({}, fast_timings(), harness);
   env.trust_server_key();
 

@@ -2,6 +2,8 @@
 // the bytes its "ssh-output:{}" events deliver, beside OpenSSH's `ssh -T host cat file`
 // to /dev/null against the same loopback server in the same run; prints both speeds and
 // the ratio of ours to `ssh`.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -9,8 +11,6 @@
 #include <fstream>
 #include <mutex>
 #include <random>
-
-#include <sys/resource.h>
 
 #include "support/ssh_test_env.h"
 
@@ -82,7 +82,9 @@ void make_text_file(const std::filesystem::path& p) {
 double cpu_seconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  auto secs = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return secs(usage.ru_utime) + secs(usage.ru_stime);
 }
 
@@ -116,7 +118,9 @@ int main() {
   OutputCounter counter;
   HarnessOptions harness;
   harness.record_events = false;
-  harness.view = [&](const std::string& e, const std::string& p, const Receipt&) { counter.deliver(e, p); };
+  harness.view = [&](const std::string& e, const std::string& p, const Receipt&) {
+    counter.deliver(e, p);
+  };
   SshTestEnv env({}, fast_timings(), harness);
   env.trust_server_key();
   auto key = env.server().make_key();
@@ -157,9 +161,9 @@ int main() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     theirs = std::min(theirs, ssh_run(env.server(), key, "cat " + file.string()) - connect);
-    theirs_tty = std::min(theirs_tty, ssh_run(env.server(), key,
-                                              "stty -echo -opost; cat " + file.string(), "-tt") -
-                                          connect);
+    theirs_tty = std::min(
+        theirs_tty,
+        ssh_run(env.server(), key, "stty -echo -opost; cat " + file.string(), "-tt") - connect);
   }
   env.disconnect(id);
 

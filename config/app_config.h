@@ -4,11 +4,12 @@
 #include <optional>
 #include <string_view>
 
+#include "tarvix_version.h"
+
 namespace tarvix::config {
 
 inline constexpr std::string_view kProductName = "Tarvix";
 inline constexpr std::string_view kIdentifier = "com.tarvix.ssh";
-inline constexpr std::string_view kVersion = "1.3.1";
 inline constexpr std::string_view kDescription = "A modern SSH client";
 
 struct SemanticVersion {

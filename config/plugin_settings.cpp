@@ -1,5 +1,7 @@
 #include "config/plugin_settings.h"
 
+#include "config/app_config.h"
+
 #ifndef TARVIX_UPDATE_ENDPOINT
 #error "TARVIX_UPDATE_ENDPOINT is set by the build"
 #endif
@@ -8,6 +10,10 @@
 #endif
 
 namespace tarvix::config {
+
+shell::AppInfo app_info() {
+  return {.name = std::string(kProductName), .version = std::string(kVersion)};
+}
 
 ShellSettings shell_settings() {
   return {.open = true};

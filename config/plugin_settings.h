@@ -1,20 +1,17 @@
 // The settings handed to plugins when they start.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "shell/builder.h"
+#include "shell/plugins/shell_plugin.h"
+#include "shell/plugins/updater_plugin.h"
 
 namespace tarvix::config {
 
-struct ShellSettings {
-  bool open;  // the process shell's "open" command is on
-};
+using shell::ShellSettings;
+using shell::UpdaterSettings;
 
-struct UpdaterSettings {
-  std::vector<std::string> endpoints;  // release manifest addresses
-  std::string pubkey;                  // base64 public-key file the releases are checked with
-};
-
+// The product name and version that the shell's "app" plugin answers.
+shell::AppInfo app_info();
 ShellSettings shell_settings();
 // The endpoint and key are build settings (TARVIX_UPDATE_ENDPOINT, TARVIX_UPDATE_PUBKEY).
 UpdaterSettings updater_settings();

@@ -2,6 +2,7 @@
 
 #include "auth-plugin/src/build_settings.h"
 #include "auth-plugin/src/publishable_key.h"
+#include "config/app_config.h"
 
 #ifndef TARVIX_CLOUD_API_HOST
 #error "TARVIX_CLOUD_API_HOST is set by the build"
@@ -43,6 +44,22 @@ std::string content_security_policy(std::span<const std::string_view> script_has
          "'self' " +
          std::string(kIpcSources) + " " + cloud + " " + auth + " " + std::string(kAuthBackend) +
          "; img-src 'self' data: https:";
+}
+
+std::vector<std::pair<std::string, std::string>> response_headers(
+    const shell::Asset& asset, std::span<const std::string_view> script_hashes) {
+  // The page loads its scripts and style sheet in CORS mode from its own origin.
+  std::vector<std::pair<std::string, std::string>> headers = {
+      {"Access-Control-Allow-Origin", std::string(kAppOrigin)}};
+  if (asset.mime != "text/html") return headers;
+  std::vector<std::string_view> hashes(script_hashes.begin(), script_hashes.end());
+  hashes.insert(hashes.end(), asset.inline_script_hashes.begin(), asset.inline_script_hashes.end());
+  headers.emplace_back("Content-Security-Policy", content_security_policy(hashes));
+  return headers;
+}
+
+std::vector<std::pair<std::string, std::string>> response_headers(const shell::Asset& asset) {
+  return response_headers(asset, shell::script_asset_hashes());
 }
 
 }  // namespace tarvix::config

@@ -4,6 +4,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/assets.h"
 
 namespace tarvix::config {
 
@@ -13,5 +17,13 @@ std::string frontend_api_source();
 
 // The policy's six directives with `script_hashes` ("'sha256-…'") added to script-src.
 std::string content_security_policy(std::span<const std::string_view> script_hashes);
+
+// The headers sent with an asset besides its content type: an HTML page carries the
+// content security policy with the script files' hashes and its own inline scripts' hashes.
+std::vector<std::pair<std::string, std::string>> response_headers(const shell::Asset& asset);
+
+// The same with the script files' hashes given.
+std::vector<std::pair<std::string, std::string>> response_headers(
+    const shell::Asset& asset, std::span<const std::string_view> script_hashes);
 
 }  // namespace tarvix::config

@@ -3,9 +3,9 @@
 #include "auth-plugin/src/build_settings.h"
 #include "auth-plugin/src/lib.h"
 #include "auth-plugin/src/oauth_interceptor.h"
-#include "commands/registry.h"
 #include "config/permissions.h"
 #include "config/plugin_settings.h"
+#include "registry.h"
 #include "shell/plugin.h"
 #include "shell/plugins/http_plugin.h"
 #include "shell/plugins/opener_plugin.h"
@@ -51,6 +51,7 @@ shell::AppBuilder build_app(Backend& backend, std::unique_ptr<shell::Plugin> dia
   clerk_options.request_timeout = auth_settings.request_timeout;
   clerk_options.extra_trusted_certificate = backend.services().settings.extra_trusted_certificate;
   shell::AppBuilder builder;
+  builder.info = config::app_info();
   builder.plugin(std::move(dialog_plugin))
       .plugin(shell::make_opener_plugin(shell::desktop_uri_launcher()))
       .plugin(shell::make_shell_plugin(config::shell_settings(), shell::desktop_uri_launcher()))

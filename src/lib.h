@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "commands/call.h"
-#include "services.h"
+#include "commands/services.h"
+#include "commands/state.h"
+#include "ipc/call.h"
 #include "shell/app_handle.h"
 #include "shell/builder.h"
-#include "state.h"
 
 namespace tarvix {
 

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "commands/registry.h"
+#include "registry.h"
 #include "support/backend_harness.h"
 
 namespace tarvix {

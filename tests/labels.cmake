@@ -5,7 +5,7 @@
 #   end-to-end      the real program under Xvfb through WebKitWebDriver
 # A test suite (the name before the dot) that starts a server is listed below by name.
 set(TARVIX_SSHD_SUITES
-  ConnectSsh KeyLogin SessionAuth SessionRun SftpCommandsOnOpenSsh SftpInConnectedSession
+  ConnectSsh KeyLogin OutputPacing SessionAuth SessionRun SftpCommandsOnOpenSsh SftpInConnectedSession
   SftpNotStarted SftpOnOpenSsh SftpUnavailable SftpUnderPressure SshdFixture Supervisor
   TunnelTest Wire)
 set(TARVIX_SECRET_SERVICE_SUITES

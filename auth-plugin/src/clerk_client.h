@@ -29,7 +29,7 @@ struct ClientConfig {
   std::shared_ptr<ClientStore> store;    // null: state kept in memory only
   std::chrono::milliseconds request_timeout{30000};
   Logger logger;
-  std::string extra_trusted_certificate;  // see shell::HttpRequestSpec
+  std::string extra_trusted_certificate;  // see net::HttpRequestSpec
 };
 
 using AuthListener = std::function<void(const AuthState&)>;

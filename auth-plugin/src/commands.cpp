@@ -2,7 +2,7 @@
 
 #include "auth-plugin/src/events.h"
 #include "auth-plugin/src/lib.h"
-#include "commands/command_args.h"
+#include "ipc/command_args.h"
 #include "json/write.h"
 
 namespace tarvix::auth {

@@ -1,7 +1,7 @@
 // The plugin's commands: "initialize" and the two authorization-header commands.
 #pragma once
 
-#include "commands/call.h"
+#include "ipc/call.h"
 #include "shell/app_handle.h"
 
 namespace tarvix::auth {

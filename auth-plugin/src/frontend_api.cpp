@@ -1,14 +1,14 @@
 #include "auth-plugin/src/frontend_api.h"
 
-#include "shell/plugins/http_curl.h"
-#include "shell/plugins/http_transfer.h"
+#include "net/curl.h"
+#include "net/http_transfer.h"
 
 namespace tarvix::auth {
 
 namespace {
 
 std::string escape(const std::string& text) {
-  shell::CurlText escaped(curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size())));
+  net::CurlText escaped(curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size())));
   return escaped ? std::string(escaped.get()) : std::string();
 }
 
@@ -34,7 +34,7 @@ FrontendApi::FrontendApi(std::string base_url, std::chrono::milliseconds timeout
 Result<ApiResponse> FrontendApi::request(const std::string& method, const std::string& path,
                                          const QueryParams& query,
                                          const std::optional<std::string>& authorization) const {
-  shell::HttpRequestSpec spec;
+  net::HttpRequestSpec spec;
   spec.method = method;
   spec.url = base_url_ + path + "?_is_native=1";
   for (const auto& [name, value] : query) spec.url += "&" + name + "=" + escape(value);
@@ -45,13 +45,13 @@ Result<ApiResponse> FrontendApi::request(const std::string& method, const std::s
   spec.max_redirects = 0;
   spec.timeout = timeout_;
   spec.extra_trusted_certificate = extra_trusted_certificate_;
-  TRY_ASSIGN(shell::HttpResponse answer,
-             shell::http_fetch(std::move(spec), shell::UrlScope{{"http://*", "https://*"}, {}}));
+  TRY_ASSIGN(net::HttpResponse answer,
+             net::http_fetch(std::move(spec), net::UrlScope{{"http://*", "https://*"}, {}}));
   ApiResponse response;
   response.status = answer.head.status;
   response.body = ApiObject::parse(answer.body, nullptr, false);
   if (response.body.is_discarded()) response.body = nullptr;
-  if (const std::string* header = shell::find_header(answer.head.headers, "authorization")) {
+  if (const std::string* header = net::find_header(answer.head.headers, "authorization")) {
     response.authorization = *header;
   }
   return response;

@@ -26,7 +26,7 @@ using QueryParams = std::vector<std::pair<std::string, std::string>>;
 class FrontendApi {
  public:
   // `base_url`: scheme and host of the frontend API ("https://clerk.example.com");
-  // `extra_trusted_certificate`: see shell::HttpRequestSpec.
+  // `extra_trusted_certificate`: see net::HttpRequestSpec.
   FrontendApi(std::string base_url, std::chrono::milliseconds timeout,
               std::string extra_trusted_certificate = {});
 

@@ -1,9 +1,9 @@
 #include "auth-plugin/src/publishable_key.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <vector>
+
+#include "runtime/base64.h"
 
 namespace tarvix::auth {
 
@@ -29,18 +29,13 @@ Result<PublishableKey> decode_publishable_key(std::string_view key) {
   std::string_view payload = key.substr(kLivePrefix.size());
   if (payload.empty()) return fail("Publishable key not valid.");
 
-  std::vector<unsigned char> bytes(payload.size());
-  std::size_t size = 0;
   const bool url_safe = payload.find_first_of("-_") != std::string_view::npos;
-  const int variant = url_safe ? sodium_base64_VARIANT_URLSAFE_NO_PADDING
-                               : sodium_base64_VARIANT_ORIGINAL_NO_PADDING;
   // Padding is optional: strip it and decode the unpadded form.
   while (!payload.empty() && payload.back() == '=') payload.remove_suffix(1);
-  if (sodium_base642bin(bytes.data(), bytes.size(), payload.data(), payload.size(), nullptr, &size,
-                        nullptr, variant) != 0) {
-    return fail("Failed to decode frontend API");
-  }
-  std::string decoded(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+  auto bytes =
+      base64_decode_as(payload, url_safe ? Base64Form::UrlSafeUnpadded : Base64Form::Unpadded);
+  if (!bytes) return fail("Failed to decode frontend API");
+  std::string decoded(bytes->begin(), bytes->end());
   if (decoded.size() < 2 || decoded.back() != '$') return fail("Failed to decode frontend API");
   decoded.pop_back();
   if (!std::all_of(decoded.begin(), decoded.end(), is_host_char)) {

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "commands/call.h"
-#include "commands/command_args.h"
-#include "services.h"
-#include "state.h"
+#include "commands/services.h"
+#include "commands/state.h"
+#include "ipc/call.h"
+#include "ipc/command_args.h"
 
 namespace tarvix {
 

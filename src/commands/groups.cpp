@@ -8,10 +8,11 @@
 
 #include "commands/group_tree.h"
 #include "commands/library_sql.h"
-#include "commands/new_id.h"
 #include "commands/sibling_order.h"
+#include "db/sql_now.h"
 #include "records/group.h"
 #include "records/json_text.h"
+#include "runtime/uuid.h"
 
 namespace tarvix::commands {
 
@@ -76,8 +77,7 @@ CommandResult create_group(CommandContext& ctx) {
              pool->fetch_one(
                  "INSERT INTO groups (id, name, parent_id, sort_order, created_at, updated_at, "
                  "deleted_at)\n"
-                 "VALUES (?, ?, ?, ?, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
-                 "strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), NULL)\n"
+                 "VALUES (?, ?, ?, ?, " TARVIX_SQL_NOW ", " TARVIX_SQL_NOW ", NULL)\n"
                  "RETURNING *",
                  {db::param(id), db::param(name), db::param(parent_id), db::param(sort_order)}));
   TRY_ASSIGN(records::Group group, records::decode_group_row(row));
@@ -88,27 +88,26 @@ CommandResult update_group(CommandContext& ctx) {
   TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
   TRY_ASSIGN(auto name, ctx.args.get<std::string>("name"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
-  TRY_STATUS(
-      run_statement(*pool,
-                    "UPDATE groups SET name = ?, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', "
-                    "'now') WHERE id = ?",
-                    {db::param(name), db::param(id)}));
+  TRY_STATUS(run_statement(
+      *pool, "UPDATE groups SET name = ?, updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
+      {db::param(name), db::param(id)}));
   return json_null();
 }
 
 CommandResult delete_group(CommandContext& ctx) {
   TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
+  // Statement by statement: a cascade stopped part way is completed by calling again.
   TRY_ASSIGN(auto ids, group_and_live_descendants(*pool, id));
   for (const auto& group_id : ids) {
     TRY_STATUS(run_statement(*pool,
-                             "UPDATE hosts SET deleted_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
-                             "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+                             "UPDATE hosts SET deleted_at = " TARVIX_SQL_NOW ", "
+                             "updated_at = " TARVIX_SQL_NOW " "
                              "WHERE group_id = ? AND deleted_at IS NULL",
                              {db::param(group_id)}));
     TRY_STATUS(run_statement(*pool,
-                             "UPDATE groups SET deleted_at = strftime('%Y-%m-%dT%H:%M:%fZ', "
-                             "'now'), updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+                             "UPDATE groups SET deleted_at = " TARVIX_SQL_NOW
+                             ", updated_at = " TARVIX_SQL_NOW " "
                              "WHERE id = ?",
                              {db::param(group_id)}));
   }
@@ -120,25 +119,28 @@ CommandResult move_group(CommandContext& ctx) {
   TRY_ASSIGN(auto new_parent_id, ctx.args.get<std::optional<std::string>>("newParentId"));
   TRY_ASSIGN(auto new_index, ctx.args.get<std::int32_t>("newIndex"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
-  if (new_parent_id) TRY_STATUS(check_not_own_ancestor(*pool, id, *new_parent_id));
-  TRY_ASSIGN(auto siblings, fetch_ids(*pool,
-                                      "SELECT id FROM groups WHERE parent_id IS ? AND id != ? AND "
-                                      "deleted_at IS NULL ORDER BY sort_order",
-                                      {db::param(new_parent_id), db::param(id)}));
-  TRY_STATUS(place_among_siblings(
-      std::move(siblings), id, new_index,
-      [&](std::int32_t k) {
-        return run_statement(*pool,
-                             "UPDATE groups SET parent_id = ?, sort_order = ?, "
-                             "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?",
-                             {db::param(new_parent_id), db::param(k), db::param(id)});
-      },
-      [&](const std::string& sibling, std::int32_t k) {
-        return run_statement(*pool,
-                             "UPDATE groups SET sort_order = ?, "
-                             "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?",
-                             {db::param(k), db::param(sibling)});
-      }));
+  TRY_STATUS(pool->transaction([&](db::Pool& tx) -> Status {
+    if (new_parent_id) TRY_STATUS(check_not_own_ancestor(tx, id, *new_parent_id));
+    TRY_ASSIGN(auto siblings,
+               fetch_ids(tx,
+                         "SELECT id FROM groups WHERE parent_id IS ? AND id != ? AND "
+                         "deleted_at IS NULL ORDER BY sort_order",
+                         {db::param(new_parent_id), db::param(id)}));
+    return place_among_siblings(
+        std::move(siblings), id, new_index,
+        [&](std::int32_t k) {
+          return run_statement(tx,
+                               "UPDATE groups SET parent_id = ?, sort_order = ?, "
+                               "updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
+                               {db::param(new_parent_id), db::param(k), db::param(id)});
+        },
+        [&](const std::string& sibling, std::int32_t k) {
+          return run_statement(tx,
+                               "UPDATE groups SET sort_order = ?, "
+                               "updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
+                               {db::param(k), db::param(sibling)});
+        });
+  }));
   return json_null();
 }
 

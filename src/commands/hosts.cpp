@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "commands/library_sql.h"
-#include "commands/new_id.h"
 #include "commands/sibling_order.h"
+#include "db/sql_now.h"
 #include "records/host.h"
 #include "records/host_input.h"
 #include "records/json_text.h"
+#include "runtime/uuid.h"
 
 namespace tarvix::commands {
 
@@ -40,8 +41,8 @@ CommandResult create_host(CommandContext& ctx) {
           "INSERT INTO hosts (id, group_id, name, hostname, port, username, auth_type, "
           "key_path, key_id, require_biometrics, tunnel_type, sort_order, created_at, "
           "updated_at, deleted_at)\n"
-          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, strftime('%Y-%m-%dT%H:%M:%fZ', "
-          "'now'), strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), NULL)\n"
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " TARVIX_SQL_NOW ", " TARVIX_SQL_NOW
+          ", NULL)\n"
           "RETURNING *",
           {db::param(id), db::param(data.group_id), db::param(data.name), db::param(data.hostname),
            db::param(data.port), db::param(data.username), db::param(data.auth_type),
@@ -61,7 +62,7 @@ CommandResult update_host(CommandContext& ctx) {
       *pool,
       "UPDATE hosts SET name = ?, hostname = ?, port = ?, username = ?, auth_type = ?, "
       "key_path = ?, key_id = ?, require_biometrics = ?, tunnel_type = ?, "
-      "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?",
+      "updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
       {db::param(data.name), db::param(data.hostname), db::param(data.port),
        db::param(data.username), db::param(data.auth_type), db::param(data.key_path),
        db::param(data.key_id), db::param(data.require_biometrics), db::param(data.tunnel_type),
@@ -73,8 +74,8 @@ CommandResult delete_host(CommandContext& ctx) {
   TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
   TRY_STATUS(run_statement(*pool,
-                           "UPDATE hosts SET deleted_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
-                           "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?",
+                           "UPDATE hosts SET deleted_at = " TARVIX_SQL_NOW ", "
+                           "updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
                            {db::param(id)}));
   return json_null();
 }
@@ -84,24 +85,26 @@ CommandResult move_host(CommandContext& ctx) {
   TRY_ASSIGN(auto new_group_id, ctx.args.get<std::string>("newGroupId"));
   TRY_ASSIGN(auto new_index, ctx.args.get<std::int32_t>("newIndex"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
-  TRY_ASSIGN(auto siblings, fetch_ids(*pool,
-                                      "SELECT id FROM hosts WHERE group_id = ? AND id != ? AND "
-                                      "deleted_at IS NULL ORDER BY sort_order",
-                                      {db::param(new_group_id), db::param(id)}));
-  TRY_STATUS(place_among_siblings(
-      std::move(siblings), id, new_index,
-      [&](std::int32_t k) {
-        return run_statement(*pool,
-                             "UPDATE hosts SET group_id = ?, sort_order = ?, "
-                             "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?",
-                             {db::param(new_group_id), db::param(k), db::param(id)});
-      },
-      [&](const std::string& sibling, std::int32_t k) {
-        return run_statement(*pool,
-                             "UPDATE hosts SET sort_order = ?, "
-                             "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?",
-                             {db::param(k), db::param(sibling)});
-      }));
+  TRY_STATUS(pool->transaction([&](db::Pool& tx) -> Status {
+    TRY_ASSIGN(auto siblings, fetch_ids(tx,
+                                        "SELECT id FROM hosts WHERE group_id = ? AND id != ? AND "
+                                        "deleted_at IS NULL ORDER BY sort_order",
+                                        {db::param(new_group_id), db::param(id)}));
+    return place_among_siblings(
+        std::move(siblings), id, new_index,
+        [&](std::int32_t k) {
+          return run_statement(tx,
+                               "UPDATE hosts SET group_id = ?, sort_order = ?, "
+                               "updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
+                               {db::param(new_group_id), db::param(k), db::param(id)});
+        },
+        [&](const std::string& sibling, std::int32_t k) {
+          return run_statement(tx,
+                               "UPDATE hosts SET sort_order = ?, "
+                               "updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
+                               {db::param(k), db::param(sibling)});
+        });
+  }));
   return json_null();
 }
 

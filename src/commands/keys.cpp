@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "commands/library_sql.h"
-#include "commands/new_id.h"
+#include "db/sql_now.h"
 #include "platform/credential_entries.h"
 #include "records/json_text.h"
 #include "records/ssh_key.h"
 #include "records/ssh_key_input.h"
+#include "runtime/uuid.h"
 
 namespace tarvix::commands {
 
@@ -54,8 +55,8 @@ CommandResult create_ssh_key(CommandContext& ctx) {
   }
   auto row = pool->fetch_one(
       "INSERT INTO ssh_keys (id, name, username, created_at, updated_at, deleted_at)\n"
-      "VALUES (?, ?, ?, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
-      "strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), NULL)\n"
+      "VALUES (?, ?, ?, " TARVIX_SQL_NOW ", " TARVIX_SQL_NOW
+      ", NULL)\n"
       "RETURNING *",
       {db::param(id), db::param(data.name), db::param(data.username)});
   if (!row) {
@@ -82,7 +83,7 @@ CommandResult update_ssh_key(CommandContext& ctx) {
   }
   TRY_STATUS(run_statement(*pool,
                            "UPDATE ssh_keys SET name = ?, username = ?, "
-                           "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?",
+                           "updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
                            {db::param(data.name), db::param(data.username), db::param(id)}));
   return json_null();
 }
@@ -90,16 +91,17 @@ CommandResult update_ssh_key(CommandContext& ctx) {
 CommandResult delete_ssh_key(CommandContext& ctx) {
   TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
+  TRY_STATUS(pool->transaction([&](db::Pool& tx) -> Status {
+    TRY_STATUS(run_statement(tx,
+                             "UPDATE hosts SET key_id = NULL, "
+                             "updated_at = " TARVIX_SQL_NOW " WHERE key_id = ?",
+                             {db::param(id)}));
+    return run_statement(tx,
+                         "UPDATE ssh_keys SET deleted_at = " TARVIX_SQL_NOW
+                         ", updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
+                         {db::param(id)});
+  }));
   forget_key_secrets(ctx.services.secrets, id);
-  TRY_STATUS(run_statement(*pool,
-                           "UPDATE hosts SET key_id = NULL, "
-                           "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE key_id = ?",
-                           {db::param(id)}));
-  TRY_STATUS(
-      run_statement(*pool,
-                    "UPDATE ssh_keys SET deleted_at = strftime('%Y-%m-%dT%H:%M:%fZ', "
-                    "'now'), updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?",
-                    {db::param(id)}));
   return json_null();
 }
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
+#include "commands/state.h"
 #include "runtime/channel.h"
 #include "runtime/oneshot.h"
 #include "runtime/result.h"
 #include "ssh/session_handle.h"
-#include "state.h"
 
 namespace tarvix::commands {
 

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "db/guest_migration.h"
+#include "commands/guest_migration.h"
 #include "db/user_database.h"
 
 namespace tarvix::commands {
@@ -30,7 +30,7 @@ CommandResult initialize_user_session(CommandContext& ctx) {
     const auto& data_dir = ctx.services.settings.data_dir;
     auto opened = db::open_user_database(data_dir, user_id);
     if (!opened) return fail("Failed to initialize user database: " + opened.error());
-    if (user_id != db::kGuestUserId) db::migrate_guest_data(data_dir, **opened);
+    if (user_id != db::kGuestUserId) migrate_guest_data(data_dir, **opened);
     *slot = std::move(opened).value();
   }
   *ctx.state.current_user_id.lock() = user_id;

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "commands/session_frame.h"
+#include "db/pool.h"
 #include "json/write.h"
+#include "records/host.h"
 #include "ssh/events.h"
 #include "ssh/host_keys.h"
 #include "ssh/session.h"
@@ -16,16 +18,31 @@ namespace tarvix::commands {
 namespace {
 
 ssh::SessionServices session_services(CommandContext& ctx) {
-  return ssh::SessionServices{ctx.state, ctx.services.events, ctx.services.workers,
+  return ssh::SessionServices{ctx.state,
+                              ctx.state,
+                              ctx.state,
+                              ctx.services.events,
+                              ctx.services.workers,
                               ctx.services.settings.ssh};
+}
+
+// The stored host, or "Host not found: {reason}".
+Result<records::Host> stored_host(AppState& state, const std::string& host_id) {
+  TRY_ASSIGN(PoolHandle pool, get_db_pool(state));
+  auto row = pool->fetch_one("SELECT * FROM hosts WHERE id = ?", {db::param(host_id)});
+  if (!row) return fail("Host not found: " + row.error());
+  auto found = records::decode_host_row(*row);
+  if (!found) return fail("Host not found: " + found.error());
+  return std::move(found).value();
 }
 
 }  // namespace
 
 CommandResult connect_ssh(CommandContext& ctx) {
   TRY_ASSIGN(auto host_id, ctx.args.get<std::string>("hostId"));
+  TRY_ASSIGN(const records::Host host, stored_host(ctx.state, host_id));
   TRY_ASSIGN(std::string info,
-             ssh::connect_host(session_services(ctx), ctx.services.secrets, host_id));
+             ssh::connect_host(session_services(ctx), ctx.services.secrets, host));
   return JsonText{std::move(info)};
 }
 

@@ -7,7 +7,7 @@
 #include "commands/session_frame.h"
 #include "json/write.h"
 #include "platform/local_paths.h"
-#include "ssh/sftp_request.h"
+#include "sftp/request.h"
 
 namespace tarvix::commands {
 

@@ -15,7 +15,7 @@ std::int32_t clamp_index(std::int32_t index, std::size_t count);
 
 // Inserts `moved` into `siblings` (which must not hold it) at the clamped `index`, then
 // walks the list from 0: `move(k)` for the moved item, `renumber(id, k)` for every other.
-// Stops at the first failure and answers it; the statements already run stay.
+// Stops at the first failure and answers it; callers run it in one transaction.
 Status place_among_siblings(
     std::vector<std::string> siblings, const std::string& moved, std::int32_t index,
     const std::function<Status(std::int32_t)>& move,

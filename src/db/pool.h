@@ -1,5 +1,6 @@
 // The current user's SQLite connection pool: five connections with foreign keys on,
-// each statement run on one connection in its own implicit transaction.
+// each statement run on one connection in its own implicit transaction unless a
+// transaction groups several.
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -43,7 +46,12 @@ using StoredValue =
 class Row {
  public:
   void reserve(std::size_t columns) { columns_.reserve(columns); }
-  void add(std::string column, StoredValue value);
+  // Builds the value in place from one of StoredValue's alternatives.
+  template <class Value>
+  void add(std::string column, Value&& value) {
+    columns_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(column)),
+                          std::forward_as_tuple(std::forward<Value>(value)));
+  }
   Result<std::string> text(std::string_view column) const;
   Result<std::optional<std::string>> optional_text(std::string_view column) const;
   Result<std::int32_t> int32(std::string_view column) const;
@@ -63,22 +71,24 @@ class Pool {
   virtual ~Pool() = default;
   // Runs one statement; the number of changed rows.
   virtual Result<std::uint64_t> execute(std::string_view sql, std::vector<Param> params = {}) = 0;
-  // Every row of one statement; the first row that fails to read fails the call.
-  virtual Result<std::vector<Row>> fetch_all(std::string_view sql,
-                                             std::vector<Param> params = {}) = 0;
   // Hands each row of one statement to `on_row` as it is read; the first failure, of the
   // statement or of `on_row`, ends the statement and is answered.
   virtual Status for_each_row(std::string_view sql, std::vector<Param> params,
                               const std::function<Status(Row)>& on_row) = 0;
-  // The first row, or "no rows returned by a query that expected to return at least one row".
-  virtual Result<Row> fetch_one(std::string_view sql, std::vector<Param> params = {}) = 0;
-  // The first row, if any.
-  virtual Result<std::optional<Row>> fetch_optional(std::string_view sql,
-                                                    std::vector<Param> params = {}) = 0;
+  // Runs `body` with its statements on one connection in one transaction: committed when
+  // `body` succeeds; rolled back, leaving the database as it was, when it fails.
+  virtual Status transaction(const std::function<Status(Pool&)>& body) = 0;
   // Closes every connection; later calls fail with
   // "attempted to acquire a connection on a closed pool". Waits, without a time limit,
   // until every connection in use has been returned.
   virtual void close() = 0;
+
+  // Every row of one statement; the first row that fails to read fails the call.
+  Result<std::vector<Row>> fetch_all(std::string_view sql, std::vector<Param> params = {});
+  // The first row, or "no rows returned by a query that expected to return at least one row".
+  Result<Row> fetch_one(std::string_view sql, std::vector<Param> params = {});
+  // The first row, if any.
+  Result<std::optional<Row>> fetch_optional(std::string_view sql, std::vector<Param> params = {});
 };
 
 // Every row of one statement as a record; the first row that fails to decode ends the

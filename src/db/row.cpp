@@ -67,10 +67,6 @@ Param param(const std::optional<std::string>& s) {
   return *s;
 }
 
-void Row::add(std::string column, StoredValue value) {
-  columns_.emplace_back(std::move(column), std::move(value));
-}
-
 const StoredValue* Row::find(std::string_view column) const {
   const std::size_t n = columns_.size();
   for (std::size_t tried = 0; tried < n; ++tried) {

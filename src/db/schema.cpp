@@ -1,10 +1,12 @@
 #include "db/schema.h"
 
+#include "db/sql_now.h"
+
 namespace tarvix::db {
 
 namespace {
 
-#define TARVIX_NOW "(strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))"
+#define TARVIX_NOW "(" TARVIX_SQL_NOW ")"
 
 struct SchemaStatement {
   const char* sql;

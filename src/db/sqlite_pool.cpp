@@ -30,36 +30,25 @@ class SqlitePool final : public Pool {
     return lease->execute(sql, params);
   }
 
-  Result<std::vector<Row>> fetch_all(std::string_view sql, std::vector<Param> params) override {
-    std::vector<Row> rows;
-    TRY_STATUS(for_each_row(sql, std::move(params), [&](Row row) -> Status {
-      rows.push_back(std::move(row));
-      return {};
-    }));
-    return rows;
-  }
-
   Status for_each_row(std::string_view sql, std::vector<Param> params,
                       const std::function<Status(Row)>& on_row) override {
     TRY_ASSIGN(Lease lease, acquire());
     return lease->query(sql, params, on_row);
   }
 
-  Result<Row> fetch_one(std::string_view sql, std::vector<Param> params) override {
-    TRY_ASSIGN(auto row, fetch_optional(sql, std::move(params)));
-    if (!row) return fail(kNoRows);
-    return std::move(*row);
-  }
-
-  Result<std::optional<Row>> fetch_optional(std::string_view sql,
-                                            std::vector<Param> params) override {
+  Status transaction(const std::function<Status(Pool&)>& body) override {
     TRY_ASSIGN(Lease lease, acquire());
-    std::optional<Row> first;
-    TRY_STATUS(lease->query(sql, params, [&](Row row) -> Status {
-      if (!first) first = std::move(row);
-      return {};
-    }));
-    return first;
+    TRY_STATUS(lease->execute("BEGIN IMMEDIATE", {}));
+    ConnectionScope scope(*lease);
+    if (Status done = body(scope); !done) {
+      (void)lease->execute("ROLLBACK", {});
+      return done;
+    }
+    if (auto committed = lease->execute("COMMIT", {}); !committed) {
+      (void)lease->execute("ROLLBACK", {});
+      return std::move(committed).take_error();
+    }
+    return {};
   }
 
   void close() override {
@@ -78,6 +67,25 @@ class SqlitePool final : public Pool {
  private:
   using Clock = SqliteConnection::Clock;
 
+  // The statements of one transaction, all on the connection that holds it.
+  class ConnectionScope final : public Pool {
+   public:
+    explicit ConnectionScope(SqliteConnection& conn) : conn_(conn) {}
+    Result<std::uint64_t> execute(std::string_view sql, std::vector<Param> params) override {
+      return conn_.execute(sql, params);
+    }
+    Status for_each_row(std::string_view sql, std::vector<Param> params,
+                        const std::function<Status(Row)>& on_row) override {
+      return conn_.query(sql, params, on_row);
+    }
+    // A transaction inside one joins it.
+    Status transaction(const std::function<Status(Pool&)>& body) override { return body(*this); }
+    void close() override {}
+
+   private:
+    SqliteConnection& conn_;
+  };
+
   // A connection lent to one caller; given back to the pool when the lease ends.
   class Lease {
    public:
@@ -92,6 +100,7 @@ class SqlitePool final : public Pool {
       if (pool_) pool_->give_back(std::move(conn_));
     }
     SqliteConnection* operator->() const { return conn_.get(); }
+    SqliteConnection& operator*() const { return *conn_; }
 
    private:
     SqlitePool* pool_;

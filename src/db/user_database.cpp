@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "db/schema.h"
-#include "platform/os_error.h"
+#include "runtime/os_error.h"
 
 namespace tarvix::db {
 
@@ -60,7 +60,7 @@ ConnectOptions user_connect_options(const std::filesystem::path& file) {
 Status create_data_dir(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return fail(platform::os_error_text(ec.value()));
+  if (ec) return fail(os_error_text(ec.value()));
   return {};
 }
 

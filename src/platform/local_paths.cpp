@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/os_error.h"
+#include "runtime/os_error.h"
 #include "runtime/utf8.h"
 
 namespace tarvix::platform {

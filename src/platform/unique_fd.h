@@ -24,6 +24,9 @@ class UniqueFd {
   explicit operator bool() const { return fd_ >= 0; }
   // Gives up ownership without closing.
   int release() { return std::exchange(fd_, -1); }
+  // Closes now and answers what close() said (0, or -1 with errno set), so that a fault of
+  // earlier writes is seen.
+  int close() { return ::close(release()); }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;

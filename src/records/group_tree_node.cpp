@@ -4,9 +4,11 @@
 
 namespace tarvix::records {
 
-GroupTreeNode::GroupTreeNode(Group group, std::vector<GroupTreeNode> children,
-                             std::vector<Host> hosts)
-    : group(std::move(group)), children(std::move(children)), hosts(std::move(hosts)) {}
+GroupTreeNode::GroupTreeNode(Group node_group, std::vector<GroupTreeNode> node_children,
+                             std::vector<Host> node_hosts)
+    : group(std::move(node_group)),
+      children(std::move(node_children)),
+      hosts(std::move(node_hosts)) {}
 
 // Every node below is moved into one flat list before it is freed, so each node freed
 // has no children left.

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_args.h"
 #include "db/pool.h"
+#include "ipc/command_args.h"
 #include "json/read.h"
 #include "json/write.h"
 

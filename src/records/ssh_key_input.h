@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_args.h"
+#include "ipc/command_args.h"
 #include "json/read.h"
 
 namespace tarvix::records {

@@ -69,9 +69,8 @@ class Sender {
   Status send(T value) {
     if (!core_) return fail(kChannelClosed);
     std::unique_lock lk(core_->m);
-    core_->room.wait(lk, [&] {
-      return !core_->receiver_alive || core_->queue.size() < core_->capacity;
-    });
+    core_->room.wait(
+        lk, [&] { return !core_->receiver_alive || core_->queue.size() < core_->capacity; });
     if (!core_->receiver_alive) return fail(kChannelClosed);
     core_->queue.push_back(std::move(value));
     lk.unlock();

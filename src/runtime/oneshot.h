@@ -83,8 +83,7 @@ template <class T>
 class OneshotReceiver {
  public:
   OneshotReceiver() = default;
-  explicit OneshotReceiver(std::shared_ptr<detail::OneshotCore<T>> core)
-      : core_(std::move(core)) {}
+  explicit OneshotReceiver(std::shared_ptr<detail::OneshotCore<T>> core) : core_(std::move(core)) {}
   OneshotReceiver(OneshotReceiver&&) noexcept = default;
   OneshotReceiver& operator=(OneshotReceiver&&) noexcept = default;
   OneshotReceiver(const OneshotReceiver&) = delete;

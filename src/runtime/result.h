@@ -12,7 +12,9 @@ struct Error {
   std::string text;
 };
 
-inline Error fail(std::string text) { return Error{std::move(text)}; }
+inline Error fail(std::string text) {
+  return Error{std::move(text)};
+}
 
 // A value of T or an error text; never both, never neither.
 template <class T>
@@ -63,15 +65,16 @@ using Status = Result<void>;
 #define TARVIX_CONCAT(a, b) TARVIX_CONCAT_INNER(a, b)
 
 // Evaluates a Result; on failure returns its error from the enclosing function.
-#define TRY_STATUS(expr)                                                 \
-  do {                                                                   \
-    auto&& tarvix_try_status = (expr);                                   \
-    if (!tarvix_try_status) return std::move(tarvix_try_status).take_error(); \
+#define TRY_STATUS(expr) TRY_STATUS_IMPL(TARVIX_CONCAT(tarvix_try_status_, __COUNTER__), expr)
+#define TRY_STATUS_IMPL(tmp, expr)                \
+  do {                                            \
+    auto&& tmp = (expr);                          \
+    if (!tmp) return std::move(tmp).take_error(); \
   } while (0)
 
 // Declares `decl` from the value of a Result, or returns its error.
-#define TRY_ASSIGN(decl, expr) TRY_ASSIGN_IMPL(TARVIX_CONCAT(tarvix_try_, __LINE__), decl, expr)
-#define TRY_ASSIGN_IMPL(tmp, decl, expr)              \
-  auto tmp = (expr);                                  \
-  if (!tmp) return std::move(tmp).take_error();       \
+#define TRY_ASSIGN(decl, expr) TRY_ASSIGN_IMPL(TARVIX_CONCAT(tarvix_try_, __COUNTER__), decl, expr)
+#define TRY_ASSIGN_IMPL(tmp, decl, expr)        \
+  auto tmp = (expr);                            \
+  if (!tmp) return std::move(tmp).take_error(); \
   decl = std::move(tmp).value()

@@ -25,7 +25,7 @@ class Task {
   };
   template <class F>
   struct Impl : Base {
-    explicit Impl(F f) : f(std::move(f)) {}
+    explicit Impl(F fn) : f(std::move(fn)) {}
     void call() override { f(); }
     F f;
   };

@@ -6,10 +6,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include "runtime/task.h"
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "runtime/task.h"
 
 namespace tarvix {
 

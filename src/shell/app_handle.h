@@ -11,7 +11,7 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "event_sink.h"
+#include "ipc/event_sink.h"
 #include "runtime/worker_pool.h"
 
 namespace tarvix::shell {

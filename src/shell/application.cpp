@@ -21,7 +21,7 @@ Application::Application(AppBuilder builder, PermissionSet permissions,
       data_dir_(std::move(data_dir)),
       bus_(bus),
       workers_(workers) {
-  core_plugins_.push_back(make_app_plugin());
+  core_plugins_.push_back(make_app_plugin(builder_.info));
 }
 
 Status Application::start() {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/call.h"
+#include "ipc/call.h"
 #include "shell/app_handle.h"
 #include "shell/builder.h"
 #include "shell/event_bus.h"

@@ -5,8 +5,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace tarvix::shell {
 
@@ -28,13 +26,5 @@ std::span<const std::string_view> script_asset_hashes();
 // The asset served for a request path: the path itself (empty means "index.html"), then
 // with ".html" appended, then with "/index.html" appended, last "index.html".
 const Asset* resolve_asset(std::span<const Asset> assets, std::string_view path);
-
-// The headers sent with an asset besides its content type: an HTML page carries the
-// content security policy with the script files' hashes and its own inline scripts' hashes.
-std::vector<std::pair<std::string, std::string>> response_headers(const Asset& asset);
-
-// The same with the script files' hashes given.
-std::vector<std::pair<std::string, std::string>> response_headers(
-    const Asset& asset, std::span<const std::string_view> script_hashes);
 
 }  // namespace tarvix::shell

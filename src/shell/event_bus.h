@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "event_sink.h"
+#include "ipc/event_sink.h"
 #include "shell/app_handle.h"
 
 namespace tarvix::shell {

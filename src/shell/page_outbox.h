@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "event_sink.h"
+#include "ipc/event_sink.h"
 
 namespace tarvix::shell {
 

@@ -6,18 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "net/url_scope.h"
 #include "runtime/result.h"
 
 namespace tarvix::shell {
 
-// Addresses a command may reach: glob patterns where "*" matches any run of characters.
-struct UrlScope {
-  std::vector<std::string> allow;
-  std::vector<std::string> deny;
-
-  // True when `url` matches an allow pattern and no deny pattern.
-  bool allows(std::string_view url) const;
-};
+using net::UrlScope;
 
 // One allowed command: its full name ("plugin:dialog|open"), the window labels it is
 // allowed for, and the scope handed to the plugin.

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/call.h"
+#include "ipc/call.h"
 #include "runtime/result.h"
 #include "shell/app_handle.h"
 

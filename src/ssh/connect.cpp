@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/os_error.h"
+#include "runtime/os_error.h"
 
 namespace tarvix::ssh {
 
@@ -89,7 +89,7 @@ Result<SocketAddress> resolve_address(const std::string& host, std::uint16_t por
   const std::string service = std::to_string(port);
   int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
   if (rc != 0) {
-    std::string reason = rc == EAI_SYSTEM ? platform::os_error_text(errno) : gai_strerror(rc);
+    std::string reason = rc == EAI_SYSTEM ? os_error_text(errno) : gai_strerror(rc);
     return fail("Invalid address or resolution failed: failed to lookup address information: " +
                 reason);
   }
@@ -101,22 +101,21 @@ Result<SocketAddress> resolve_address(const std::string& host, std::uint16_t por
 Result<platform::UniqueFd> tcp_connect(const SocketAddress& address, Deadline deadline) {
   platform::UniqueFd fd(
       socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) return fail("Failed to connect: " + platform::os_error_text(errno));
+  if (!fd) return fail("Failed to connect: " + os_error_text(errno));
   int rc = connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length);
   if (rc != 0 && errno != EINPROGRESS) {
-    return fail("Failed to connect: " + platform::os_error_text(errno));
+    return fail("Failed to connect: " + os_error_text(errno));
   }
   while (rc != 0) {
     if (std::chrono::steady_clock::now() >= deadline) return fail(kConnectTimeout);
     pollfd p{fd.get(), POLLOUT, 0};
     int n = poll(&p, 1, remaining_ms(deadline));
-    if (n < 0 && errno != EINTR)
-      return fail("Failed to connect: " + platform::os_error_text(errno));
+    if (n < 0 && errno != EINTR) return fail("Failed to connect: " + os_error_text(errno));
     if (n <= 0) continue;
     int err = 0;
     socklen_t len = sizeof err;
     getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &len);
-    if (err != 0) return fail("Failed to connect: " + platform::os_error_text(err));
+    if (err != 0) return fail("Failed to connect: " + os_error_text(err));
     rc = 0;
   }
   int one = 1;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "event_sink.h"
+#include "ipc/event_sink.h"
 
 namespace tarvix::ssh {
 

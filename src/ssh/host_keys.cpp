@@ -1,12 +1,11 @@
 #include "ssh/host_keys.h"
 
-#include <sodium.h>
-
-#include <cstring>
 #include <iostream>
 
 #include "db/pool.h"
+#include "db/sql_now.h"
 #include "json/write.h"
+#include "runtime/base64.h"
 #include "runtime/uuid.h"
 #include "ssh/libssh_handles.h"
 
@@ -28,17 +27,11 @@ std::string key_algorithm(ssh_key key) {
   }
 }
 
-std::string base64(const unsigned char* bytes, std::size_t length, int variant) {
-  std::string out(sodium_base64_encoded_len(length, variant), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes, length, variant);
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
-
 void store_trusted_key(db::Pool& pool, const std::string& host, const HostKeyFacts& key) {
   auto stored = pool.execute(
       "INSERT INTO known_hosts (host_key_id, algorithm, fingerprint, public_key, updated_at) "
-      "VALUES (?, ?, ?, ?, strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) "
+      "VALUES (?, ?, ?, ?, " TARVIX_SQL_NOW
+      ") "
       "ON CONFLICT(host_key_id) DO UPDATE SET algorithm = excluded.algorithm, "
       "fingerprint = excluded.fingerprint, public_key = excluded.public_key, "
       "updated_at = excluded.updated_at",
@@ -66,7 +59,7 @@ Result<HostKeyFacts> server_host_key(ssh_session session) {
   if (ssh_get_publickey_hash(key.get(), SSH_PUBLICKEY_HASH_SHA256, &hash, &hash_len) != 0) {
     return fail("cannot hash the server key");
   }
-  facts.fingerprint = base64(hash, hash_len, sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
+  facts.fingerprint = base64_encode({hash, hash_len}, Base64Form::Unpadded);
   ssh_clean_pubkey_hash(&hash);
   char* blob = nullptr;
   if (ssh_pki_export_pubkey_base64(key.get(), &blob) != SSH_OK) {
@@ -103,7 +96,7 @@ std::string host_key_verify_event_json(const std::string& request_id, const std:
 }
 
 OneshotReceiver<bool> verify_host_key(const ClientHandler& handler, HostKeyFacts key) {
-  auto pool = get_db_pool(handler.state);
+  auto pool = handler.store.known_hosts_database();
   if (!pool) {
     std::cerr << "[SSH] Failed to access DB for host key check: " << pool.error() << "\n";
     return decided(false);
@@ -129,33 +122,28 @@ OneshotReceiver<bool> verify_host_key(const ClientHandler& handler, HostKeyFacts
 
   const std::string request_id = new_uuid_v4();
   auto [answer_tx, answer_rx] = oneshot<bool>();
-  handler.state.pending_host_keys.lock()->insert_or_assign(request_id, std::move(answer_tx));
+  handler.store.hold_question(request_id, std::move(answer_tx));
   handler.events.emit(kHostKeyEvent,
                       host_key_verify_event_json(request_id, handler.session_id, handler.host, key,
                                                  expected.has_value(), expected));
 
   auto [outcome_tx, outcome_rx] = oneshot<bool>();
   // The question lives on its own task, so it outlasts an attempt that stops waiting.
-  handler.workers.spawn([&state = handler.state, pool = *pool, host = handler.host,
+  handler.workers.spawn([&store = handler.store, pool = *pool, host = handler.host,
                          timeout = handler.answer_timeout, request_id, key = std::move(key),
                          answer_rx = std::move(answer_rx),
                          outcome_tx = std::move(outcome_tx)]() mutable {
     auto answer = answer_rx.recv_until(std::chrono::steady_clock::now() + timeout);
     const bool trust = answer && answer->ok() && answer->value();
-    state.pending_host_keys.lock()->erase(request_id);
+    (void)store.take_question(request_id);
     if (trust) store_trusted_key(*pool, host, key);
     outcome_tx.send(trust);
   });
   return std::move(outcome_rx);
 }
 
-void answer_host_key_question(AppState& state, const std::string& request_id, bool trust) {
-  auto pending = state.pending_host_keys.lock();
-  auto it = pending->find(request_id);
-  if (it == pending->end()) return;
-  OneshotSender<bool> answer = std::move(it->second);
-  pending->erase(it);
-  answer.send(trust);
+void answer_host_key_question(HostKeyStore& store, const std::string& request_id, bool trust) {
+  if (auto answer = store.take_question(request_id)) answer->send(trust);
 }
 
 }  // namespace tarvix::ssh

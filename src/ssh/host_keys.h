@@ -5,14 +5,15 @@
 #include <libssh/libssh.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "event_sink.h"
+#include "db/pool.h"
+#include "ipc/event_sink.h"
 #include "runtime/oneshot.h"
 #include "runtime/result.h"
 #include "runtime/worker_pool.h"
-#include "state.h"
 
 namespace tarvix::ssh {
 
@@ -26,9 +27,21 @@ struct HostKeyFacts {
 // The facts of the key the server presented in the key exchange of `session`.
 Result<HostKeyFacts> server_host_key(ssh_session session);
 
+// Where trusted keys are kept and where the questions put to the user wait for answers.
+class HostKeyStore {
+ public:
+  virtual ~HostKeyStore() = default;
+  // The database whose known_hosts table holds the trusted keys, or why there is none.
+  virtual Result<std::shared_ptr<db::Pool>> known_hosts_database() = 0;
+  // Keeps the sender of a question's answer under its request id.
+  virtual void hold_question(const std::string& request_id, OneshotSender<bool> answer) = 0;
+  // Takes the sender of a question out, or nothing when no question has that id.
+  virtual std::optional<OneshotSender<bool>> take_question(const std::string& request_id) = 0;
+};
+
 // What the check needs of its session: where to look and whom to ask.
 struct ClientHandler {
-  AppState& state;
+  HostKeyStore& store;
   EventSink& events;
   WorkerPool& workers;
   std::string session_id;
@@ -43,7 +56,7 @@ struct ClientHandler {
 OneshotReceiver<bool> verify_host_key(const ClientHandler& handler, HostKeyFacts key);
 
 // The answer of the user to a pending question; unknown request ids are ignored.
-void answer_host_key_question(AppState& state, const std::string& request_id, bool trust);
+void answer_host_key_question(HostKeyStore& store, const std::string& request_id, bool trust);
 
 // {"request_id":…,"session_id":…,"host":…,"algorithm":…,"fingerprint":…,"status":…,
 //  "expected_fingerprint":…}

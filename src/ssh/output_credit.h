@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "event_sink.h"
+#include "ipc/event_sink.h"
 #include "runtime/wakeup.h"
 
 namespace tarvix::ssh {

@@ -5,10 +5,10 @@
 
 #include <libssh/libssh.h>
 
+#include "sftp/subsystem.h"
 #include "ssh/channel_stream.h"
 #include "ssh/session.h"
 #include "ssh/session_run.h"
-#include "ssh/sftp.h"
 
 namespace tarvix::ssh {
 

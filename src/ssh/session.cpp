@@ -24,7 +24,7 @@ void launch_session(SessionStart start) {
   SessionHandle handle = open_session_channels(start);
   const std::string id = start.session_id;
   SessionServices services = start.services;
-  services.state.sessions.lock()->insert_or_assign(id, std::move(handle));
+  services.sessions.add_session(id, std::move(handle));
   emit_status(services.events, id, SessionStatus::Connecting);
   services.workers.spawn(
       [start = std::move(start)]() mutable { session_supervisor(std::move(start)); });

@@ -2,27 +2,39 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "event_sink.h"
+#include "ipc/event_sink.h"
 #include "platform/session_credentials.h"
 #include "runtime/channel.h"
 #include "runtime/wakeup.h"
 #include "runtime/worker_pool.h"
+#include "ssh/host_keys.h"
 #include "ssh/session_handle.h"
 #include "ssh/timings.h"
 #include "ssh/tunnel.h"
-#include "state.h"
 
 namespace tarvix::ssh {
 
-// What the session engine is given: the shared state, where events go, the task pool and
-// the time limits.
+// The check that a host asking for it was preceded by a recent biometric verification.
+class BiometricGate {
+ public:
+  virtual ~BiometricGate() = default;
+  // Takes the time of the last verification (it counts once) and tells whether it lies
+  // within `max_age`.
+  virtual bool take_recent_check(std::chrono::milliseconds max_age) = 0;
+};
+
+// What the session engine is given: the session table, the host-key store, the biometric
+// gate, where events go, the task pool and the time limits.
 struct SessionServices {
-  AppState& state;
+  SessionRegistry& sessions;
+  HostKeyStore& host_keys;
+  BiometricGate& biometrics;
   EventSink& events;
   WorkerPool& workers;
   Timings timings;

@@ -11,15 +11,6 @@ namespace tarvix::ssh {
 
 namespace {
 
-// Takes the time of the last biometric check (emptying it) and tells whether it is recent.
-bool biometric_gate_passes(AppState& state, std::chrono::milliseconds max_age) {
-  auto slot = state.last_biometric_auth.lock();
-  auto checked_at = std::exchange(*slot, std::nullopt);
-  if (!checked_at) return false;
-  const auto now = std::chrono::steady_clock::now();
-  return now <= *checked_at || now - *checked_at <= max_age;
-}
-
 std::string session_info_json(const std::string& session_id, const records::Host& host) {
   std::string out;
   json::Writer w(out);
@@ -45,16 +36,9 @@ std::string session_info_json(const std::string& session_id, const records::Host
 }  // namespace
 
 Result<std::string> connect_host(const SessionServices& services,
-                                 platform::CredentialStore& secrets, const std::string& host_id) {
-  TRY_ASSIGN(PoolHandle pool, get_db_pool(services.state));
-  auto row = pool->fetch_one("SELECT * FROM hosts WHERE id = ?", {db::param(host_id)});
-  if (!row) return fail("Host not found: " + row.error());
-  auto found = records::decode_host_row(*row);
-  if (!found) return fail("Host not found: " + found.error());
-  const records::Host& host = *found;
-
+                                 platform::CredentialStore& secrets, const records::Host& host) {
   if (host.require_biometrics &&
-      !biometric_gate_passes(services.state, services.timings.biometric_max_age)) {
+      !services.biometrics.take_recent_check(services.timings.biometric_max_age)) {
     return fail("Biometric verification required before connecting to this host");
   }
   // A stored port that does not fit is refused rather than cut to 16 bits.

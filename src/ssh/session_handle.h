@@ -10,7 +10,7 @@
 
 #include "runtime/channel.h"
 #include "runtime/oneshot.h"
-#include "ssh/sftp_request.h"
+#include "sftp/request.h"
 
 namespace tarvix::ssh {
 
@@ -36,6 +36,14 @@ struct SessionHandle {
   Sender<SftpRequest> sftp_tx;
   Sender<ExecRequest> exec_tx;
   std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The table of open sessions, as the session engine sees it.
+class SessionRegistry {
+ public:
+  virtual ~SessionRegistry() = default;
+  // Files `handle` under `id`, replacing a handle filed there before.
+  virtual void add_session(const std::string& id, SessionHandle handle) = 0;
 };
 
 }  // namespace tarvix::ssh

@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "runtime/utf8.h"
+#include "sftp/sftp_session.h"
+#include "sftp/subsystem.h"
 #include "ssh/auth.h"
 #include "ssh/channel_stream.h"
 #include "ssh/connect.h"
@@ -11,8 +13,6 @@
 #include "ssh/host_keys.h"
 #include "ssh/output_credit.h"
 #include "ssh/service_loop.h"
-#include "ssh/sftp.h"
-#include "ssh/sftp_session.h"
 
 namespace tarvix::ssh {
 
@@ -78,9 +78,9 @@ Result<RunOutcome> run_session(SessionStart& start) {
              new_client_session(std::move(socket), start.connect_host, start.port,
                                 start.credentials.username, services.timings));
   TRY_STATUS(handshake(session.get(), deadline));
-  const ClientHandler handler{services.state,    services.events,
-                              services.workers,  start.session_id,
-                              start.host_key_id, services.timings.host_key_answer_timeout};
+  const ClientHandler handler{services.host_keys, services.events,
+                              services.workers,   start.session_id,
+                              start.host_key_id,  services.timings.host_key_answer_timeout};
   TRY_STATUS(check_host_key(session.get(), handler, deadline));
   TRY_STATUS(authenticate(session.get(), start.credentials));
 

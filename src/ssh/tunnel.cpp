@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "platform/os_error.h"
 #include "platform/unique_fd.h"
+#include "runtime/os_error.h"
 
 namespace tarvix::ssh {
 
@@ -54,7 +54,7 @@ Result<TunnelGuard> start_cloudflare_tunnel(const std::string& hostname, std::ui
       return fail(
           "Cloudflare CLI (cloudflared) not found. Please install it to use Zero Trust tunnels.");
     }
-    return fail("Failed to start cloudflared: " + platform::os_error_text(started.error));
+    return fail("Failed to start cloudflared: " + os_error_text(started.error));
   }
   return TunnelGuard(std::move(*started.child));
 }

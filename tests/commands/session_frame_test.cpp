@@ -85,6 +85,11 @@ TEST(SessionFrame, FullChannelWaitsHoldingTheSessionsLock) {
   auto blocked = std::async(std::launch::async, [&] {
     return notify_session(state, "s", &ssh::SessionHandle::input_tx, Bytes{2});
   });
+  // On a loaded machine the sender can take longer than the waits below to reach the lock.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (state.sessions.queue_length() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
   EXPECT_EQ(blocked.wait_for(100ms), std::future_status::timeout);
   auto other = std::async(std::launch::async, [&] { return state.sessions.lock()->size(); });
   EXPECT_EQ(other.wait_for(100ms), std::future_status::timeout) << "lock was released";

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "ssh/sftp_session.h"
+#include "sftp/sftp_session.h"
 #include "support/backend_harness.h"
 #include "support/fake_sftp_server.h"
 #include "support/sftp_remote.h"

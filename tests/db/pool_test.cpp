@@ -74,6 +74,38 @@ TEST_F(PoolTest, FetchFormsAndParameters) {
   EXPECT_EQ(bad.error(), "error returned from database: (code: 1) no such table: nowhere");
 }
 
+TEST_F(PoolTest, ATransactionKeepsAllOfItsStatementsOrNone) {
+  auto pool = open();
+  ASSERT_TRUE(pool->execute("CREATE TABLE t (id TEXT PRIMARY KEY)"));
+  ASSERT_TRUE(pool->execute("INSERT INTO t VALUES ('kept')"));
+  struct Case {
+    const char* second;  // the statement after an insert of 'new'
+    const char* error;   // empty: the transaction commits
+    std::int64_t rows;
+  };
+  const Case cases[] = {
+      {"INSERT INTO t VALUES ('kept')",
+       "error returned from database: (code: 1555) UNIQUE constraint failed: t.id", 1},
+      {"DELETE FROM nowhere", "error returned from database: (code: 1) no such table: nowhere", 1},
+      {"SELECT 1", "", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    Status done = pool->transaction([&](Pool& tx) -> Status {
+      TRY_STATUS(tx.execute("INSERT INTO t VALUES ('new')"));
+      // A transaction inside one joins it.
+      return tx.transaction([&](Pool& inner) -> Status {
+        TRY_STATUS(inner.execute(c.second));
+        return {};
+      });
+    });
+    EXPECT_EQ(done ? std::string() : done.error(), c.error);
+    EXPECT_EQ(*pool->fetch_one("SELECT count(*) AS n FROM t")->int64("n"), c.rows);
+  }
+  // The connection of a rolled-back transaction serves later statements as usual.
+  EXPECT_TRUE(pool->execute("DELETE FROM t WHERE id = 'new'"));
+}
+
 TEST(RowDecoding, ColumnsAreFoundInAnyOrderAndAnyNumberOfTimes) {
   Row row;
   for (const char* name : {"a", "b", "c", "d"}) row.add(name, std::string(name));

@@ -6,14 +6,16 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "commands/base64.h"
-#include "commands/field_codec.h"
-#include "commands/sync_key.h"
+#include "runtime/base64.h"
 #include "runtime/utf8.h"
+#include "sync/field_codec.h"
+#include "sync/sync_key.h"
 
 namespace {
 
 using namespace tarvix::commands;
+using tarvix::base64_decode;
+using tarvix::base64_encode;
 
 const SecretKey& fixed_key() {
   static const SecretKey key = [] {

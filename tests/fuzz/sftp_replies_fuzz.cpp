@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "ssh/sftp_client.h"
-#include "ssh/sftp_transfer.h"
+#include "sftp/client.h"
+#include "sftp/transfer.h"
 
 namespace {
 

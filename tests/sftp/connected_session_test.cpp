@@ -7,10 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <random>
 
-#include "support/ssh_test_env.h"
 #include "support/sftp_remote.h"
+#include "support/ssh_test_env.h"
 
 namespace tarvix::testing {
 namespace {
@@ -22,13 +21,6 @@ constexpr std::size_t kEditorLimit = 5 * 1024 * 1024;
 
 std::string answer(const CommandResult& r) {
   return r ? r->text : r.error();
-}
-
-std::string random_bytes(std::size_t n) {
-  std::mt19937 gen(7);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen());
-  return s;
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {
@@ -126,7 +118,7 @@ TEST_F(SftpInConnectedSession, DirectoryAndFileCommandsChangeTheServersTree) {
 }
 
 TEST_F(SftpInConnectedSession, TransfersAndTheEditorMoveEveryByte) {
-  const std::string content = random_bytes(3 * 65536 + 17);
+  const std::string content = random_bytes(3 * 65536 + 17, 7);
   write_local(local("src.bin"), content);
   write_local(local("existing"), "older and longer local content");
   const std::string at_limit(kEditorLimit, 'a');

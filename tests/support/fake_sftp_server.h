@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "ssh/sftp_client.h"
-#include "ssh/sftp_transport.h"
-#include "ssh/sftp_wire.h"
+#include "sftp/client.h"
+#include "sftp/transport.h"
+#include "sftp/wire.h"
 
 namespace tarvix::testing {
 

@@ -7,7 +7,7 @@
 
 #include "runtime/oneshot.h"
 #include "runtime/worker_pool.h"
-#include "ssh/sftp.h"
+#include "sftp/subsystem.h"
 
 namespace tarvix::testing {
 

@@ -80,4 +80,11 @@ void write_local(const std::filesystem::path& p, const std::string& content) {
   out << content;
 }
 
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
 }  // namespace tarvix::testing

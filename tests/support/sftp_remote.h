@@ -4,11 +4,12 @@
 
 #include <libssh/libssh.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "ssh/sftp_session.h"
+#include "sftp/sftp_session.h"
 #include "support/sshd_server.h"
 
 namespace tarvix::testing {
@@ -49,5 +50,7 @@ class RemoteDir {
 
 std::string read_local(const std::filesystem::path& p);
 void write_local(const std::filesystem::path& p, const std::string& content);
+// `n` pseudo-random bytes, the same for the same seed.
+std::string random_bytes(std::size_t n, unsigned seed);
 
 }  // namespace tarvix::testing

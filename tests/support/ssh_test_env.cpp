@@ -78,7 +78,8 @@ std::string SshTestEnv::connect(const std::string& host_id) {
 
 std::string SshTestEnv::start_direct(platform::SshCredentials credentials,
                                      std::optional<std::uint16_t> port) {
-  ssh::SessionStart start(ssh::SessionServices{harness_.state(), harness_.app().events(),
+  AppState& state = harness_.state();
+  ssh::SessionStart start(ssh::SessionServices{state, state, state, harness_.app().events(),
                                                harness_.app().workers(), timings_});
   start.session_id = new_uuid_v4();
   start.credentials = std::move(credentials);

@@ -1,5 +1,5 @@
 // The value cipher and the "enc:v1:" field form, checked against OpenSSL's ChaCha20-Poly1305.
-#include "commands/field_codec.h"
+#include "sync/field_codec.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/base64.h"
+#include "runtime/base64.h"
 
 namespace tarvix::commands {
 namespace {

@@ -1,7 +1,7 @@
 // Sealing and opening the user name and host name of hosts that travel through sync.
 #include <gtest/gtest.h>
 
-#include "commands/field_codec.h"
+#include "sync/field_codec.h"
 #include "sync/sync_records.h"
 
 namespace tarvix::testing {

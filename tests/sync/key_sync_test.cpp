@@ -1,7 +1,7 @@
 // Sealing an SSH key for upload and taking in keys and deletions that came from the cloud.
 #include <gtest/gtest.h>
 
-#include "commands/base64.h"
+#include "runtime/base64.h"
 #include "sync/sync_records.h"
 
 namespace tarvix::testing {
@@ -49,6 +49,15 @@ class KeySync : public ::testing::Test {
     return std::nullopt;
   }
   json prepare(const std::string& id) { return h.call_ok("prepare_key_for_sync", {{"id", id}}); }
+  // A stored host in a new group that logs in with the key `key_id`.
+  json host_with_key(const std::string& id, const std::string& key_id) {
+    h.call_ok("upsert_local_groups", {{"groups", json::array({group_json("g1")})}});
+    json host = host_json(id, "g1");
+    host["auth_type"] = "key";
+    host["key_id"] = key_id;
+    h.call_ok("upsert_local_hosts", {{"hosts", json::array({host})}});
+    return host;
+  }
 
   FlakyStore store;
   OpenedBackend h{with_store(store)};
@@ -81,7 +90,7 @@ TEST_F(KeySync, PreparedKeyIsSealedWithItsOwnNonces) {
     EXPECT_EQ(p["key_nonce"].get<std::string>().size(), 16u);
     EXPECT_EQ(p["passphrase_nonce"].get<std::string>().size(), 16u);
     EXPECT_NE(p["key_nonce"], p["passphrase_nonce"]);
-    EXPECT_FALSE(commands::base64_decode(p["encrypted_key_content"].get<std::string>())->empty());
+    EXPECT_FALSE(base64_decode(p["encrypted_key_content"].get<std::string>())->empty());
   }
   EXPECT_NE(a["key_nonce"], b["key_nonce"]);
   EXPECT_NE(a["encrypted_key_content"], b["encrypted_key_content"]);
@@ -219,13 +228,35 @@ TEST_F(KeySync, LiveImportNeedsTheSyncKeyFirst) {
   EXPECT_EQ(h.local_row("ssh_keys", "k1"), nullptr);
 }
 
+TEST_F(KeySync, AFailureMidwayLeavesTheDatabaseAsItWas) {
+  set_sync_key(kSyncKey);
+  add_key("k1", "pw");
+  host_with_key("h1", "k1");
+  json live = prepare("k1");
+  live["id"] = "k2";
+  const json tombstone = with(with(live, "id", "k1"), "deleted_at", "2026-04-01T00:00:00.000Z");
+  const json linked_host = h.local_row("hosts", "h1");
+  const json stored_key = h.local_row("ssh_keys", "k1");
+
+  // A live key whose secret cannot be stored leaves no row behind.
+  store.writes_fail = true;
+  EXPECT_EQ(error_of("import_synced_key", {{"payload", live}}), kLocked);
+  store.writes_fail = false;
+  EXPECT_EQ(h.local_row("ssh_keys", "k2"), nullptr);
+
+  // A tombstone whose row cannot be written keeps the hosts linked.
+  h.sql(
+      "CREATE TRIGGER refuse BEFORE UPDATE ON ssh_keys BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_NE(error_of("import_synced_key", {{"payload", tombstone}}).find("refused"),
+            std::string::npos);
+  EXPECT_EQ(h.local_row("hosts", "h1"), linked_host);
+  EXPECT_EQ(h.local_row("ssh_keys", "k1"), stored_key);
+  EXPECT_EQ(secret("tarvix_keys", "k1"), kKeyText);
+}
+
 TEST_F(KeySync, TombstoneRemovesSecretsAndUnlinksHosts) {
   add_key("k1", "pw");
-  h.call_ok("upsert_local_groups", {{"groups", json::array({group_json("g1")})}});
-  json host = host_json("h1", "g1");
-  host["auth_type"] = "key";
-  host["key_id"] = "k1";
-  h.call_ok("upsert_local_hosts", {{"hosts", json::array({host})}});
+  const json host = host_with_key("h1", "k1");
 
   const json tombstone = {{"id", "k1"},
                           {"name", "Gone"},

@@ -116,15 +116,20 @@ TEST_F(LocalData, UpsertOverwritesAllButCreatedAt) {
   EXPECT_EQ(h.local_row("hosts", "h1"), stored_host);
 }
 
-TEST_F(LocalData, FirstFailingRecordStopsTheListAndKeepsWhatCameBefore) {
+TEST_F(LocalData, FirstFailingRecordStopsTheListAndKeepsNothingOfIt) {
   // A child listed before its new parent is refused; listed after it, both are stored.
   EXPECT_EQ(upsert_error("groups", json::array({group_json("a"), group_json("c", "p"),
                                                 group_json("p"), group_json("z")})),
             kForeignKey);
-  EXPECT_EQ(ids("groups"), (std::vector<std::string>{"a"}));
-  upsert("groups", json::array({group_json("p"), group_json("c", "p")}));
+  EXPECT_EQ(ids("groups"), (std::vector<std::string>{}));
+  upsert("groups", json::array({group_json("a"), group_json("p"), group_json("c", "p")}));
   EXPECT_EQ(ids("groups"), (std::vector<std::string>{"a", "c", "p"}));
 
+  // A stored row that the failing list updates before its fault keeps its old values.
+  upsert("hosts", json::array({host_json("h0", "a")}));
+  const json stored_h0 = h.local_row("hosts", "h0");
+  json renamed_h0 = host_json("h0", "a");
+  renamed_h0["name"] = "Renamed";
   json missing_key = host_json("h5", "a");
   missing_key["key_id"] = "no-such-key";
   json bad_auth = host_json("h6", "a");
@@ -141,11 +146,12 @@ TEST_F(LocalData, FirstFailingRecordStopsTheListAndKeepsWhatCameBefore) {
        "('password', 'key', 'agent')"},
   };
   for (const auto& c : cases) {
-    const std::string error = upsert_error(
-        "hosts",
-        json::array({host_json("h1", "a"), host_json("h2", "c"), c.host, host_json("h9", "a")}));
+    const std::string error =
+        upsert_error("hosts", json::array({renamed_h0, host_json("h1", "a"), host_json("h2", "c"),
+                                           c.host, host_json("h9", "a")}));
     EXPECT_EQ(error, c.error);
-    EXPECT_EQ(ids("hosts"), (std::vector<std::string>{"h1", "h2"}));
+    EXPECT_EQ(ids("hosts"), (std::vector<std::string>{"h0"}));
+    EXPECT_EQ(h.local_row("hosts", "h0"), stored_h0);
   }
 }
 

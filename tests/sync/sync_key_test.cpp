@@ -1,12 +1,12 @@
 // The per-user sync key in the credential store, its legacy copy and its error texts.
-#include "commands/sync_key.h"
+#include "sync/sync_key.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "commands/base64.h"
+#include "runtime/base64.h"
 #include "support/backend_harness.h"
 #include "support/memory_credential_store.h"
 #include "sync/sync_records.h"

@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kKeyText =
+constexpr const char* kDeployKeyText =
     "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAAc2VjcmV0\n-----END OPENSSH "
     "PRIVATE KEY-----\n";
 constexpr const char* kPassphrase = "tr0ub4dor&3";
@@ -73,7 +73,7 @@ void fill_library(Device& a) {
   a.h.sql(
       "INSERT INTO ssh_keys (id, name, username) VALUES ('k-deploy', 'Deploy', 'ci'), "
       "('k-plain', 'Plain', NULL)");
-  ASSERT_TRUE(a.secrets.set_secret("tarvix_keys", "k-deploy", kKeyText));
+  ASSERT_TRUE(a.secrets.set_secret("tarvix_keys", "k-deploy", kDeployKeyText));
   ASSERT_TRUE(a.secrets.set_secret("tarvix_key_passphrases", "k-deploy", kPassphrase));
   ASSERT_TRUE(a.secrets.set_secret("tarvix_keys", "k-plain", "plain key text"));
   json web = host_json("h-web", "g-prod");
@@ -105,7 +105,7 @@ void round_trip(Device& a, Device& b) {
 
   b.pull(cloud);
   EXPECT_EQ(b.rows(), a.rows());
-  EXPECT_EQ(b.secret("tarvix_keys", "k-deploy"), kKeyText);
+  EXPECT_EQ(b.secret("tarvix_keys", "k-deploy"), kDeployKeyText);
   EXPECT_EQ(b.secret("tarvix_key_passphrases", "k-deploy"), kPassphrase);
   EXPECT_EQ(b.secret("tarvix_keys", "k-plain"), "plain key text");
   EXPECT_EQ(b.secret("tarvix_key_passphrases", "k-plain"), std::nullopt);
@@ -202,7 +202,7 @@ TEST(TwoDevices, LibraryRecordsAndTheirDeletionTravel) {
   const json key = a.h.call_ok("create_ssh_key", {{"data",
                                                    {{"name", "Deploy"},
                                                     {"username", "ci"},
-                                                    {"private_key", kKeyText},
+                                                    {"private_key", kDeployKeyText},
                                                     {"passphrase", kPassphrase}}}});
   const json host = a.h.call_ok("create_host", {{"data",
                                                  {{"group_id", group["id"]},
@@ -219,7 +219,7 @@ TEST(TwoDevices, LibraryRecordsAndTheirDeletionTravel) {
   const json tree = b.h.call_ok("get_groups_tree");
   ASSERT_EQ(tree.size(), 1u);
   EXPECT_EQ(tree[0]["hosts"], json::array({host}));
-  EXPECT_EQ(b.secret("tarvix_keys", key["id"]), kKeyText);
+  EXPECT_EQ(b.secret("tarvix_keys", key["id"]), kDeployKeyText);
   EXPECT_EQ(b.secret("tarvix_key_passphrases", key["id"]), kPassphrase);
 
   a.h.call_ok("delete_ssh_key", {{"id", key["id"]}});

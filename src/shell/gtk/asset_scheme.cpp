@@ -5,8 +5,9 @@
 #include <string>
 
 #include "config/app_config.h"
+#include "config/security.h"
+#include "platform/glib_ptr.h"
 #include "runtime/joined.h"
-#include "shell/gtk/gobject_ptr.h"
 
 namespace tarvix::shell::gtk {
 
@@ -32,15 +33,15 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   const Asset* asset = resolve_asset(table->assets, path ? path : "");
   if (!asset) return finish_not_found(request);
 
-  GObjectPtr<GInputStream> stream(
+  platform::GObjectPtr<GInputStream> stream(
       g_memory_input_stream_new_from_data(asset->data, asset->size, nullptr));
-  GObjectPtr<WebKitURISchemeResponse> response(
+  platform::GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(asset->size)));
   const std::string mime(asset->mime);
   webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : response_headers(*asset)) {
+  for (const auto& [name, value] : config::response_headers(*asset)) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership

@@ -4,16 +4,14 @@
 #include <string>
 #include <utility>
 
+#include "platform/glib_ptr.h"
 #include "shell/plugins/dialog_plugin.h"
 
 namespace tarvix::shell::gtk {
 
 namespace {
 
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-using GText = std::unique_ptr<char, GFreeDeleter>;
+using GText = platform::GCharPtr;
 
 // One dialog on its way: what to show and whom to tell.
 struct Request {

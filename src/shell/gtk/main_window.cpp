@@ -45,7 +45,7 @@ std::optional<LinkClick> link_click(WebKitNavigationAction* action, WebKitPolicy
 
 void set_window_icon(GtkWindow* window) {
   const auto pixels = config::window_icon_rgba();
-  GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(
+  platform::GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(
       pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, config::kWindowIconWidth,
       config::kWindowIconHeight, config::kWindowIconWidth * 4, nullptr, nullptr));
   gtk_window_set_icon(window, icon.get());
@@ -54,7 +54,8 @@ void set_window_icon(GtkWindow* window) {
 // Lets the view accept `pem` for each host it names, beside the system's certificates.
 void allow_certificate(WebKitWebContext* context, const std::string& pem) {
   GError* error = nullptr;
-  GObjectPtr<GTlsCertificate> certificate(g_tls_certificate_new_from_pem(pem.c_str(), -1, &error));
+  platform::GObjectPtr<GTlsCertificate> certificate(
+      g_tls_certificate_new_from_pem(pem.c_str(), -1, &error));
   if (!certificate) {
     std::fprintf(stderr, "The extra certificate is not usable: %s\n", error->message);
     g_error_free(error);

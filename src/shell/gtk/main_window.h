@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
+#include "platform/glib_ptr.h"
 #include "shell/application.h"
 #include "shell/assets.h"
-#include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_bridge.h"
 
 namespace tarvix::shell::gtk {
@@ -43,9 +43,9 @@ class MainWindow {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
 
   Application& app_;
-  GObjectPtr<WebKitWebsiteDataManager> data_manager_;
-  GObjectPtr<WebKitWebContext> context_;
-  GObjectPtr<WebKitUserContentManager> content_;
+  platform::GObjectPtr<WebKitWebsiteDataManager> data_manager_;
+  platform::GObjectPtr<WebKitWebContext> context_;
+  platform::GObjectPtr<WebKitUserContentManager> content_;
   std::unique_ptr<PageBridge> bridge_;
   GtkWidget* window_ = nullptr;    // owned by GTK (toplevel)
   WebKitWebView* view_ = nullptr;  // owned by the window

@@ -8,7 +8,7 @@
 
 #include "config/app_config.h"
 #include "json/write.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "platform/glib_ptr.h"
 #include "shell/gtk/main_thread.h"
 
 namespace tarvix::shell::gtk {
@@ -109,14 +109,14 @@ std::string random_token() {
 }
 
 std::string property_text(JSCValue* object, const char* name) {
-  GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
+  platform::GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
   if (!v || !jsc_value_is_string(v.get())) return {};
-  GCharPtr text(jsc_value_to_string(v.get()));
+  platform::GCharPtr text(jsc_value_to_string(v.get()));
   return text ? std::string(text.get()) : std::string();
 }
 
 bool property_true(JSCValue* object, const char* name) {
-  GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
+  platform::GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
   return v && jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get());
 }
 
@@ -128,13 +128,13 @@ std::string envelope(const CommandResult& result) {
 // Answers the page on the event-loop thread; keeps the reply and its JS context alive.
 Responder reply_responder(WebKitScriptMessageReply* reply, JSCContext* context) {
   webkit_script_message_reply_ref(reply);
-  auto ctx = take_ref(context);
+  auto ctx = platform::take_ref(context);
   auto shared = std::shared_ptr<WebKitScriptMessageReply>(reply, webkit_script_message_reply_unref);
   auto ctx_shared = std::shared_ptr<JSCContext>(std::move(ctx));
   return Responder([shared, ctx_shared](CommandResult result) {
     std::string text = envelope(result);
     run_on_main([shared, ctx_shared, text = std::move(text)]() {
-      GObjectPtr<JSCValue> value(jsc_value_new_string(ctx_shared.get(), text.c_str()));
+      platform::GObjectPtr<JSCValue> value(jsc_value_new_string(ctx_shared.get(), text.c_str()));
       webkit_script_message_reply_return_value(shared.get(), value.get());
     });
   });
@@ -191,7 +191,7 @@ void PageBridge::send_batch() {
 }
 
 void PageBridge::answer_waiting(const std::string& text) {
-  GObjectPtr<JSCValue> value(jsc_value_new_string(waiting_context_.get(), text.c_str()));
+  platform::GObjectPtr<JSCValue> value(jsc_value_new_string(waiting_context_.get(), text.c_str()));
   webkit_script_message_reply_return_value(waiting_.get(), value.get());
   waiting_.reset();
   waiting_context_.reset();
@@ -232,14 +232,14 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
       if (waiting_) answer_waiting(kPageGone);
     }
     if (page.empty() || page != page_) {
-      GObjectPtr<JSCValue> gone(jsc_value_new_string(context, kPageGone));
+      platform::GObjectPtr<JSCValue> gone(jsc_value_new_string(context, kPageGone));
       webkit_script_message_reply_return_value(reply, gone.get());
       return;
     }
     // One request waits at a time: an earlier one of this page gets an empty batch.
     if (waiting_) answer_waiting(kEmptyBatch);
     waiting_.reset(webkit_script_message_reply_ref(reply));
-    waiting_context_ = take_ref(context);
+    waiting_context_ = platform::take_ref(context);
     send_batch();
     return;
   }

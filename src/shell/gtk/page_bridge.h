@@ -8,7 +8,7 @@
 #include <string>
 
 #include "shell/application.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "platform/glib_ptr.h"
 #include "shell/page_outbox.h"
 
 namespace tarvix::shell::gtk {
@@ -48,7 +48,7 @@ class PageBridge {
   std::string page_;
   // The page's request for the next batch, while it waits for one.
   ReplyPtr waiting_;
-  GObjectPtr<JSCContext> waiting_context_;
+  platform::GObjectPtr<JSCContext> waiting_context_;
 };
 
 // True when `uri` is a page of the application origin.

@@ -1,9 +1,8 @@
 #include "shell/plugins/app_plugin.h"
 
-#include <nlohmann/json.hpp>
 #include <string>
 
-#include "config/app_config.h"
+#include "json/write.h"
 
 namespace tarvix::shell {
 
@@ -11,26 +10,30 @@ namespace {
 
 class AppPlugin : public Plugin {
  public:
+  explicit AppPlugin(AppInfo info) : info_(std::move(info)) {}
   std::string name() const override { return "app"; }
 
   bool handle(AppHandle&, Call& call) override {
     std::string_view text;
     if (call.command == "name") {
-      text = config::kProductName;
+      text = info_.name;
     } else if (call.command == "version") {
-      text = config::kVersion;
+      text = info_.version;
     } else {
       return false;
     }
-    call.responder.respond(JsonText{nlohmann::json(std::string(text)).dump()});
+    call.responder.respond(JsonText{json::quote(text)});
     return true;
   }
+
+ private:
+  AppInfo info_;
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_app_plugin() {
-  return std::make_unique<AppPlugin>();
+std::unique_ptr<Plugin> make_app_plugin(AppInfo info) {
+  return std::make_unique<AppPlugin>(std::move(info));
 }
 
 }  // namespace tarvix::shell

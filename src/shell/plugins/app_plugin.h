@@ -3,11 +3,12 @@
 
 #include <memory>
 
+#include "shell/builder.h"
 #include "shell/plugin.h"
 
 namespace tarvix::shell {
 
-// "name" and "version" answer the product name and version of the configuration.
-std::unique_ptr<Plugin> make_app_plugin();
+// "name" and "version" answer the product name and version of `info`.
+std::unique_ptr<Plugin> make_app_plugin(AppInfo info);
 
 }  // namespace tarvix::shell

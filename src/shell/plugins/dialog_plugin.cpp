@@ -1,6 +1,6 @@
 #include "shell/plugins/dialog_plugin.h"
 
-#include "commands/command_args.h"
+#include "ipc/command_args.h"
 
 namespace tarvix::shell {
 

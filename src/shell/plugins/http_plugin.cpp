@@ -1,9 +1,9 @@
 #include "shell/plugins/http_plugin.h"
 
-#include "commands/command_args.h"
+#include "ipc/command_args.h"
 #include "json/read.h"
 #include "json/write.h"
-#include "shell/plugins/http_url.h"
+#include "net/http_url.h"
 
 namespace tarvix::shell {
 
@@ -16,11 +16,11 @@ Error invalid_rid(std::int32_t rid) {
 }
 
 // The request that the page describes in `clientConfig`.
-Result<HttpRequestSpec> read_client_config(const CommandArgs& args) {
+Result<net::HttpRequestSpec> read_client_config(const CommandArgs& args) {
   TRY_ASSIGN(const json::Value* config, args.raw("clientConfig"));
   auto bad = [&](std::string_view reason) { return args.invalid_args("clientConfig", reason); };
   if (!config->is_object()) return bad(json::invalid_type(*config, "struct ClientConfig"));
-  HttpRequestSpec spec;
+  net::HttpRequestSpec spec;
   for (auto [field, target] : {std::pair{"method", &spec.method}, std::pair{"url", &spec.url}}) {
     auto it = config->find(field);
     if (it == config->end()) return bad(json::missing_field(field));
@@ -44,7 +44,7 @@ Result<HttpRequestSpec> read_client_config(const CommandArgs& args) {
   return spec;
 }
 
-std::string write_head(const HttpResponseHead& head, std::int32_t rid) {
+std::string write_head(const net::HttpResponseHead& head, std::int32_t rid) {
   std::string out;
   json::Writer w(out);
   w.begin_object().key("status").integer(head.status).key("statusText").string(head.status_text);
@@ -70,14 +70,15 @@ std::string write_bytes(const std::string& bytes) {
 
 }  // namespace
 
-std::int32_t HttpResources::add(std::shared_ptr<HttpTransfer> transfer) {
+std::int32_t HttpResources::add(std::shared_ptr<net::HttpTransfer> transfer) {
   std::lock_guard lk(m_);
   const std::int32_t rid = next_++;
   entries_.emplace(rid, Entry{std::move(transfer), Phase::created});
   return rid;
 }
 
-std::shared_ptr<HttpTransfer> HttpResources::advance(std::int32_t rid, Phase phase, Phase next) {
+std::shared_ptr<net::HttpTransfer> HttpResources::advance(std::int32_t rid, Phase phase,
+                                                          Phase next) {
   std::lock_guard lk(m_);
   auto it = entries_.find(rid);
   if (it == entries_.end() || it->second.phase != phase) return nullptr;
@@ -86,7 +87,7 @@ std::shared_ptr<HttpTransfer> HttpResources::advance(std::int32_t rid, Phase pha
 }
 
 bool HttpResources::drop(std::int32_t rid, bool cancel) {
-  std::shared_ptr<HttpTransfer> transfer;
+  std::shared_ptr<net::HttpTransfer> transfer;
   {
     std::lock_guard lk(m_);
     auto it = entries_.find(rid);
@@ -127,12 +128,12 @@ bool HttpPlugin::handle(AppHandle& app, Call& call) {
   if (command == "fetch") {
     auto spec = read_client_config(args);
     if (!spec) return responder.respond(std::move(spec).take_error()), true;
-    if (auto url = scoped_http_url(spec->url, scope_); !url) {
+    if (auto url = net::scoped_http_url(spec->url, scope_); !url) {
       return responder.respond(std::move(url).take_error()), true;
     }
     spec->extra_trusted_certificate = extra_trusted_certificate_;
     const std::int32_t rid =
-        resources_->add(std::make_shared<HttpTransfer>(std::move(*spec), scope_));
+        resources_->add(std::make_shared<net::HttpTransfer>(std::move(*spec), scope_));
     responder.respond(JsonText{std::to_string(rid)});
     return true;
   }
@@ -148,12 +149,12 @@ bool HttpPlugin::handle(AppHandle& app, Call& call) {
     auto transfer = resources->advance(rid, Phase::created, Phase::sending);
     if (!transfer) return responder.respond(invalid_rid(rid)), true;
     app.workers().spawn([resources, transfer, rid, responder = std::move(responder)]() mutable {
-      transfer->run([&](Result<HttpResponseHead> head) {
+      transfer->run([&](Result<net::HttpResponseHead> head) {
         if (head && resources->advance(rid, Phase::sending, Phase::answered)) {
           return responder.respond(JsonText{write_head(*head, rid)});
         }
         resources->drop(rid, false);
-        responder.respond(head ? fail(kRequestCanceled) : std::move(head).take_error());
+        responder.respond(head ? fail(net::kRequestCanceled) : std::move(head).take_error());
       });
     });
   } else {  // fetch_read_body

@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 
+#include "net/http_transfer.h"
 #include "shell/permissions.h"
 #include "shell/plugin.h"
-#include "shell/plugins/http_transfer.h"
 
 namespace tarvix::shell {
 
@@ -19,9 +19,9 @@ class HttpResources {
  public:
   enum class Phase { created, sending, answered, reading };
 
-  std::int32_t add(std::shared_ptr<HttpTransfer> transfer);
+  std::int32_t add(std::shared_ptr<net::HttpTransfer> transfer);
   // The exchange under `rid` when it is in `phase`, moved on to `next`; else null.
-  std::shared_ptr<HttpTransfer> advance(std::int32_t rid, Phase phase, Phase next);
+  std::shared_ptr<net::HttpTransfer> advance(std::int32_t rid, Phase phase, Phase next);
   // Forgets `rid`; the exchange is cancelled when `cancel` is set. False for an unknown id.
   bool drop(std::int32_t rid, bool cancel);
   void cancel_all();
@@ -29,7 +29,7 @@ class HttpResources {
 
  private:
   struct Entry {
-    std::shared_ptr<HttpTransfer> transfer;
+    std::shared_ptr<net::HttpTransfer> transfer;
     Phase phase;
   };
   mutable std::mutex m_;
@@ -40,7 +40,7 @@ class HttpResources {
 class HttpPlugin : public Plugin {
  public:
   // `scope`: the addresses that requests and their redirects may reach;
-  // `extra_trusted_certificate`: see HttpRequestSpec.
+  // `extra_trusted_certificate`: see net::HttpRequestSpec.
   explicit HttpPlugin(UrlScope scope, std::string extra_trusted_certificate = {});
   // Stops every exchange still running.
   ~HttpPlugin() override;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "commands/command_args.h"
+#include "ipc/command_args.h"
 
 namespace tarvix::shell {
 
@@ -70,7 +70,7 @@ bool UriOpenPlugin::handle(AppHandle& app, Call& call) {
   return true;
 }
 
-std::unique_ptr<Plugin> make_shell_plugin(config::ShellSettings settings, UriLauncher launcher) {
+std::unique_ptr<Plugin> make_shell_plugin(ShellSettings settings, UriLauncher launcher) {
   return std::make_unique<UriOpenPlugin>(
       UriOpenPlugin::Command{"shell", "open", "path", settings.open}, std::move(launcher));
 }

@@ -8,11 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "config/plugin_settings.h"
 #include "runtime/result.h"
 #include "shell/plugin.h"
 
 namespace tarvix::shell {
+
+struct ShellSettings {
+  bool open;  // the process shell's "open" command is on
+};
 
 // Opens `uri` with the desktop's default handler; the error text when that fails.
 using UriLauncher = std::function<Status(const std::string& uri)>;
@@ -44,6 +47,6 @@ class UriOpenPlugin : public Plugin {
 };
 
 // The process shell: "open" {path, with?} opens an address ("with" is not honoured).
-std::unique_ptr<Plugin> make_shell_plugin(config::ShellSettings settings, UriLauncher launcher);
+std::unique_ptr<Plugin> make_shell_plugin(ShellSettings settings, UriLauncher launcher);
 
 }  // namespace tarvix::shell

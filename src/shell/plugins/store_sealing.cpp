@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "runtime/base64.h"
+
 namespace tarvix::shell {
 
 namespace {
@@ -16,26 +18,14 @@ constexpr std::string_view kSealedPrefix = "sealed:v1:";
 constexpr const char* kKeyService = "tarvix_store";
 constexpr const char* kOldKeyService = "tarvix";
 constexpr const char* kKeyAccount = "store-sealing-key";
-constexpr int kBase64 = sodium_base64_VARIANT_ORIGINAL;
-
 std::string to_base64(const unsigned char* data, std::size_t size) {
-  std::string out(sodium_base64_encoded_len(size, kBase64), '\0');
-  sodium_bin2base64(out.data(), out.size(), data, size, kBase64);
-  out.resize(out.size() - 1);  // the terminating zero
-  return out;
+  return base64_encode({data, size});
 }
 
 // The bytes of a non-empty base64 text; an empty text is no sealed value at all.
 std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  std::vector<unsigned char> out(text.size());
-  std::size_t size = 0;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &size, nullptr,
-                        kBase64) != 0) {
-    return std::nullopt;
-  }
-  out.resize(size);
-  return out;
+  return base64_decode_as(text, Base64Form::Padded);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "shell/plugins/updater_plugin.h"
 
-#include <sodium.h>
-
 #include <optional>
 #include <string>
+
+#include "runtime/base64.h"
 
 namespace tarvix::shell {
 
@@ -14,14 +14,9 @@ constexpr std::size_t kKeyFileSize = 114;
 constexpr std::size_t kKeyLineSize = 2 + 8 + 32;  // "Ed", key id, Ed25519 public key
 
 std::optional<std::string> base64_text(std::string_view text) {
-  std::string out(text.size(), '\0');
-  std::size_t len = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
-    return std::nullopt;
-  }
-  out.resize(len);
-  return out;
+  auto bytes = base64_decode_as(text, Base64Form::Padded);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 Status check_pubkey(const std::string& pubkey) {
@@ -42,7 +37,7 @@ Status check_pubkey(const std::string& pubkey) {
 
 }  // namespace
 
-Status check_updater_settings(const config::UpdaterSettings& settings) {
+Status check_updater_settings(const UpdaterSettings& settings) {
   if (settings.endpoints.size() != 1) return fail("Updater: expected exactly one endpoint");
   const std::string& url = settings.endpoints.front();
   const std::string_view prefix = "https://";

@@ -1,0 +1,33 @@
+// The SFTP side of one connection attempt: the client and, in the program, the libssh
+// session whose channel it talks over.
+#pragma once
+
+#include <libssh/libssh.h>
+
+#include <memory>
+
+#include "runtime/result.h"
+#include "sftp/client.h"
+#include "sftp/subsystem.h"
+
+namespace tarvix::ssh {
+
+class SftpSession {
+ public:
+  // `ssh` is the session that carries the client's channel; null when the client talks
+  // over something else (tests).
+  SftpSession(std::unique_ptr<SftpClient> client, ssh_session ssh)
+      : client_(std::move(client)), ssh_(ssh) {}
+
+  SftpClient& client() { return *client_; }
+  ssh_session ssh() const { return ssh_; }
+
+ private:
+  std::unique_ptr<SftpClient> client_;
+  ssh_session ssh_;
+};
+
+// start_sftp with the client's time limit and packet limit given.
+Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session, SftpClientOptions options);
+
+}  // namespace tarvix::ssh

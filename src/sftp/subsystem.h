@@ -1,0 +1,33 @@
+// The SFTP side of a running session: starting the subsystem and carrying out requests.
+// Everything here runs on the session's own thread, which owns the libssh session.
+#pragma once
+
+#include <libssh/libssh.h>
+
+#include <chrono>
+#include <memory>
+
+#include "runtime/result.h"
+#include "runtime/worker_pool.h"
+#include "sftp/request.h"
+
+namespace tarvix::ssh {
+
+inline constexpr const char* kSftpNotAvailable = "SFTP not available on this server";
+
+class SftpSession;
+
+// Opens the SFTP subsystem on a new channel of a connected, authenticated session; each
+// request of the session, its start included, waits at most `reply_timeout` for its reply.
+Result<std::unique_ptr<SftpSession>> start_sftp(
+    ssh_session session, std::chrono::milliseconds reply_timeout = std::chrono::seconds(10));
+
+// Carries out one request and answers its reply. `sftp` null: the session has no SFTP
+// channel and the reply is "SFTP not available on this server". `blocking` runs the
+// local file reads and writes of transfers.
+void execute_sftp_request(SftpSession* sftp, SftpRequest request, WorkerPool& blocking);
+
+// Ends the SFTP session (closes its channel). Safe on null.
+void close_sftp(std::unique_ptr<SftpSession> sftp);
+
+}  // namespace tarvix::ssh

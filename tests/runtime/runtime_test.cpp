@@ -1,0 +1,159 @@
+// Channels, one-shot replies, the FIFO mutex and the worker pool.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "ipc/call.h"
+#include "runtime/channel.h"
+#include "runtime/fifo_mutex.h"
+#include "runtime/oneshot.h"
+#include "runtime/worker_pool.h"
+
+namespace tarvix {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Channel, DeliversInOrderAndClosesWhenSendersGo) {
+  auto [tx, rx] = bounded_channel<int>(4);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(tx.send(i));
+  tx.reset();
+  EXPECT_FALSE(rx.closed()) << "queued values are still readable";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rx.recv(), i);
+  EXPECT_EQ(rx.recv(), std::nullopt);
+  EXPECT_TRUE(rx.closed());
+}
+
+TEST(Channel, SendFailsOnceTheReceiverIsGoneAlsoWhileWaitingForRoom) {
+  auto [tx, rx] = bounded_channel<int>(1);
+  ASSERT_TRUE(tx.send(1));
+  auto blocked = std::async(std::launch::async, [&tx = tx] { return tx.send(2); });
+  EXPECT_EQ(blocked.wait_for(100ms), std::future_status::timeout) << "a full channel must wait";
+  rx.close();
+  auto result = blocked.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "channel closed");
+  EXPECT_EQ(tx.send(3).error(), "channel closed");
+}
+
+TEST(Channel, WakeupIsPokedOnSendAndOnClose) {
+  auto wake = std::make_shared<Wakeup>();
+  auto [tx, rx] = bounded_channel<int>(2, wake);
+  auto readable = [&] {
+    pollfd p{wake->fd(), POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+  };
+  EXPECT_FALSE(readable());
+  ASSERT_TRUE(tx.send(7));
+  EXPECT_TRUE(readable());
+  wake->drain();
+  EXPECT_FALSE(readable());
+  tx.reset();
+  EXPECT_TRUE(readable()) << "the receiver must learn that the last sender went";
+}
+
+TEST(Channel, CopiedSendersKeepTheChannelOpen) {
+  auto [tx, rx] = bounded_channel<int>(2);
+  Sender<int> copy = tx;
+  tx.reset();
+  EXPECT_FALSE(rx.closed());
+  ASSERT_TRUE(copy.send(5));
+  copy.reset();
+  EXPECT_EQ(rx.recv(), 5);
+  EXPECT_TRUE(rx.closed());
+}
+
+TEST(Oneshot, ValueTimeoutAndDroppedSender) {
+  {
+    auto [tx, rx] = oneshot<int>();
+    EXPECT_FALSE(rx.recv_until(std::chrono::steady_clock::now() + 20ms).has_value());
+    EXPECT_TRUE(tx.send(42));
+    EXPECT_EQ(*rx.recv(), 42);
+  }
+  {
+    auto [tx, rx] = oneshot<int>();
+    { auto gone = std::move(tx); }
+    auto r = rx.recv();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "channel closed");
+  }
+  {
+    auto [tx, rx] = oneshot<int>();
+    { auto gone = std::move(rx); }
+    EXPECT_FALSE(tx.receiver_alive());
+    EXPECT_FALSE(tx.send(1));
+  }
+}
+
+TEST(FifoMutex, WaitersAreServedInArrivalOrder) {
+  FifoMutex<std::vector<int>> m;
+  auto first = m.lock();
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 8; ++i) {
+    waiters.emplace_back([&m, i] { m.lock()->push_back(i); });
+    // Each waiter takes its place in the queue before the next one arrives.
+    while (m.queue_length() < static_cast<std::uint64_t>(i) + 2) std::this_thread::yield();
+  }
+  { auto released = std::move(first); }
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(*m.lock(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST(WorkerPool, GrowsSoThatWaitingTasksCannotStarveOthers) {
+  WorkerPool pool;
+  constexpr int kWaiting = 40;
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::atomic<int> started{0};
+  for (int i = 0; i < kWaiting; ++i) {
+    pool.spawn([gate, &started] {
+      ++started;
+      gate.wait();
+    });
+  }
+  std::promise<void> ran;
+  pool.spawn([&ran] { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+  release.set_value();
+  pool.wait_idle();
+  EXPECT_EQ(started.load(), kWaiting);
+}
+
+TEST(WorkerPool, ATaskThatThrowsEndsAloneAndItsCallIsAnswered) {
+  WorkerPool pool;
+  std::promise<CommandResult> answer;
+  Responder responder([&answer](CommandResult r) { answer.set_value(std::move(r)); });
+  ::testing::internal::CaptureStderr();
+  pool.spawn(
+      [responder = std::move(responder)]() mutable -> void { throw std::runtime_error("broken"); });
+  auto answered = answer.get_future();
+  ASSERT_EQ(answered.wait_for(5s), std::future_status::ready);
+  pool.wait_idle();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "A task failed: broken\n");
+  auto r = answered.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "call was dropped without an answer");
+  std::promise<void> ran;
+  pool.spawn([&ran] { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+}
+
+TEST(WorkerPool, IdleWorkersRetire) {
+  WorkerPool pool(20ms);
+  for (int i = 0; i < 4; ++i) pool.spawn([] { std::this_thread::sleep_for(5ms); });
+  pool.wait_idle();
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(pool.thread_count(), 0u);
+  std::promise<void> ran;
+  pool.spawn([&ran] { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+}
+
+}  // namespace
+}  // namespace tarvix
