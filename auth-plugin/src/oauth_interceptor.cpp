@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "runtime/joined.h"
+
 namespace tarvix::auth {
 
 namespace {
@@ -54,7 +56,7 @@ std::optional<std::string> oauth_redirect_for(std::string_view url,
   for (const auto& p : patterns) matched = matched || where.find(p) != std::string::npos;
   if (!matched) return std::nullopt;
 
-  std::string redirect = std::string(kAppOrigin) + "/";
+  std::string redirect = joined({kAppOrigin, "/"});
   if (const char* query = g_uri_get_query(uri.get())) redirect += std::string("?") + query;
   if (const char* fragment = g_uri_get_fragment(uri.get())) redirect += std::string("#") + fragment;
   return redirect;
@@ -65,7 +67,7 @@ bool intercept_oauth_navigation(shell::AppHandle& app, const std::string& url,
   auto redirect = oauth_redirect_for(url, patterns);
   if (!redirect) return true;
   // The query and fragment can carry one-time sign-in values: they stay out of the log.
-  const std::string logged = std::string(kAppOrigin) + "/";
+  const std::string logged = joined({kAppOrigin, "/"});
   if (!parse_uri(*redirect)) {
     std::fprintf(stderr, "Failed to parse redirect URL: %s\n", logged.c_str());
     return false;

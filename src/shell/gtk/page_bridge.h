@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/application.h"
 #include "platform/glib_ptr.h"
+#include "shell/application.h"
 #include "shell/page_outbox.h"
 
 namespace tarvix::shell::gtk {
