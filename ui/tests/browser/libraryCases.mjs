@@ -1,40 +1,10 @@
 // Library cases on the real page in the real browser, clicked as a person does, against the
 // scripted bridge: connecting from the sidebar and the sync key dialog of the key vault.
 import { deepStrictEqual as equalDeep, strictEqual as equal, ok } from "node:assert/strict";
+import { group, host } from "./records.mjs";
 
-const T = "2024-05-01T10:00:00.000Z";
 const tree = [
-  {
-    group: {
-      id: "g1",
-      name: "Servers",
-      parent_id: null,
-      sort_order: 0,
-      created_at: T,
-      updated_at: T,
-      deleted_at: null,
-    },
-    children: [],
-    hosts: [
-      {
-        id: "h1",
-        group_id: "g1",
-        name: "web-1",
-        hostname: "web-1.example.test",
-        port: 22,
-        username: "root",
-        auth_type: "password",
-        key_path: null,
-        key_id: null,
-        require_biometrics: false,
-        tunnel_type: "none",
-        sort_order: 0,
-        created_at: T,
-        updated_at: T,
-        deleted_at: null,
-      },
-    ],
-  },
+  { group: group("g1", "Servers"), children: [], hosts: [host("h1", "web-1", { hostname: "web-1.example.test" })] },
 ];
 
 async function openPage(page, origin, answers) {

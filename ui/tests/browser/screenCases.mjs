@@ -1,35 +1,8 @@
 // Screen cases in the real browser: the command palette, the snippets panel and the remote
 // file editor, typed into and clicked as a person does, against the scripted bridge.
 import { deepStrictEqual as equalDeep, strictEqual as equal, ok } from "node:assert/strict";
+import { T, group, host } from "./records.mjs";
 
-const T = "2024-05-01T10:00:00.000Z";
-const host = (id, name, extra = {}) => ({
-  id,
-  group_id: "g1",
-  name,
-  hostname: `${id}.example.test`,
-  port: 22,
-  username: "root",
-  auth_type: "password",
-  key_path: null,
-  key_id: null,
-  require_biometrics: false,
-  tunnel_type: "none",
-  sort_order: 0,
-  created_at: T,
-  updated_at: T,
-  deleted_at: null,
-  ...extra,
-});
-const group = (id) => ({
-  id,
-  name: id,
-  parent_id: null,
-  sort_order: 0,
-  created_at: T,
-  updated_at: T,
-  deleted_at: null,
-});
 const snippet = (id, name, command) => ({
   id,
   name,
