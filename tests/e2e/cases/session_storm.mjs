@@ -14,7 +14,9 @@ import { sleep } from "../webdriver.mjs";
 const OFF_MAIN = /released off the main thread/;
 export const desktopOptions = { watch: OFF_MAIN };
 
-const STORM_SECONDS = 20;
+const STORM_SECONDS = 15;
+// Then one session at a time: each answer comes alone, right after its session's events.
+const ALONE_SECONDS = 10;
 const WAVE = 100;
 const PROMPT = /\$ ?$/m;
 
@@ -82,9 +84,10 @@ async function answerQuestions(page, trustedHost) {
 
 // The storm as the page makes it: waves of connects each followed at once by a disconnect,
 // a few sessions disconnected while their host-key question is open, and chains that
-// disconnect a few milliseconds after each connect, until the time is up. Every call counts.
+// disconnect a few milliseconds after each connect, until the time is up; then a single
+// chain. Every call counts.
 const STORM = `
-  const [refused, asking, seconds, wave, done] = arguments;
+  const [refused, asking, seconds, aloneSeconds, wave, done] = arguments;
   const b = window.__TARVIX_BRIDGE__;
   const end = Date.now() + seconds * 1000;
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -119,15 +122,17 @@ const STORM = `
       await Promise.allSettled(all);
     }
   };
-  const chain = async () => {
-    while (Date.now() < end) await cycle(refused, 5).catch(() => undefined);
+  const chain = async (until) => {
+    while (Date.now() < until) await cycle(refused, 5).catch(() => undefined);
   };
-  Promise.allSettled([waves(), chain(), chain(), chain()]).then(() => done(counts));`;
+  Promise.allSettled([waves(), chain(end), chain(end), chain(end)])
+    .then(() => chain(Date.now() + aloneSeconds * 1000))
+    .then(() => done(counts));`;
 
 export const cases = {
   async "a library of a reachable server, a refused port and a server that asks about its key"({ session }) {
     const page = (run.page = new Page(session));
-    await session.cmd("POST", "/timeouts", { script: (STORM_SECONDS + 60) * 1000 });
+    await session.cmd("POST", "/timeouts", { script: (STORM_SECONDS + ALONE_SECONDS + 60) * 1000 });
     run.sshd = await new Sshd().start();
     run.asking = await new Sshd().start({ port: 2222, extraConfig: ["MaxStartups 500"] });
     run.dropping = await droppingServer(2223);
@@ -142,7 +147,13 @@ export const cases = {
 
   async "hundreds of concurrent connects and disconnects are all answered"({ session }) {
     const { hosts } = run;
-    const counts = await session.executeAsync(STORM, [hosts["Storm Refused"], hosts["Storm Asks"], STORM_SECONDS, WAVE]);
+    const counts = await session.executeAsync(STORM, [
+      hosts["Storm Refused"],
+      hosts["Storm Asks"],
+      STORM_SECONDS,
+      ALONE_SECONDS,
+      WAVE,
+    ]);
     equalDeep(counts.failed, []);
     equal(counts.answered, counts.calls);
     ok(counts.calls > 4 * WAVE, `only ${counts.calls} calls`);
