@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "config/app_config.h"
-#include "json/write.h"
 #include "platform/glib_ptr.h"
 #include "runtime/secret_text.h"
+#include "shell/gtk/bridge_reply.h"
 #include "shell/gtk/main_thread.h"
 
 namespace tarvix::shell::gtk {
@@ -127,20 +127,6 @@ bool property_true(JSCValue* object, const char* name) {
   return v && jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get());
 }
 
-// The reply as the bridge script reads it. The answer may carry a secret: its text is wiped
-// once copied, and the reply is built in one allocation so that no copy is left behind.
-std::string envelope(CommandResult result) {
-  constexpr std::string_view kOk = R"({"ok":true,"value":)";
-  constexpr std::string_view kError = R"({"ok":false,"error":)";
-  std::string value = result ? std::move(result->text) : json::quote(result.error());
-  const std::string_view head = result ? kOk : kError;
-  std::string out;
-  out.reserve(head.size() + value.size() + 1);
-  out.append(head).append(value).push_back('}');
-  wipe(value);
-  return out;
-}
-
 }  // namespace
 
 bool is_app_origin(const char* uri) {
@@ -189,7 +175,7 @@ void PageBridge::deliver(std::string event, std::string payload, Receipt receipt
 Responder PageBridge::responder_for(WebKitScriptMessageReply* reply, JSCContext* context) {
   const PendingReplies::Id id = replies_->hold(reply, context);
   return Responder([replies = std::weak_ptr<PendingReplies>(replies_), id](CommandResult result) {
-    run_on_main([replies, id, text = envelope(std::move(result))]() mutable {
+    run_on_main([replies, id, text = reply_text(std::move(result))]() mutable {
       if (auto held = replies.lock()) held->answer(id, text);
       wipe(text);
     });
