@@ -144,11 +144,10 @@ PageBridge::PageBridge(Application& app, WebKitUserContentManager* content)
   script.replace(script.find("@TOKEN@"), 7, token_);
   const std::string allow = std::string(config::kAppOrigin) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
-  WebKitUserScript* user_script =
+  const UserScriptPtr user_script(
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content, user_script);
-  webkit_user_script_unref(user_script);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
+  webkit_user_content_manager_add_script(content, user_script.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
                                                                          nullptr);
   g_signal_connect(content, "script-message-with-reply-received::tarvix", G_CALLBACK(on_message),
