@@ -64,9 +64,14 @@ async function tabCount(session, name) {
   return (await byXpath(session, tabsOf(name))).length;
 }
 
-/** Clicks × on the first tab of a session named `name`. */
+/** Clicks × on the first tab of a session named `name` and waits until that tab has gone (a
+ *  tab stays until the backend has answered its disconnect). */
 async function closeTab(page, name) {
-  await page.clickFound(() => page.waitFor(() => byXpath(page.session, `${tabsOf(name)}//button[@title='Close session']`), `a tab of ${name}`));
+  const tab = await page.waitFor(() => byXpath(page.session, tabsOf(name)), `a tab of ${name}`);
+  const id = await page.session.cmd("GET", `/element/${Object.values(tab)[0]}/attribute/data-tab-id`);
+  const close = `//div[@data-tab-id='${id}']//button[@title='Close session']`;
+  await page.clickFound(() => page.waitFor(() => byXpath(page.session, close), `the close button of ${name}`));
+  await page.until(async () => (await byXpath(page.session, `//div[@data-tab-id='${id}']`)).length === 0, `the tab of ${name} to close`);
 }
 
 /** Answers every host-key question the window shows: the storm's own server is rejected. */
@@ -193,7 +198,7 @@ export const cases = {
     await closeTab(page, "Storm Drops");
     await click("Storm Refused");
     await closeTab(page, "Storm Refused");
-    await page.until(async () => (await tabCount(session, "Storm Drops")) === 1, "one tab left");
+    equal(await tabCount(session, "Storm Drops"), 1);
 
     // A real shell meanwhile, its key trusted by a click; questions the storm left open are rejected.
     await click("Storm OK");
