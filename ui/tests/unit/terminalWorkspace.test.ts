@@ -266,4 +266,19 @@ describe("dragging a divider", () => {
     await act(async () => void window.dispatchEvent(new MouseEvent("pointermove", { clientX: 100 })));
     expect((useSessionStore.getState().tabLayouts.a as { sizes: number[] }).sizes).toEqual([90, 10]);
   });
+
+  it.each([
+    ["a cancelled pointer", async () => void window.dispatchEvent(new MouseEvent("pointercancel"))],
+    ["the split going away", async () => void useSessionStore.setState({ tabLayouts: { a: leaf("a") } })],
+  ])("%s ends the drag and takes the covering layer away", async (_name, interrupt) => {
+    await showTab(split("sp", [50, 50], leaf("a"), leaf("b")), [sessionEntry("a"), sessionEntry("b")]);
+    const divider = view!.container.querySelector("[data-testid=split-divider]")!;
+    await act(async () => void divider.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true, clientX: 500 })));
+    expect(document.querySelector(".split-drag-layer")).not.toBeNull();
+    await act(interrupt);
+    expect(document.querySelector(".split-drag-layer")).toBeNull();
+    expect([...document.querySelectorAll<HTMLElement>(".xterm")].map((t) => t.style.pointerEvents)).not.toContain(
+      "none",
+    );
+  });
 });
