@@ -6,6 +6,7 @@ import { TabView } from "../../src/components/Terminal/TabView";
 import { DARK_PALETTE, LIGHT_PALETTE } from "../../src/components/Terminal/terminalOptions";
 import type { SessionInfo } from "../../src/ipc/types";
 import { leaf, type LayoutNode } from "../../src/stores/layout";
+import { useCurrentUser } from "../../src/stores/currentUser";
 import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
 import { useTelemetryStore } from "../../src/stores/telemetryStore";
 import { useUIStore } from "../../src/stores/uiStore";
@@ -206,6 +207,7 @@ describe("SSH terminal pane", () => {
 
 describe("sharing without a sign-in", () => {
   it("the host is sent to sign in; the guest shows why it cannot join", async () => {
+    useCurrentUser.getState().setSignInKnown();
     await showTab(leaf("a"), [sessionEntry("a")]);
     await view!.click("Share Session");
     await settle();
@@ -215,6 +217,24 @@ describe("sharing without a sign-in", () => {
     view = await showTab(leaf("shared-XYZ"), [sessionEntry("shared-XYZ", { is_shared: true, share_code: "XYZ" })]);
     await settle();
     expect(view!.text()).toContain("Please sign in to join a live Pair Debugging session");
+  });
+
+  it("right after start-up the host waits for the token getter instead of asking to sign in", async () => {
+    useUIStore.setState(useUIStore.getInitialState(), true);
+    await showTab(leaf("a"), [sessionEntry("a")]);
+    const asked: string[] = [];
+    await view!.click("Share Session");
+    await settle(20);
+    expect(useUIStore.getState().drawerOpen).toBe(false);
+    await act(async () =>
+      useCurrentUser.getState().setGetToken(async () => {
+        asked.push("token");
+        return null;
+      }),
+    );
+    await settle();
+    expect(asked).toEqual(["token"]);
+    expect(useUIStore.getState()).toMatchObject({ drawerOpen: true, drawerMode: "auth" });
   });
 });
 
