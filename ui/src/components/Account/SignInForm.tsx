@@ -54,8 +54,10 @@ function failureText(step: Step, failure: unknown): string {
   return longMessage(failure) ?? FAILURES[step][1];
 }
 
-/** `work`, or a failure once the limit has passed without its answer. */
+/** `work`, or a failure once the limit has passed without its answer (a late failure of
+ *  `work` then goes unheard). */
 function withinLimit<T>(work: Promise<T>): Promise<T> {
+  work.catch(() => undefined);
   let timer: ReturnType<typeof setTimeout> | undefined;
   const limit = new Promise<never>((_, reject) => {
     timer = setTimeout(() => reject(new Unreachable("no answer in time")), SIGN_IN_ANSWER_LIMIT_MS);
