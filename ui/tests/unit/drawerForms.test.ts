@@ -2,7 +2,7 @@
 import "./mediaQuery";
 import { describe, expect, it } from "vitest";
 import { Drawer } from "../../src/components/Drawer/Drawer";
-import { groupOptions, keyOptions } from "../../src/components/Forms/HostForm";
+import { groupOptions, keyOptions, PORT_OUT_OF_RANGE } from "../../src/components/Forms/HostForm";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useUIStore } from "../../src/stores/uiStore";
 import { group, host, key } from "./fakeLibrary";
@@ -119,15 +119,31 @@ describe("host form", () => {
     expect(lastData()).toMatchObject({ key_id: null, key_path: null });
   });
 
-  it.each([
-    ["Agent sends neither key", "Agent", { key_id: null, key_path: null, auth_type: "agent" }],
-    ["an emptied port is sent as 0", "port", { port: 0 }],
-  ])("%s", async (_n, step, expected) => {
+  it("Agent sends neither key", async () => {
     await openDrawer("edit-host", { hostId: "h2" });
-    if (step === "Agent") await click(byText("Agent", "button"));
-    else await type(document.querySelector<HTMLInputElement>('input[type="number"]')!, "");
+    await click(byText("Agent", "button"));
     await click(byText("Save Changes", "button"));
-    expect(lastData()).toMatchObject(expected);
+    expect(lastData()).toMatchObject({ key_id: null, key_path: null, auth_type: "agent" });
+  });
+
+  it.each([["0"], [""], ["65536"], ["70000"], ["-22"], ["2.5"]])(
+    "a port of %j is refused with a message and saves nothing",
+    async (port) => {
+      await openDrawer("edit-host", { hostId: "h2" });
+      await type(document.querySelector<HTMLInputElement>('input[type="number"]')!, port);
+      expect(shows(PORT_OUT_OF_RANGE, "p")).toBe(true);
+      expect((byText("Save Changes", "button") as HTMLButtonElement).disabled).toBe(true);
+      await click(byText("Save Changes", "button"));
+      expect(callsOf(screen.lib, "update_host")).toEqual([]);
+    },
+  );
+
+  it.each([["1"], ["65535"]])("a port of %s is saved", async (port) => {
+    await openDrawer("edit-host", { hostId: "h2" });
+    await type(document.querySelector<HTMLInputElement>('input[type="number"]')!, port);
+    expect(shows(PORT_OUT_OF_RANGE, "p")).toBe(false);
+    await click(byText("Save Changes", "button"));
+    expect(lastData()).toMatchObject({ port: Number(port) });
   });
 
   it("an empty password stores nothing; a failing credential store still closes", async () => {

@@ -2,7 +2,9 @@
 import "./mediaQuery";
 import { describe, expect, it, vi } from "vitest";
 import { KeyVault } from "../../src/components/Keys/KeyVault";
+import { useDialogStore } from "../../src/stores/dialogStore";
 import { useHostStore } from "../../src/stores/hostStore";
+import { answerQuestions } from "./confirmations";
 import { key } from "./fakeLibrary";
 import {
   byPlaceholder,
@@ -41,23 +43,23 @@ describe("key vault list", () => {
     expect(shows("No Keys Found", "h4")).toBe(true);
   });
 
-  it("delete asks first; cancelling changes nothing, a failure alerts", async () => {
+  it("delete asks first; cancelling changes nothing, a failure is shown", async () => {
     await mountVault();
-    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
-    const alert = vi.spyOn(window, "alert").mockImplementation(() => undefined);
+    const answering = answerQuestions(false);
     const del = () => click(document.querySelector('[data-key-id="k1"] [title="Delete key"]')!);
     await del();
-    expect(confirm).toHaveBeenCalledWith(
+    expect(answering.asked).toEqual([
       'Are you sure you want to delete "prod"? Hosts using this key will fallback to password/agent authentication.',
-    );
+    ]);
     expect(callsOf(screen.lib, "delete_ssh_key")).toEqual([]);
-    confirm.mockReturnValue(true);
+    answering.answer = true;
     screen.lib.failing.set("delete_ssh_key", "SSH key not found");
     await del();
-    expect(alert).toHaveBeenCalledWith("Failed to delete key: SSH key not found");
+    expect(useDialogStore.getState().notice).toBe("Failed to delete key: SSH key not found");
     expect(cards()).toContain("k1");
     screen.lib.failing.clear();
     await del();
+    answering.stop();
     expect(cards()).toEqual(["k2"]);
   });
 
