@@ -161,6 +161,21 @@ describe("sync key dialog", () => {
     expect(shows("Copy", "button")).toBe(true);
   });
 
+  it("a refused clipboard write does not claim Copied", async () => {
+    await mountVault();
+    screen.lib.syncKey = SYNC_KEY;
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const writeText = vi.fn(async () => {
+      throw new Error("NotAllowedError");
+    });
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    await openDialog();
+    await click(byText("Copy", "button"));
+    expect(writeText).toHaveBeenCalledWith(SYNC_KEY);
+    expect(shows("Copied", "button")).toBe(false);
+    expect(shows("Copy", "button")).toBe(true);
+  });
+
   it("an entered key the backend refuses shows the fixed message; empty shows its own", async () => {
     await mountVault();
     await openDialog();
