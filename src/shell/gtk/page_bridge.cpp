@@ -29,7 +29,8 @@ constexpr const char* kNullAnswer = R"({"ok":true,"value":null})";
 
 // Defines window.__TARVIX_BRIDGE__. Replies come as {"ok":true,"value":…} or
 // {"ok":false,"error":"…"}; invoke rejects with the error text. Listeners get
-// {event, id, payload}; a listener of "name*" gets every event whose name starts with "name". Every message carries this page's token.
+// {event, id, payload}; a listener of "name*" gets every event whose name starts with
+// "name". Every message carries this page's token.
 constexpr std::string_view kBridgeScript = R"JS((() => {
   if (window.__TARVIX_BRIDGE__) return;
   const handler = window.webkit.messageHandlers.tarvix;

@@ -17,6 +17,17 @@ async function tabDots() {
   );
 }
 
+async function tabsConnected() {
+  let dots = [];
+  await run.page.until(
+    async () => {
+      dots = await tabDots();
+      return dots.length > 0 && dots.every((c) => c.includes("status-dot--connected"));
+    },
+    () => `the tabs to turn connected: ${dots}`,
+  );
+}
+
 async function showHost(name) {
   const { page } = run;
   if ((await page.allByText(name, "span")).length === 0) await page.clickText("Quick Connect", "span");
@@ -45,13 +56,7 @@ export const cases = {
     await page.clickText("Quick Connect", "span");
     await page.clickCss(".host-row");
     await page.waitForTerminal(0, PROMPT, "the first prompt of the first connection after the start");
-    await page.until(
-      async () => {
-        const dots = await tabDots();
-        return dots.length > 0 && dots.every((c) => c.includes("status-dot--connected"));
-      },
-      async () => `the tab to turn connected: ${await tabDots()}`,
-    );
+    await tabsConnected();
     const hostDot = await run.session.execute(`return document.querySelector(".host-row .status-dot").dataset.status;`);
     ok(!/connecting/.test(hostDot), `the host's dot is ${hostDot}`);
   },
@@ -96,12 +101,6 @@ export const cases = {
     await page.clickText("Trust & Connect", "button");
     await page.gone('[role="dialog"]');
     await page.waitForTerminal(0, PROMPT, "the prompt after the late answer");
-    await page.until(
-      async () => {
-        const dots = await tabDots();
-        return dots.length > 0 && dots.every((c) => c.includes("status-dot--connected"));
-      },
-      async () => `the tab to turn connected: ${await tabDots()}`,
-    );
+    await tabsConnected();
   },
 };
