@@ -100,7 +100,7 @@ export const cases = {
     await page.clickCss('[title="Toggle SFTP Panel"]');
     await openFolder(["tmp", "tarvix-e2e-a"]);
     await page.clickText("Upload", "button");
-    await answerChooser(desktop, "Open File", [{ text: local }, "Return"]);
+    await answerChooser(desktop, "Open File", ["ctrl+l", { text: local }, "Return"]);
     const uploaded = path.join(folderA, "big.bin");
     await page.until(async () => existsSync(uploaded), "the upload to start");
     await selectTab(1);
