@@ -8,7 +8,7 @@ export interface CurrentUserState {
   userId: string | null;
   /** The last signed-in user's token getter; kept after sign-out, but cloud calls need `userId`. */
   getToken: TokenGetter | null;
-  /** The user id of the last database switch asked for ("local" for the guest); null before it. */
+  /** The user id of the last database switch that succeeded ("local" for the guest); null before it. */
   databaseUserId: string | null;
   /** Whether anyone is signed in is known: the first pass after the SDK loaded has put the
    *  token getter in place, or the SDK could not be prepared. */

@@ -224,6 +224,10 @@ describe("session switcher", () => {
     await change({ userId: "user-1", sessionId: "sess-1", getToken: async () => "tok" });
     expect(fx.logs).toContain("error: Session switch failed: Failed to initialize user database: disk full");
     expect(pulls()).toBe(0);
+    // The failed user is not noted as open: the next pass for that user asks again.
+    fx.lib.failing.delete("initialize_user_session");
+    await change({ sessionId: "sess-2" });
+    expect(inits()).toEqual(["local", "local", "user-1", "user-1"]);
     await view.unmount();
   });
 });
