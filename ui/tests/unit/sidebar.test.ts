@@ -162,6 +162,20 @@ describe("sidebar", () => {
     await run(() => useHostStore.setState({ loading: true }));
     expect(document.querySelectorAll(".tree-placeholder .bar")).toHaveLength(5);
   });
+
+  it("a reload keeps the tree, its open row menu and its scroll position", async () => {
+    await mountLibrary();
+    const area = document.querySelector<HTMLElement>(".tree-area")!;
+    area.scrollTop = 40;
+    await fire(byText("production", "span"), "contextmenu", { clientX: 40, clientY: 60 });
+    await run(() => useHostStore.setState({ loading: true }));
+    expect(document.querySelector(".tree-placeholder")).toBeNull();
+    expect(shows("Group Options", "div")).toBe(true);
+    await run(() => useHostStore.getState().loadTree());
+    expect(shows("Group Options", "div")).toBe(true);
+    expect(document.querySelector(".tree-area")).toBe(area);
+    expect(area.scrollTop).toBe(40);
+  });
 });
 
 describe("host tree", () => {
