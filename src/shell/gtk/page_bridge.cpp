@@ -29,7 +29,8 @@ constexpr const char* kNullAnswer = R"({"ok":true,"value":null})";
 
 // Defines window.__TARVIX_BRIDGE__. Replies come as {"ok":true,"value":…} or
 // {"ok":false,"error":"…"}; invoke rejects with the error text. Listeners get
-// {event, id, payload}. Every message carries this page's token.
+// {event, id, payload}; a listener of "name*" gets every event whose name starts with
+// "name". Every message carries this page's token.
 constexpr std::string_view kBridgeScript = R"JS((() => {
   if (window.__TARVIX_BRIDGE__) return;
   const handler = window.webkit.messageHandlers.tarvix;
@@ -54,7 +55,9 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     },
     listen(event, callback) {
       const id = nextId++;
-      listeners.set(id, { event: String(event), callback });
+      // A name ending in "*" listens to every event whose name starts with what precedes it.
+      const name = String(event);
+      listeners.set(id, { event: name, prefix: name.endsWith("*") ? name.slice(0, -1) : null, callback });
       return Promise.resolve(() => { listeners.delete(id); });
     },
     emit(event, payload) {
@@ -73,7 +76,7 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     const taking = [];
     for (const [event, payload] of batch.events) {
       for (const [id, l] of [...listeners]) {
-        if (l.event !== event) continue;
+        if (l.event !== event && !(l.prefix && event.startsWith(l.prefix))) continue;
         try {
           const answer = l.callback({ event, id, payload });
           if (answer && typeof answer.then === "function") taking.push(answer.then(() => {}, () => {}));
