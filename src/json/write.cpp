@@ -95,6 +95,9 @@ void append_quoted(std::string& out, std::string_view s) {
 
 std::string quote(std::string_view s) {
   std::string out;
+  // A text that needs no escapes is written without growing the buffer, so no stray copy of
+  // it (it may be a secret) is left in freed memory.
+  out.reserve(s.size() + 2);
   append_quoted(out, s);
   return out;
 }

@@ -59,8 +59,10 @@ function freeDisplay() {
 }
 
 // Xvfb, a private session bus and WebKitWebDriver, with the program's environment.
+// `watch`: a pattern; the lines of the program's standard error that match it are kept in
+// `watched`.
 export class Desktop {
-  async start({ extraEnv = {} } = {}) {
+  async start({ extraEnv = {}, watch = null } = {}) {
     this.dir = mkdtempSync(path.join(os.tmpdir(), "tarvix-e2e-"));
     this.display = freeDisplay();
     this.children = [];
@@ -99,15 +101,27 @@ export class Desktop {
       ...extraEnv,
     };
     this.driverPort = await freePort();
-    this.driver = this.spawn("WebKitWebDriver", [`--port=${this.driverPort}`], this.env);
+    this.driver = this.spawn("WebKitWebDriver", [`--port=${this.driverPort}`], this.env, false, watch !== null);
+    this.watched = [];
+    if (watch) this.keepLines(this.driver.stderr, watch);
     await waitForPort(this.driverPort, 15000);
     return this;
   }
 
-  spawn(cmd, args, env, pipeStdout = false) {
-    const child = spawn(cmd, args, { env, stdio: ["ignore", pipeStdout ? "pipe" : "ignore", "ignore"] });
+  spawn(cmd, args, env, pipeStdout = false, pipeStderr = false) {
+    const child = spawn(cmd, args, { env, stdio: ["ignore", pipeStdout ? "pipe" : "ignore", pipeStderr ? "pipe" : "ignore"] });
     this.children.push(child);
     return child;
+  }
+
+  keepLines(stream, pattern) {
+    let rest = "";
+    stream.setEncoding("utf8");
+    stream.on("data", (text) => {
+      const lines = (rest + text).split("\n");
+      rest = lines.pop();
+      for (const line of lines) if (pattern.test(line)) this.watched.push(line);
+    });
   }
 
   async stop() {

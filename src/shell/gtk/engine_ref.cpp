@@ -7,14 +7,6 @@
 
 namespace tarvix::shell::gtk {
 
-namespace {
-
-void unref_reply(gpointer reply) {
-  webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(reply));
-}
-
-}  // namespace
-
 void release_engine_ref(gpointer object, void (*release)(gpointer), const char* what) {
   if (on_main_thread()) return release(object);
   std::fprintf(stderr, "A web-engine object (%s) was released off the main thread\n", what);
@@ -28,10 +20,6 @@ void release_engine_ref(gpointer object, void (*release)(gpointer), const char* 
 
 void EngineUnref::operator()(gpointer object) const {
   if (object) release_engine_ref(object, g_object_unref, G_OBJECT_TYPE_NAME(object));
-}
-
-void ReplyUnref::operator()(WebKitScriptMessageReply* reply) const {
-  if (reply) release_engine_ref(reply, unref_reply, "WebKitScriptMessageReply");
 }
 
 }  // namespace tarvix::shell::gtk

@@ -2,7 +2,8 @@
 // script message replies. The engine is not thread-safe, so these are created, used and
 // released on the main thread only. Releasing one on another thread is a fault of the
 // program: debug builds stop at once with a message naming it; other builds report it and
-// release the reference on the main thread instead.
+// release the reference on the main thread instead. The window layer releases engine
+// references only through these owners (tests/suites/engine_refs.sh checks it).
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -28,12 +29,30 @@ EnginePtr<T> engine_ref(T* object) {
   return EnginePtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
 }
 
-struct ReplyUnref {
-  void operator()(WebKitScriptMessageReply* reply) const;
+// Releases an engine object that is not a GObject with its own `Unref`; `Name` names it.
+template <class T, void (*Unref)(T*), const char* Name>
+struct EngineUnrefWith {
+  void operator()(T* object) const {
+    if (object)
+      release_engine_ref(
+          object, [](gpointer p) { Unref(static_cast<T*>(p)); }, Name);
+  }
 };
 
-// Owns one reference of a script message reply (not a GObject).
-using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+inline constexpr char kReplyName[] = "WebKitScriptMessageReply";
+inline constexpr char kUserScriptName[] = "WebKitUserScript";
+inline constexpr char kApplicationInfoName[] = "WebKitApplicationInfo";
+
+// One reference of a script message reply.
+using ReplyPtr = std::unique_ptr<
+    WebKitScriptMessageReply,
+    EngineUnrefWith<WebKitScriptMessageReply, webkit_script_message_reply_unref, kReplyName>>;
+using UserScriptPtr =
+    std::unique_ptr<WebKitUserScript,
+                    EngineUnrefWith<WebKitUserScript, webkit_user_script_unref, kUserScriptName>>;
+using ApplicationInfoPtr = std::unique_ptr<
+    WebKitApplicationInfo,
+    EngineUnrefWith<WebKitApplicationInfo, webkit_application_info_unref, kApplicationInfoName>>;
 
 // Takes an extra reference of `reply` and owns it.
 inline ReplyPtr reply_ref(WebKitScriptMessageReply* reply) {

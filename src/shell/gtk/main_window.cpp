@@ -158,13 +158,12 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 
 void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                        gpointer self) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  const ApplicationInfoPtr info(webkit_application_info_new());
   const std::string name(config::kProductName);
-  webkit_application_info_set_name(info, name.c_str());
+  webkit_application_info_set_name(info.get(), name.c_str());
   const auto& v = config::kSemanticVersion;
-  webkit_application_info_set_version(info, v.major, v.minor, v.patch);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
+  webkit_application_info_set_version(info.get(), v.major, v.minor, v.patch);
+  webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view",
                    G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
                      return static_cast<MainWindow*>(data)->view_;

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "config/app_config.h"
-#include "json/write.h"
 #include "platform/glib_ptr.h"
 #include "runtime/secret_text.h"
+#include "shell/gtk/bridge_reply.h"
 #include "shell/gtk/main_thread.h"
 
 namespace tarvix::shell::gtk {
@@ -130,20 +130,6 @@ bool property_true(JSCValue* object, const char* name) {
   return v && jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get());
 }
 
-// The reply as the bridge script reads it. The answer may carry a secret: its text is wiped
-// once copied, and the reply is built in one allocation so that no copy is left behind.
-std::string envelope(CommandResult result) {
-  constexpr std::string_view kOk = R"({"ok":true,"value":)";
-  constexpr std::string_view kError = R"({"ok":false,"error":)";
-  std::string value = result ? std::move(result->text) : json::quote(result.error());
-  const std::string_view head = result ? kOk : kError;
-  std::string out;
-  out.reserve(head.size() + value.size() + 1);
-  out.append(head).append(value).push_back('}');
-  wipe(value);
-  return out;
-}
-
 }  // namespace
 
 bool is_app_origin(const char* uri) {
@@ -161,11 +147,10 @@ PageBridge::PageBridge(Application& app, WebKitUserContentManager* content)
   script.replace(script.find("@TOKEN@"), 7, token_);
   const std::string allow = std::string(config::kAppOrigin) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
-  WebKitUserScript* user_script =
+  const UserScriptPtr user_script(
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content, user_script);
-  webkit_user_script_unref(user_script);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
+  webkit_user_content_manager_add_script(content, user_script.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
                                                                          nullptr);
   g_signal_connect(content, "script-message-with-reply-received::tarvix", G_CALLBACK(on_message),
@@ -192,7 +177,7 @@ void PageBridge::deliver(std::string event, std::string payload, Receipt receipt
 Responder PageBridge::responder_for(WebKitScriptMessageReply* reply, JSCContext* context) {
   const PendingReplies::Id id = replies_->hold(reply, context);
   return Responder([replies = std::weak_ptr<PendingReplies>(replies_), id](CommandResult result) {
-    run_on_main([replies, id, text = envelope(std::move(result))]() mutable {
+    run_on_main([replies, id, text = reply_text(std::move(result))]() mutable {
       if (auto held = replies.lock()) held->answer(id, text);
       wipe(text);
     });

@@ -1,0 +1,15 @@
+// The answer to one call of the page, as the bridge script reads it.
+#pragma once
+
+#include <string>
+
+#include "ipc/call.h"
+
+namespace tarvix::shell::gtk {
+
+// {"ok":true,"value":…} with the answer's JSON, or {"ok":false,"error":"…"}. The answer may
+// carry a secret (a sync key): its text is wiped once copied, and the reply is written in one
+// allocation, so that no copy of it is left in freed memory.
+std::string reply_text(CommandResult result);
+
+}  // namespace tarvix::shell::gtk
