@@ -18,7 +18,7 @@ set(TARVIX_LABELS_SCRIPT ${CMAKE_BINARY_DIR}/tarvix_test_labels.cmake)
 file(WRITE ${TARVIX_LABELS_SCRIPT} "\
 set(sshd_suites \"${TARVIX_SSHD_SUITES}\")
 set(secret_service_suites \"${TARVIX_SECRET_SERVICE_SUITES}\")
-foreach(test IN LISTS tarvix_tests_TESTS)
+foreach(test IN LISTS tarvix_tests_TESTS tarvix_gui_tests_TESTS)
   string(REGEX REPLACE \"\\\\..*\" \"\" suite \"\${test}\")
   string(REGEX REPLACE \".*/\" \"\" suite \"\${suite}\")
   set(labels \"\")

@@ -40,10 +40,10 @@ void store_trusted_key(db::Pool& pool, const std::string& host, const HostKeyFac
   if (!stored) std::cerr << "[SSH] Failed to persist known host key: " << stored.error() << "\n";
 }
 
-OneshotReceiver<bool> decided(bool accept) {
-  auto [tx, rx] = oneshot<bool>();
-  tx.send(accept);
-  return std::move(rx);
+HostKeyCheck decided(bool accept) {
+  auto [tx, rx] = oneshot<HostKeyVerdict>();
+  tx.send(accept ? HostKeyVerdict::Trusted : HostKeyVerdict::Refused);
+  return HostKeyCheck{std::move(rx), std::nullopt};
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ std::string host_key_verify_event_json(const std::string& request_id, const std:
   return out;
 }
 
-OneshotReceiver<bool> verify_host_key(const ClientHandler& handler, HostKeyFacts key) {
+HostKeyCheck verify_host_key(const ClientHandler& handler, HostKeyFacts key) {
   auto pool = handler.store.known_hosts_database();
   if (!pool) {
     std::cerr << "[SSH] Failed to access DB for host key check: " << pool.error() << "\n";
@@ -127,19 +127,22 @@ OneshotReceiver<bool> verify_host_key(const ClientHandler& handler, HostKeyFacts
                       host_key_verify_event_json(request_id, handler.session_id, handler.host, key,
                                                  expected.has_value(), expected));
 
-  auto [outcome_tx, outcome_rx] = oneshot<bool>();
-  // The question lives on its own task, so it outlasts an attempt that stops waiting.
+  auto [verdict_tx, verdict_rx] = oneshot<HostKeyVerdict>();
+  // The question waits on a task of its own; an answer or the limit ends it.
   handler.workers.spawn([&store = handler.store, pool = *pool, host = handler.host,
                          timeout = handler.answer_timeout, request_id, key = std::move(key),
                          answer_rx = std::move(answer_rx),
-                         outcome_tx = std::move(outcome_tx)]() mutable {
+                         verdict_tx = std::move(verdict_tx)]() mutable {
     auto answer = answer_rx.recv_until(std::chrono::steady_clock::now() + timeout);
-    const bool trust = answer && answer->ok() && answer->value();
     (void)store.take_question(request_id);
-    if (trust) store_trusted_key(*pool, host, key);
-    outcome_tx.send(trust);
+    HostKeyVerdict verdict = HostKeyVerdict::Unanswered;
+    if (answer) {
+      verdict = answer->ok() && answer->value() ? HostKeyVerdict::Trusted : HostKeyVerdict::Refused;
+    }
+    if (verdict == HostKeyVerdict::Trusted) store_trusted_key(*pool, host, key);
+    verdict_tx.send(verdict);
   });
-  return std::move(outcome_rx);
+  return HostKeyCheck{std::move(verdict_rx), request_id};
 }
 
 void answer_host_key_question(HostKeyStore& store, const std::string& request_id, bool trust) {

@@ -49,11 +49,20 @@ struct ClientHandler {
   std::chrono::milliseconds answer_timeout;
 };
 
-// Decides whether to accept `key`; the outcome (true: accept) arrives on the receiver.
-// A known key is accepted at once; a new or changed key is put to the user with
-// "ssh-host-key-verify", and the question stays open (and a trusted key is stored) even
-// when the caller stops waiting.
-OneshotReceiver<bool> verify_host_key(const ClientHandler& handler, HostKeyFacts key);
+// How a host-key check ended.
+enum class HostKeyVerdict { Trusted, Refused, Unanswered };
+
+struct HostKeyCheck {
+  // The verdict, once there is one.
+  OneshotReceiver<HostKeyVerdict> verdict;
+  // The request id of the question put to the user; none when the key was decided at once.
+  std::optional<std::string> question;
+};
+
+// Decides whether to accept `key`. A known key is trusted at once; a new or changed key is
+// put to the user with "ssh-host-key-verify" and waits up to the answer limit for the
+// answer (Unanswered when none comes; a trusted key is stored).
+HostKeyCheck verify_host_key(const ClientHandler& handler, HostKeyFacts key);
 
 // The answer of the user to a pending question; unknown request ids are ignored.
 void answer_host_key_question(HostKeyStore& store, const std::string& request_id, bool trust);

@@ -1,7 +1,9 @@
 #include "ssh/session_run.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include "runtime/utf8.h"
 #include "sftp/sftp_session.h"
@@ -19,16 +21,38 @@ namespace tarvix::ssh {
 namespace {
 
 constexpr const char* kUnknownServerKey = "Failed to connect: Unknown server key";
+// Not retried: it holds "host key".
+constexpr const char* kQuestionUnanswered = "Host key question not answered in time";
+// How often a session waiting for the user's answer looks whether it was closed.
+constexpr auto kClosedCheckInterval = std::chrono::milliseconds(200);
 
-// The host-key check of the attempt, waited for until the attempt's deadline.
-Status check_host_key(ssh_session session, const ClientHandler& handler, Deadline deadline) {
+enum class KeyCheck { Accepted, SessionClosed };
+
+// The host-key check of the attempt. A key decided at once counts against the attempt's
+// deadline; the time a question waits for the user does not. Closing the session withdraws
+// its question.
+Result<KeyCheck> check_host_key(ssh_session session, const ClientHandler& handler,
+                                const std::atomic<bool>& closed, Deadline deadline) {
   auto key = server_host_key(session);
   if (!key) return fail("Failed to connect: " + key.error());
-  auto outcome = verify_host_key(handler, std::move(*key));
-  auto accepted = outcome.recv_until(deadline);
-  if (!accepted) return fail(kConnectTimeout);
-  if (!accepted->ok() || !accepted->value()) return fail(kUnknownServerKey);
-  return {};
+  HostKeyCheck check = verify_host_key(handler, std::move(*key));
+  std::optional<Result<HostKeyVerdict>> verdict;
+  if (!check.question) {
+    verdict = check.verdict.recv_until(deadline);
+    if (!verdict) return fail(kConnectTimeout);
+  }
+  while (!verdict) {
+    if (closed.load()) {
+      answer_host_key_question(handler.store, *check.question, false);
+      return KeyCheck::SessionClosed;
+    }
+    verdict = check.verdict.recv_until(std::chrono::steady_clock::now() + kClosedCheckInterval);
+  }
+  if (verdict->ok() && verdict->value() == HostKeyVerdict::Trusted) return KeyCheck::Accepted;
+  if (verdict->ok() && verdict->value() == HostKeyVerdict::Unanswered) {
+    return fail(kQuestionUnanswered);
+  }
+  return fail(kUnknownServerKey);
 }
 
 Result<std::unique_ptr<ChannelStream>> open_shell(ssh_session session) {
@@ -81,7 +105,10 @@ Result<RunOutcome> run_session(SessionStart& start) {
   const ClientHandler handler{services.host_keys, services.events,
                               services.workers,   start.session_id,
                               start.host_key_id,  services.timings.host_key_answer_timeout};
-  TRY_STATUS(check_host_key(session.get(), handler, deadline));
+  TRY_ASSIGN(KeyCheck checked, check_host_key(session.get(), handler, *start.closed, deadline));
+  if (checked == KeyCheck::SessionClosed) {
+    return RunOutcome{RunEnd::ClosedByUser, std::chrono::steady_clock::now()};
+  }
   TRY_STATUS(authenticate(session.get(), start.credentials));
 
   TRY_ASSIGN(std::unique_ptr<ChannelStream> shell, open_shell(session.get()));

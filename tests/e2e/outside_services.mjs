@@ -32,6 +32,10 @@ export class OutsideServices {
   tunnels = [];
   /** The ones it refused. */
   refused = [];
+  /** While set, the proxy takes each tunnel request and never answers it: the services do
+   *  not answer. */
+  silent = false;
+  #held = [];
 
   /** @param {string} dir a folder for the certificate */
   async start(dir) {
@@ -53,8 +57,7 @@ export class OutsideServices {
       this.refused.push(req.url);
       res.writeHead(403).end();
     });
-    this.proxy.on("connect", (req, socket, head) => {
-      this.tunnels.push(req.url);
+    const open = (req, socket, head) => {
       const [host, port] = req.url.split(":");
       const service = port === "443" ? serving[host] : undefined;
       if (!service) {
@@ -65,9 +68,27 @@ export class OutsideServices {
       socket.write("HTTP/1.1 200 Connection Established\r\n\r\n");
       if (head.length) socket.unshift(head);
       service.acceptSocket(socket);
+    };
+    this.proxy.on("connect", (req, socket, head) => {
+      this.tunnels.push(req.url);
+      // A client that gives up on a held tunnel resets it.
+      socket.on("error", () => undefined);
+      if (this.silent) this.#held.push(() => !socket.destroyed && open(req, socket, head));
+      else open(req, socket, head);
     });
     await new Promise((resolve) => this.proxy.listen(0, "127.0.0.1", resolve));
     return this;
+  }
+
+  /** Tunnel requests the silent proxy holds. */
+  get held() {
+    return this.#held.length;
+  }
+
+  /** Ends the silence: the held tunnels open (those still waiting), new ones open at once. */
+  answer() {
+    this.silent = false;
+    for (const open of this.#held.splice(0)) open();
   }
 
   /** The environment that sends the program's HTTPS traffic through the proxy. */

@@ -30,8 +30,8 @@ function accepts(port) {
 
 export class Sshd {
   // Port 22 by default: the welcome screen's quick connection always uses it.
-  // `extraConfig`: further lines of the server's configuration.
-  async start({ port = 22, extraConfig = [] } = {}) {
+  // `extraConfig`: further lines of the server's configuration; `sftp`: the SFTP subsystem's command.
+  async start({ port = 22, extraConfig = [], sftp = "internal-sftp" } = {}) {
     ensureUser();
     mkdirSync("/run/sshd", { recursive: true });
     this.port = port;
@@ -49,7 +49,7 @@ export class Sshd {
       "KbdInteractiveAuthentication no",
       "StrictModes no",
       `PidFile ${path.join(this.dir, "sshd.pid")}`,
-      "Subsystem sftp internal-sftp",
+      `Subsystem sftp ${sftp}`,
       `AllowUsers ${SSH_USER}`,
       "PermitRootLogin no",
       "UseDNS no",

@@ -96,29 +96,62 @@ TEST(ConnectSsh, ChangedKeyIsAMismatchThatRefusalEndsAndTrustReplaces) {
   env.disconnect(trusted);
 }
 
-TEST(ConnectSsh, UnansweredQuestionTimesTheAttemptOutButALaterTrustIsStored) {
+TEST(ConnectSsh, TimeTheUserTakesToAnswerIsNotCountedAgainstTheConnectLimit) {
   auto timings = fast_timings();
   timings.connect_timeout = 1500ms;
   SshTestEnv env({}, timings);
   auto host_id = env.add_password_host();
   auto id = env.connect(host_id);
+  ASSERT_TRUE(env.harness().events().wait_for_name("ssh-host-key-verify", 5s));
+  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(env.answer_host_key(true));
+  ASSERT_TRUE(env.wait_status(id, "connected"));
+  EXPECT_FALSE(known_host_row(env, env.server().host_key_id()).is_null());
+  env.disconnect(id);
+}
+
+bool wait_no_question(SshTestEnv& env) {
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (env.harness().state().pending_host_keys.lock()->empty()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// A question that ends without the user's answer is withdrawn: a late answer stores nothing.
+void expect_withdrawn(SshTestEnv& env, const RecordedEvent& asked) {
+  ASSERT_TRUE(wait_no_question(env));
+  env.harness().call_ok(
+      "respond_host_key_verification",
+      {{"requestId", nlohmann::json::parse(asked.payload)["request_id"]}, {"trust", true}});
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(known_host_row(env, env.server().host_key_id()).is_null());
+}
+
+TEST(ConnectSsh, UnansweredQuestionEndsTheSessionAndIsWithdrawn) {
+  auto timings = fast_timings();
+  timings.host_key_answer_timeout = 1500ms;
+  SshTestEnv env({}, timings);
+  auto id = env.connect(env.add_password_host());
   auto asked = env.harness().events().wait_for_name("ssh-host-key-verify", 5s);
   ASSERT_TRUE(asked);
   auto end = env.wait_status(id, "disconnected");
   ASSERT_TRUE(end);
-  EXPECT_EQ((*end)["error"], "Connection timeout after 15 seconds");
-  EXPECT_TRUE(known_host_row(env, env.server().host_key_id()).is_null());
-
-  env.harness().call_ok(
-      "respond_host_key_verification",
-      {{"requestId", nlohmann::json::parse(asked->payload)["request_id"]}, {"trust", true}});
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (known_host_row(env, env.server().host_key_id()).is_null() &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_FALSE(known_host_row(env, env.server().host_key_id()).is_null());
+  EXPECT_EQ((*end)["error"], "Host key question not answered in time");
+  EXPECT_EQ(env.statuses(id).size(), 2u) << "an unanswered question is not asked again";
+  expect_withdrawn(env, *asked);
   env.disconnect(id);
+}
+
+TEST(ConnectSsh, ClosingTheSessionWithdrawsItsQuestion) {
+  SshTestEnv env;
+  auto id = env.connect(env.add_password_host());
+  auto asked = env.harness().events().wait_for_name("ssh-host-key-verify", 5s);
+  ASSERT_TRUE(asked);
+  env.disconnect(id);
+  expect_withdrawn(env, *asked);
+  EXPECT_TRUE(env.wait_no_server_sessions());
 }
 
 TEST(ConnectSsh, AnswersForUnknownQuestionsAreIgnored) {

@@ -6,8 +6,8 @@
 
 #include "config/app_config.h"
 #include "config/security.h"
-#include "platform/glib_ptr.h"
 #include "runtime/joined.h"
+#include "shell/gtk/engine_ref.h"
 
 namespace tarvix::shell::gtk {
 
@@ -33,9 +33,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   const Asset* asset = resolve_asset(table->assets, path ? path : "");
   if (!asset) return finish_not_found(request);
 
-  platform::GObjectPtr<GInputStream> stream(
+  EnginePtr<GInputStream> stream(
       g_memory_input_stream_new_from_data(asset->data, asset->size, nullptr));
-  platform::GObjectPtr<WebKitURISchemeResponse> response(
+  EnginePtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(asset->size)));
   const std::string mime(asset->mime);
   webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());

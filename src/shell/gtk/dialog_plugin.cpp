@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "platform/glib_ptr.h"
+#include "shell/gtk/engine_ref.h"
+#include "shell/gtk/main_thread.h"
 #include "shell/plugins/dialog_plugin.h"
 
 namespace tarvix::shell::gtk {
@@ -75,14 +77,14 @@ ChosenPaths chosen(GtkFileChooser* chooser) {
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<Request> request(static_cast<Request*>(data));
+  const EnginePtr<GtkNativeDialog> shown(dialog);  // the reference the dialog was made with
   ChosenPaths result;
   if (response == GTK_RESPONSE_ACCEPT) result = chosen(GTK_FILE_CHOOSER(dialog));
-  g_object_unref(dialog);
   request->done(std::move(result));
 }
 
-gboolean show(gpointer data) {
-  auto* request = static_cast<Request*>(data);
+// Shows the request's dialog; on_response takes the request back.
+void show(Request* request) {
   const bool save = request->action == GTK_FILE_CHOOSER_ACTION_SAVE;
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
       request->title.c_str(), request->parent ? request->parent() : nullptr, request->action,
@@ -96,7 +98,6 @@ gboolean show(gpointer data) {
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), request);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-  return G_SOURCE_REMOVE;
 }
 
 class GtkFileDialogs : public FileChooser {
@@ -117,10 +118,10 @@ class GtkFileDialogs : public FileChooser {
   }
 
  private:
-  // Hands the request to the main loop; on_response takes it back.
   void post(Request request) {
-    auto owned = std::make_unique<Request>(std::move(request));
-    g_main_context_invoke(nullptr, show, owned.release());
+    run_on_main([owned = std::make_unique<Request>(std::move(request))]() mutable {
+      show(owned.release());
+    });
   }
 
   std::function<GtkWindow*()> parent_;

@@ -8,6 +8,7 @@
 #include "config/app_config.h"
 #include "config/icons.h"
 #include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/main_thread.h"
 #include "shell/link_clicks.h"
 
 namespace tarvix::shell::gtk {
@@ -45,7 +46,7 @@ std::optional<LinkClick> link_click(WebKitNavigationAction* action, WebKitPolicy
 
 void set_window_icon(GtkWindow* window) {
   const auto pixels = config::window_icon_rgba();
-  platform::GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(
+  EnginePtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(
       pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, config::kWindowIconWidth,
       config::kWindowIconHeight, config::kWindowIconWidth * 4, nullptr, nullptr));
   gtk_window_set_icon(window, icon.get());
@@ -54,8 +55,7 @@ void set_window_icon(GtkWindow* window) {
 // Lets the view accept `pem` for each host it names, beside the system's certificates.
 void allow_certificate(WebKitWebContext* context, const std::string& pem) {
   GError* error = nullptr;
-  platform::GObjectPtr<GTlsCertificate> certificate(
-      g_tls_certificate_new_from_pem(pem.c_str(), -1, &error));
+  EnginePtr<GTlsCertificate> certificate(g_tls_certificate_new_from_pem(pem.c_str(), -1, &error));
   if (!certificate) {
     std::fprintf(stderr, "The extra certificate is not usable: %s\n", error->message);
     g_error_free(error);
@@ -112,8 +112,9 @@ MainWindow::MainWindow(Application& app, std::span<const Asset> assets, WindowOp
   disable_unused_features(webkit_web_view_get_settings(view_), options.automation);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   bridge_->attach_view(view_);
-  app_.on_navigate_main = [this](const std::string& url) {
-    webkit_web_view_load_uri(view_, url.c_str());
+  // Asked from any thread; the view is moved on the main thread.
+  app_.on_navigate_main = [view = view_](const std::string& url) {
+    run_on_main([view, url] { webkit_web_view_load_uri(view, url.c_str()); });
   };
 
   const auto& cfg = config::kMainWindow;

@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-#include "platform/glib_ptr.h"
 #include "shell/application.h"
 #include "shell/assets.h"
+#include "shell/gtk/engine_ref.h"
 #include "shell/gtk/page_bridge.h"
 
 namespace tarvix::shell::gtk {
@@ -43,9 +43,9 @@ class MainWindow {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
 
   Application& app_;
-  platform::GObjectPtr<WebKitWebsiteDataManager> data_manager_;
-  platform::GObjectPtr<WebKitWebContext> context_;
-  platform::GObjectPtr<WebKitUserContentManager> content_;
+  EnginePtr<WebKitWebsiteDataManager> data_manager_;
+  EnginePtr<WebKitWebContext> context_;
+  EnginePtr<WebKitUserContentManager> content_;
   std::unique_ptr<PageBridge> bridge_;
   GtkWidget* window_ = nullptr;    // owned by GTK (toplevel)
   WebKitWebView* view_ = nullptr;  // owned by the window

@@ -9,6 +9,7 @@
 #include "config/app_config.h"
 #include "json/write.h"
 #include "platform/glib_ptr.h"
+#include "runtime/secret_text.h"
 #include "shell/gtk/main_thread.h"
 
 namespace tarvix::shell::gtk {
@@ -23,10 +24,13 @@ constexpr std::size_t kBatchLimit = 256u << 10;
 constexpr const char* kEmptyBatch = R"({"ok":true,"value":{"batch":0,"events":[]}})";
 // The answer to a request of a document that is no longer the view's page.
 constexpr const char* kPageGone = R"({"ok":false,"error":"page gone"})";
+// The answer to a message that has no value to give back.
+constexpr const char* kNullAnswer = R"({"ok":true,"value":null})";
 
 // Defines window.__TARVIX_BRIDGE__. Replies come as {"ok":true,"value":…} or
 // {"ok":false,"error":"…"}; invoke rejects with the error text. Listeners get
-// {event, id, payload}. Every message carries this page's token.
+// {event, id, payload}; a listener of "name*" gets every event whose name starts with
+// "name". Every message carries this page's token.
 constexpr std::string_view kBridgeScript = R"JS((() => {
   if (window.__TARVIX_BRIDGE__) return;
   const handler = window.webkit.messageHandlers.tarvix;
@@ -51,7 +55,9 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     },
     listen(event, callback) {
       const id = nextId++;
-      listeners.set(id, { event: String(event), callback });
+      // A name ending in "*" listens to every event whose name starts with what precedes it.
+      const name = String(event);
+      listeners.set(id, { event: name, prefix: name.endsWith("*") ? name.slice(0, -1) : null, callback });
       return Promise.resolve(() => { listeners.delete(id); });
     },
     emit(event, payload) {
@@ -70,7 +76,7 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     const taking = [];
     for (const [event, payload] of batch.events) {
       for (const [id, l] of [...listeners]) {
-        if (l.event !== event) continue;
+        if (l.event !== event && !(l.prefix && event.startsWith(l.prefix))) continue;
         try {
           const answer = l.callback({ event, id, payload });
           if (answer && typeof answer.then === "function") taking.push(answer.then(() => {}, () => {}));
@@ -108,36 +114,34 @@ std::string random_token() {
   return out;
 }
 
+// The text may be a secret (a command's arguments): the engine's copy is wiped once taken.
 std::string property_text(JSCValue* object, const char* name) {
-  platform::GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
+  EnginePtr<JSCValue> v(jsc_value_object_get_property(object, name));
   if (!v || !jsc_value_is_string(v.get())) return {};
   platform::GCharPtr text(jsc_value_to_string(v.get()));
-  return text ? std::string(text.get()) : std::string();
+  if (!text) return {};
+  std::string copy(text.get());
+  sodium_memzero(text.get(), copy.size());
+  return copy;
 }
 
 bool property_true(JSCValue* object, const char* name) {
-  platform::GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
+  EnginePtr<JSCValue> v(jsc_value_object_get_property(object, name));
   return v && jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get());
 }
 
-std::string envelope(const CommandResult& result) {
-  if (result) return R"({"ok":true,"value":)" + result->text + "}";
-  return R"({"ok":false,"error":)" + json::quote(result.error()) + "}";
-}
-
-// Answers the page on the event-loop thread; keeps the reply and its JS context alive.
-Responder reply_responder(WebKitScriptMessageReply* reply, JSCContext* context) {
-  webkit_script_message_reply_ref(reply);
-  auto ctx = platform::take_ref(context);
-  auto shared = std::shared_ptr<WebKitScriptMessageReply>(reply, webkit_script_message_reply_unref);
-  auto ctx_shared = std::shared_ptr<JSCContext>(std::move(ctx));
-  return Responder([shared, ctx_shared](CommandResult result) {
-    std::string text = envelope(result);
-    run_on_main([shared, ctx_shared, text = std::move(text)]() {
-      platform::GObjectPtr<JSCValue> value(jsc_value_new_string(ctx_shared.get(), text.c_str()));
-      webkit_script_message_reply_return_value(shared.get(), value.get());
-    });
-  });
+// The reply as the bridge script reads it. The answer may carry a secret: its text is wiped
+// once copied, and the reply is built in one allocation so that no copy is left behind.
+std::string envelope(CommandResult result) {
+  constexpr std::string_view kOk = R"({"ok":true,"value":)";
+  constexpr std::string_view kError = R"({"ok":false,"error":)";
+  std::string value = result ? std::move(result->text) : json::quote(result.error());
+  const std::string_view head = result ? kOk : kError;
+  std::string out;
+  out.reserve(head.size() + value.size() + 1);
+  out.append(head).append(value).push_back('}');
+  wipe(value);
+  return out;
 }
 
 }  // namespace
@@ -185,16 +189,24 @@ void PageBridge::deliver(std::string event, std::string payload, Receipt receipt
   send_batch();
 }
 
+Responder PageBridge::responder_for(WebKitScriptMessageReply* reply, JSCContext* context) {
+  const PendingReplies::Id id = replies_->hold(reply, context);
+  return Responder([replies = std::weak_ptr<PendingReplies>(replies_), id](CommandResult result) {
+    run_on_main([replies, id, text = envelope(std::move(result))]() mutable {
+      if (auto held = replies.lock()) held->answer(id, text);
+      wipe(text);
+    });
+  });
+}
+
 void PageBridge::send_batch() {
   if (!waiting_ || outbox_.empty()) return;
   answer_waiting(R"({"ok":true,"value":)" + outbox_.take_batch() + "}");
 }
 
 void PageBridge::answer_waiting(const std::string& text) {
-  platform::GObjectPtr<JSCValue> value(jsc_value_new_string(waiting_context_.get(), text.c_str()));
-  webkit_script_message_reply_return_value(waiting_.get(), value.get());
+  replies_->answer(*waiting_, text);
   waiting_.reset();
-  waiting_context_.reset();
 }
 
 // A new page starts afresh: the old one takes nothing more.
@@ -231,34 +243,33 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
       // A request still waiting is the previous document's.
       if (waiting_) answer_waiting(kPageGone);
     }
-    if (page.empty() || page != page_) {
-      platform::GObjectPtr<JSCValue> gone(jsc_value_new_string(context, kPageGone));
-      webkit_script_message_reply_return_value(reply, gone.get());
-      return;
-    }
+    if (page.empty() || page != page_) return return_text(reply, context, kPageGone);
     // One request waits at a time: an earlier one of this page gets an empty batch.
     if (waiting_) answer_waiting(kEmptyBatch);
-    waiting_.reset(webkit_script_message_reply_ref(reply));
-    waiting_context_ = platform::take_ref(context);
+    waiting_ = replies_->hold(reply, context);
     send_batch();
     return;
   }
   if (kind == "taken") {
     outbox_.taken(std::strtoull(property_text(message, "batch").c_str(), nullptr, 10));
-    reply_responder(reply, context).respond(json_null());
-    return;
+    return return_text(reply, context, kNullAnswer);
   }
   if (kind == "emit") {
     const std::string event = property_text(message, "event");
     std::string payload = property_text(message, "payload");
-    if (!nlohmann::json::accept(payload)) payload = "null";
-    app_.bus().emit_from_page(event, payload);
-    reply_responder(reply, context).respond(json_null());
-    return;
+    if (nlohmann::json::accept(payload)) {
+      app_.bus().emit_from_page(event, payload);
+    } else {
+      app_.bus().emit_from_page(event, "null");
+    }
+    wipe(payload);
+    return return_text(reply, context, kNullAnswer);
   }
-  Call call{property_text(message, "cmd"), std::nullopt, reply_responder(reply, context)};
+  Call call{property_text(message, "cmd"), std::nullopt, responder_for(reply, context)};
   if (!property_true(message, "bytes")) {
-    auto parsed = nlohmann::json::parse(property_text(message, "args"), nullptr, false);
+    std::string args = property_text(message, "args");
+    auto parsed = nlohmann::json::parse(args, nullptr, false);
+    wipe(args);
     if (parsed.is_discarded()) parsed = nlohmann::json::object();
     call.args = std::move(parsed);
   }

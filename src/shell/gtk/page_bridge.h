@@ -5,10 +5,11 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "platform/glib_ptr.h"
 #include "shell/application.h"
+#include "shell/gtk/pending_replies.h"
 #include "shell/page_outbox.h"
 
 namespace tarvix::shell::gtk {
@@ -24,11 +25,9 @@ class PageBridge {
   void attach_view(WebKitWebView* view);
 
  private:
-  struct ReplyUnref {
-    void operator()(WebKitScriptMessageReply* r) const { webkit_script_message_reply_unref(r); }
-  };
-  using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
-
+  // The responder of one call of the page. It carries the request's id alone, so whichever
+  // thread ends the call holds no engine reference; the answer is given on the main thread.
+  Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context);
   // Queues one event for the page, whose listeners take it with the next batch.
   void deliver(std::string event, std::string payload, Receipt receipt);
   // Answers the page's waiting request with the next batch, once there is one.
@@ -46,9 +45,11 @@ class PageBridge {
   PageOutbox outbox_;
   // The mark of the document that is the view's page, from its first request for events.
   std::string page_;
+  // The page's requests waiting for an answer. Responders reach the table only through weak
+  // handles, and only on the main thread.
+  std::shared_ptr<PendingReplies> replies_ = std::make_shared<PendingReplies>();
   // The page's request for the next batch, while it waits for one.
-  ReplyPtr waiting_;
-  platform::GObjectPtr<JSCContext> waiting_context_;
+  std::optional<PendingReplies::Id> waiting_;
 };
 
 // True when `uri` is a page of the application origin.

@@ -1,34 +1,9 @@
 // The dialog plugin's open and save in the real program: the system's file chooser opens
 // over the window, and what the user does in it is what the page receives.
-import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { equalDeep } from "../assert.mjs";
-import { sleep } from "../webdriver.mjs";
-
-function xdotool(desktop, args) {
-  return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: `:${desktop.display}` }, encoding: "utf8" }).trim();
-}
-
-// Waits for the chooser titled `title`, focuses it and presses the keys; a key given as
-// { text } types that text.
-async function answerChooser(desktop, title, keys) {
-  let id = "";
-  for (let i = 0; i < 100 && !id; i++) {
-    try {
-      id = xdotool(desktop, ["search", "--onlyvisible", "--name", `^${title}$`]).split("\n")[0];
-    } catch {
-      await sleep(100);
-    }
-  }
-  if (!id) throw new Error(`no file chooser titled ${title}`);
-  xdotool(desktop, ["windowfocus", "--sync", id]);
-  await sleep(300);
-  for (const k of keys) {
-    xdotool(desktop, typeof k === "string" ? ["key", k] : ["type", "--delay", "20", k.text]);
-    await sleep(200);
-  }
-}
+import { answerChooser } from "../file_chooser.mjs";
 
 // Calls the dialog command and answers the chooser it opens with the keys.
 async function choose(session, desktop, command, options, keys) {

@@ -1,5 +1,7 @@
 // The window's whole layout: the session switcher around the main row, and over everything
-// the drawer, the command palette and the host-key dialog.
+// the drawer, the command palette, the host-key dialog, the confirmation box and the notice.
+import { ConfirmDialog } from "../components/Dialogs/ConfirmDialog";
+import { Notice } from "../components/Dialogs/Notice";
 import { Drawer } from "../components/Drawer/Drawer";
 import { HostKeyDialog } from "../components/HostKeyDialog";
 import { CommandPalette } from "../components/Palette/CommandPalette";
@@ -18,6 +20,8 @@ export function AppShell() {
       <Drawer />
       <CommandPalette />
       <HostKeyDialog />
+      <ConfirmDialog />
+      <Notice />
     </SessionSwitcher>
   );
 }

@@ -1,22 +1,28 @@
 // The page's root element: prepares the authentication SDK, then draws the application inside
-// the SDK's provider and hands the authentication state to the rest of the page.
+// the SDK's provider and hands the authentication state to the rest of the page. A service
+// that does not answer keeps nobody waiting: the application is drawn after a few seconds at
+// most, and signing in becomes possible once the SDK is prepared.
 import { ClerkProvider, useAuth, useUser, type ClerkProviderProps } from "@clerk/clerk-react";
 import { LoaderCircle } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { SignedInUser } from "../components/Sidebar/accountSources";
+import { SdkPreparationContext } from "../components/Account/sdkPreparation";
 import { AuthStateContext, type AuthState } from "./authState";
-import { takeAuthSetup, type AuthSetup } from "./initAuth";
+import { takeAuthPreparation, type AuthPreparation, type AuthSetup } from "./initAuth";
 import "./AuthBootstrap.css";
 
 /** The only protocol the SDK may redirect to: the shell's own scheme. */
 export const REDIRECT_PROTOCOLS = ["tarvix:"];
+/** How long the spinner waits for the SDK before the application is drawn without it. */
+export const STARTUP_WAIT_MS = 2000;
 // The page has no routes: the SDK's navigations (to "/" after signing out) change nothing,
 // so the window never reloads and open terminals stay.
 const stay = () => undefined;
 
-function AuthStateBridge({ children }: { children: ReactNode }) {
+function AuthStateBridge({ preparation, children }: { preparation: AuthPreparation; children: ReactNode }) {
   const { isLoaded, userId, sessionId, getToken } = useAuth();
   const { user } = useUser();
+  const failed = useSyncExternalStore(preparation.subscribe, preparation.failed);
   const tokenGetter = useCallback(async () => {
     try {
       return await getToken();
@@ -38,26 +44,31 @@ function AuthStateBridge({ children }: { children: ReactNode }) {
       sessionId: sessionId ?? null,
       getToken: userId ? tokenGetter : null,
       user: signedInUser,
+      failed: !isLoaded && failed,
     }),
-    [isLoaded, userId, sessionId, tokenGetter, signedInUser],
+    [isLoaded, userId, sessionId, tokenGetter, signedInUser, failed],
   );
   return <AuthStateContext.Provider value={state}>{children}</AuthStateContext.Provider>;
 }
 
-/** Takes the answer of `initAuth` once, shows a spinner until it answers, then the SDK's provider and `children`. */
+/** Takes the early start of `initAuth` once; shows a spinner until the SDK is prepared, for
+ *  `STARTUP_WAIT_MS` at most, then the SDK's provider and `children`. */
 export function AuthBootstrap({ children }: { children: ReactNode }) {
-  const started = useRef<Promise<AuthSetup> | null>(null);
-  const [setup, setSetup] = useState<AuthSetup | null>(null);
+  const started = useRef<AuthPreparation | null>(null);
+  const [drawn, setDrawn] = useState<{ preparation: AuthPreparation; setup: AuthSetup } | null>(null);
   useEffect(() => {
-    started.current ??= takeAuthSetup();
+    const preparation = (started.current ??= takeAuthPreparation());
     let live = true;
-    void started.current.then((answer) => live && setSetup(answer));
+    void preparation.setup.then(async (setup) => {
+      await Promise.race([preparation.prepare(), new Promise((r) => setTimeout(r, STARTUP_WAIT_MS))]);
+      if (live) setDrawn({ preparation, setup });
+    });
     return () => {
       live = false;
     };
   }, []);
 
-  if (!setup) {
+  if (!drawn) {
     return (
       <div className="auth-bootstrap" role="status">
         <LoaderCircle size={28} className="animate-spin" />
@@ -65,18 +76,22 @@ export function AuthBootstrap({ children }: { children: ReactNode }) {
       </div>
     );
   }
-  // A prepared instance is already loaded natively; without one the bindings fetch nothing.
+  // The page's instance is loaded by the bindings when the native side has prepared it; the
+  // provider waits for that. Without one the bindings fetch nothing.
+  const { preparation, setup } = drawn;
   const instance = setup.clerkInstance as ClerkProviderProps["Clerk"];
   return (
-    <ClerkProvider
-      publishableKey={setup.publishableKey}
-      Clerk={instance}
-      standardBrowser={instance ? false : undefined}
-      allowedRedirectProtocols={REDIRECT_PROTOCOLS}
-      routerPush={stay}
-      routerReplace={stay}
-    >
-      <AuthStateBridge>{children}</AuthStateBridge>
-    </ClerkProvider>
+    <SdkPreparationContext.Provider value={preparation}>
+      <ClerkProvider
+        publishableKey={setup.publishableKey}
+        Clerk={instance}
+        standardBrowser={instance ? false : undefined}
+        allowedRedirectProtocols={REDIRECT_PROTOCOLS}
+        routerPush={stay}
+        routerReplace={stay}
+      >
+        <AuthStateBridge preparation={preparation}>{children}</AuthStateBridge>
+      </ClerkProvider>
+    </SdkPreparationContext.Provider>
   );
 }

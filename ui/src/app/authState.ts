@@ -16,6 +16,8 @@ export interface AuthState {
   getToken: TokenGetter | null;
   /** What the sidebar shows of the signed-in user; absent or null for the guest. */
   user?: SignedInUser | null;
+  /** Preparing the SDK failed and no new attempt runs: it will not load until one succeeds. */
+  failed?: boolean;
 }
 
 export const signedOut: AuthState = { loaded: true, userId: null, sessionId: null, getToken: null };

@@ -1,6 +1,9 @@
-// Prepares the authentication SDK before anything is drawn: inside the shell through the
-// authentication plugin's page module, which is loaded only then.
+// Prepares the authentication SDK: inside the shell through the authentication plugin's page
+// module, which is loaded only then. Nothing waits for the service: the SDK's instance is made
+// at once, the native side prepares it whenever the service answers, and a failed preparation
+// can be tried again.
 import type { ClerkSdk } from "../auth/sdk";
+import type { SdkPreparation } from "../components/Account/sdkPreparation";
 import { isInsideShell } from "../isInsideShell";
 
 /** The publishable key built into the page. */
@@ -10,33 +13,98 @@ export function builtInPublishableKey(): string {
 
 export interface AuthSetup {
   publishableKey: string;
-  /** The SDK instance prepared from the native plugin's state; null outside the shell or on failure. */
+  /** The page's SDK instance; null outside the shell or when the plugin's module failed. */
   clerkInstance: ClerkSdk | null;
 }
 
-/** The key and SDK instance the page signs in with; never fails. */
-export async function initAuth(): Promise<AuthSetup> {
-  if (!isInsideShell()) return { publishableKey: builtInPublishableKey(), clerkInstance: null };
+export interface AuthPreparation extends SdkPreparation {
+  /** The key and the instance, known once the plugin's page module has loaded. */
+  readonly setup: Promise<AuthSetup>;
+  prepare(): Promise<ClerkSdk | null>;
+}
+
+interface Bindings {
+  instance: ClerkSdk;
+  initClerk: () => Promise<unknown>;
+}
+
+const logFailure = (error: unknown) => console.error("Failed to initialize the authentication plugin:", error);
+
+async function loadBindings(): Promise<Bindings | null> {
+  if (!isInsideShell()) return null;
   try {
     const bindings = await import("../auth");
-    const instance = await bindings.initClerk();
-    return { publishableKey: instance.publishableKey || builtInPublishableKey(), clerkInstance: instance };
+    const instance = await bindings.createClerk(builtInPublishableKey());
+    return { instance, initClerk: () => bindings.initClerk() };
   } catch (error) {
-    console.error("Failed to initialize the authentication plugin:", error);
-    return { publishableKey: builtInPublishableKey(), clerkInstance: null };
+    logFailure(error);
+    return null;
   }
 }
 
-let early: Promise<AuthSetup> | null = null;
+/** Makes the instance and starts its first preparation; never fails. */
+export function initAuth(): AuthPreparation {
+  const bindings = loadBindings();
+  const listeners = new Set<() => void>();
+  let failed = false;
+  let ready: ClerkSdk | null = null;
+  let running: Promise<ClerkSdk | null> | null = null;
+
+  const attempt = async (): Promise<ClerkSdk | null> => {
+    const loaded = await bindings;
+    if (!loaded) return null;
+    try {
+      await loaded.initClerk();
+      return loaded.instance;
+    } catch (error) {
+      logFailure(error);
+      return null;
+    }
+  };
+  const settle = (instance: ClerkSdk | null) => {
+    running = null;
+    ready = instance;
+    failed = !instance;
+    listeners.forEach((listener) => listener());
+    return instance;
+  };
+  const prepare = () => {
+    if (ready) return Promise.resolve(ready);
+    if (!running) {
+      running = attempt().then(settle);
+      if (failed) {
+        failed = false;
+        listeners.forEach((listener) => listener());
+      }
+    }
+    return running;
+  };
+
+  void prepare();
+  return {
+    setup: bindings.then((loaded) => ({
+      publishableKey: loaded?.instance.publishableKey || builtInPublishableKey(),
+      clerkInstance: loaded?.instance ?? null,
+    })),
+    failed: () => failed,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    prepare,
+  };
+}
+
+let early: AuthPreparation | null = null;
 
 /** Begins `initAuth` while the page script starts, before anything is drawn. */
 export function startAuthEarly(): void {
   early ??= initAuth();
 }
 
-/** The answer of the early start, taken once; a later caller runs `initAuth` afresh. */
-export function takeAuthSetup(): Promise<AuthSetup> {
-  const answer = early ?? initAuth();
+/** The early start, taken once; a later caller starts afresh. */
+export function takeAuthPreparation(): AuthPreparation {
+  const taken = early ?? initAuth();
   early = null;
-  return answer;
+  return taken;
 }

@@ -1,4 +1,5 @@
-// The page-wide keys: Command/Control+K toggles the command palette, Escape closes it.
+// The page-wide keys: Command/Control+K toggles the command palette, Escape closes it. They
+// are taken before the focused element sees them, so a focused terminal does not keep them.
 import { useEffect } from "react";
 import { useUIStore } from "../stores/uiStore";
 
@@ -6,6 +7,7 @@ import { useUIStore } from "../stores/uiStore";
 export function handleGlobalKey(event: KeyboardEvent): void {
   if (event.key === "k" && (event.metaKey || event.ctrlKey)) {
     event.preventDefault();
+    event.stopPropagation();
     useUIStore.getState().togglePalette();
   } else if (event.key === "Escape") {
     useUIStore.getState().setPaletteOpen(false);
@@ -15,7 +17,7 @@ export function handleGlobalKey(event: KeyboardEvent): void {
 /** Installs the page-wide keys while mounted. */
 export function useGlobalShortcuts(): void {
   useEffect(() => {
-    window.addEventListener("keydown", handleGlobalKey);
-    return () => window.removeEventListener("keydown", handleGlobalKey);
+    window.addEventListener("keydown", handleGlobalKey, true);
+    return () => window.removeEventListener("keydown", handleGlobalKey, true);
   }, []);
 }

@@ -14,6 +14,7 @@ export type { Logger };
 export const AUTH_EVENT = "plugin-clerk-auth-cb";
 export const BINDINGS_NAME = "tarvix-clerk-bindings";
 export const BINDINGS_VERSION = "0.1.1";
+export const KEY_MISMATCH = "Plugin:clerk: the page's publishable key differs from the native plugin's";
 const DASHBOARD_NATIVE_APPS = "https://dashboard.clerk.com/last-active?path=native-applications";
 
 interface InitializeResult {
@@ -108,17 +109,26 @@ function registerHooks(instance: ClerkSdk): void {
   });
 }
 
-/** Prepares (once per page) and loads the SDK from the native plugin's state. */
+/** The page's SDK instance, made once per page for the publishable key, with the native
+ *  event handler and the state listener in place; `initClerk` loads it. */
+export async function createClerk(publishableKey: string): Promise<ClerkSdk> {
+  if (sdk) return sdk;
+  const instance = provider.create(publishableKey);
+  sdk = instance;
+  await listen<AuthEvent>(AUTH_EVENT, onNativeEvent);
+  instance.addListener(emitState);
+  return instance;
+}
+
+/** Prepares the SDK from the native plugin's state and loads it; may be called again after
+ *  a failure. An instance made earlier by `createClerk` is the one prepared. */
 export async function initClerk(options: Record<string, unknown> = {}, withLogger?: Logger) {
   installRouting();
   if (withLogger) logger = withLogger;
   const init = await invoke<InitializeResult>("plugin:clerk|initialize");
-  let instance = sdk;
-  if (!instance) {
-    instance = provider.create(init.publishableKey);
-    sdk = instance;
-    await listen<AuthEvent>(AUTH_EVENT, onNativeEvent);
-    instance.addListener(emitState);
+  const instance = await createClerk(init.publishableKey);
+  if (instance.publishableKey && instance.publishableKey !== init.publishableKey) {
+    throw new Error(KEY_MISMATCH);
   }
   instance.setCachedResources({ environment: init.environment, client: init.client });
   let ui: unknown;
@@ -131,7 +141,7 @@ export async function initClerk(options: Record<string, unknown> = {}, withLogge
     );
   }
   registerHooks(instance);
-  await instance.load({
+  await instance.loadPrepared({
     ...options,
     sdkMetadata: { name: BINDINGS_NAME, version: BINDINGS_VERSION },
     standardBrowser: false,

@@ -37,7 +37,9 @@ export interface ClerkSdk {
   onBeforeRequest(hook: (request: FapiRequest) => void | Promise<void>): void;
   /** Sets the hook run after each response (replacing an earlier one). */
   onAfterResponse(hook: (request: FapiRequest, response: FapiResponse | undefined) => void | Promise<void>): void;
-  load(options: Record<string, unknown>): Promise<void>;
+  /** Loads the SDK with the cached resources and the hooks in place; the instance's own
+   *  `load`, which the SDK's React provider calls, waits until this has loaded it. */
+  loadPrepared(options: Record<string, unknown>): Promise<void>;
 }
 
 export interface ClerkSdkProvider {

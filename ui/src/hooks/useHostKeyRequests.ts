@@ -1,9 +1,12 @@
 // The session engine's host-key questions, queued in arrival order, and the way to answer them.
+// A question whose connection attempt has ended without an answer leaves the queue: its
+// session's pane shows why.
 import { useCallback, useEffect, useState } from "react";
 import { listen } from "../ipc/bridge";
 import { IpcClient } from "../ipc/IpcClient";
 import type { HostKeyVerifyEvent } from "../ipc/types";
 import { isInsideShell } from "../isInsideShell";
+import { useSessionStore, type SessionEntry } from "../stores/sessionStore";
 
 export const HOST_KEY_VERIFY_EVENT = "ssh-host-key-verify";
 
@@ -14,15 +17,43 @@ export interface HostKeyRequests {
   answer: (request: HostKeyVerifyEvent, trust: boolean) => void;
 }
 
+interface Question {
+  request: HostKeyVerifyEvent;
+  /** The session store has held the question's session. */
+  seen: boolean;
+}
+
+/**
+ * The questions still open: a question whose session the store held and no longer holds,
+ * or whose session has ended, is over. A question may come before its session is stored.
+ */
+export function openQuestions(queue: Question[], sessions: Record<string, SessionEntry>): Question[] {
+  let changed = false;
+  const open: Question[] = [];
+  for (const q of queue) {
+    const entry = sessions[q.request.session_id];
+    const over = entry ? entry.status === "disconnected" : q.seen;
+    if (over || (entry && !q.seen)) changed = true;
+    if (!over) open.push(entry && !q.seen ? { ...q, seen: true } : q);
+  }
+  return changed ? open : queue;
+}
+
 /** Listens while mounted, inside the shell only. */
 export function useHostKeyRequests(): HostKeyRequests {
-  const [queue, setQueue] = useState<HostKeyVerifyEvent[]>([]);
+  const [queue, setQueue] = useState<Question[]>([]);
+
+  useEffect(() => useSessionStore.subscribe(({ sessions }) => setQueue((q) => openQuestions(q, sessions))), []);
 
   useEffect(() => {
     if (!isInsideShell()) return;
     let gone = false;
     let unlisten: (() => void) | undefined;
-    listen<HostKeyVerifyEvent>(HOST_KEY_VERIFY_EVENT, (event) => setQueue((q) => [...q, event.payload])).then(
+    listen<HostKeyVerifyEvent>(HOST_KEY_VERIFY_EVENT, (event) =>
+      setQueue((q) =>
+        openQuestions([...q, { request: event.payload, seen: false }], useSessionStore.getState().sessions),
+      ),
+    ).then(
       (stop) => (gone ? stop() : (unlisten = stop)),
       (error) => console.error("Failed to listen for host key verification:", error),
     );
@@ -33,11 +64,11 @@ export function useHostKeyRequests(): HostKeyRequests {
   }, []);
 
   const answer = useCallback((request: HostKeyVerifyEvent, trust: boolean) => {
-    setQueue((q) => q.filter((r) => r !== request));
+    setQueue((q) => q.filter((r) => r.request !== request));
     IpcClient.respondHostKeyVerification(request.request_id, trust).catch((error) =>
       console.error("Failed to send host key verification response:", error),
     );
   }, []);
 
-  return { request: queue[0], answer };
+  return { request: queue[0]?.request, answer };
 }

@@ -1,7 +1,9 @@
 // The terminal workspace: sessions, the tabs that hold them, each tab's pane layout and the
 // active session. Nothing is persisted.
 import { create } from "zustand";
+import { errorText } from "../ipc/errorText";
 import { IpcClient } from "../ipc/IpcClient";
+import { connectWithEvents, releaseSession } from "../ipc/sessionEvents";
 import type { SessionInfo, SessionStatus, SftpEntry } from "../ipc/types";
 import { utf8Bytes } from "../ipc/utf8";
 import { biometricGate } from "./biometricGate";
@@ -17,6 +19,7 @@ import {
   type LayoutNode,
   type SplitDirection,
 } from "./layout";
+import { useDialogStore } from "./dialogStore";
 
 export interface SessionEntry extends SessionInfo {
   /** The last error a status update carried. */
@@ -120,6 +123,17 @@ function connectedEntry(info: SessionInfo): SessionEntry {
   return { ...info, error: null };
 }
 
+/** `connect_ssh` after the biometric gate; the session's events are kept from the start. */
+async function openSession(hostId: string): Promise<SessionInfo> {
+  await biometricGate(hostId);
+  return connectWithEvents(() => IpcClient.connectSsh(hostId));
+}
+
+/** A connection that could not start is shown in the window, not only in the console. */
+function showConnectFailure(error: unknown): void {
+  useDialogStore.getState().showNotice(`Could not connect: ${errorText(error)}`);
+}
+
 export const useSessionStore = create<SessionState>()((set, get) => ({
   sessions: {},
   activeSessionId: null,
@@ -129,19 +143,25 @@ export const useSessionStore = create<SessionState>()((set, get) => ({
 
   connect: async (hostId) => {
     try {
-      await biometricGate(hostId);
-      const info = await IpcClient.connectSsh(hostId);
+      const info = await openSession(hostId);
       set((s) => withNewTab(s, connectedEntry(info)));
       return info.id;
     } catch (error) {
       console.error("Failed to connect:", error);
+      showConnectFailure(error);
       throw error;
     }
   },
 
   joinSharedSession: (code) => {
+    const id = `shared-${code}`;
+    // A code already joined selects its tab.
+    if (get().sessions[id] && tabHolding(get().tabLayouts, id) !== undefined) {
+      set({ activeSessionId: id });
+      return id;
+    }
     const entry: SessionEntry = {
-      id: `shared-${code}`,
+      id,
       host_id: "shared",
       hostname: `Session: ${code}`,
       name: `Shared [${code}]`,
@@ -163,6 +183,7 @@ export const useSessionStore = create<SessionState>()((set, get) => ({
     for (const id of ids) {
       await IpcClient.disconnectSsh(id).catch(() => undefined);
     }
+    for (const id of ids) releaseSession(id);
     set((s) => {
       const tabs = s.tabs.filter((t) => t !== tabId);
       const tabLayouts = without(s.tabLayouts, [tabId]);
@@ -182,10 +203,13 @@ export const useSessionStore = create<SessionState>()((set, get) => ({
 
   closePane: async (sessionId) => {
     await IpcClient.disconnectSsh(sessionId).catch(() => undefined);
-    set((s) => withoutPane(s, sessionId));
+    get().removeSession(sessionId);
   },
 
-  removeSession: (sessionId) => set((s) => withoutPane(s, sessionId)),
+  removeSession: (sessionId) => {
+    releaseSession(sessionId);
+    set((s) => withoutPane(s, sessionId));
+  },
 
   setActiveSession: (id) => set({ activeSessionId: id }),
 
@@ -202,8 +226,7 @@ export const useSessionStore = create<SessionState>()((set, get) => ({
 
   splitSession: async (sessionId, direction, hostId) => {
     try {
-      await biometricGate(hostId);
-      const info = await IpcClient.connectSsh(hostId);
+      const info = await openSession(hostId);
       set((s) => {
         const change: Partial<Layout> = {
           sessions: { ...s.sessions, [info.id]: connectedEntry(info) },
@@ -220,6 +243,7 @@ export const useSessionStore = create<SessionState>()((set, get) => ({
       });
     } catch (error) {
       console.error("Failed to split session:", error);
+      showConnectFailure(error);
     }
   },
 

@@ -64,12 +64,23 @@ export function parseStats(replies: { memory: string; uptime: string; disk: stri
   };
 }
 
+// The service tool marks a failed unit with a bullet in front of its name.
+const FAILED_MARK = "\u25cf";
+
+/** The fields of one unit line of the systemd list, or null for any other line (the tool's
+ *  own messages, such as when the host does not run systemd, arrive in the same reply). */
+function unitFields(line: string): string[] | null {
+  const parts = fields(line);
+  if (parts[0] === FAILED_MARK) parts.shift();
+  return parts.length >= 4 && parts[0].endsWith(".service") ? parts : null;
+}
+
 /** Systemd services first, then containers; throws on a container line without a TAB. */
 export function parseServices(systemd: string, docker: string): RemoteService[] {
   const services: RemoteService[] = [];
   for (const line of systemd.trim().split("\n")) {
-    if (line.trim() === "") continue;
-    const parts = fields(line);
+    const parts = unitFields(line);
+    if (!parts) continue;
     services.push({
       name: parts[0],
       status: parts[3] === "running" ? "running" : "stopped",
@@ -109,13 +120,17 @@ export interface TelemetryState {
 
   updateStats: (sessionId: string) => Promise<void>;
   updateServices: (sessionId: string) => Promise<void>;
+  /** Adds one viewer of the session's figures; the first starts the timer. */
   startPolling: (sessionId: string) => void;
+  /** Removes one viewer; the last one stops the timer. */
   stopPolling: (sessionId: string) => void;
   execServiceAction: (sessionId: string, name: string, action: string, type: string) => Promise<void>;
 }
 
 export const useTelemetryStore = create<TelemetryState>()((set, get) => {
   const timers = new Map<string, ReturnType<typeof setInterval>>();
+  // The stats bar of a pane and the explorer may watch the same session.
+  const viewers = new Map<string, number>();
   // Sessions whose last tick still runs: a slow server gets no second round meanwhile.
   const ticking = new Set<string>();
 
@@ -150,6 +165,7 @@ export const useTelemetryStore = create<TelemetryState>()((set, get) => {
     },
 
     startPolling: (sessionId) => {
+      viewers.set(sessionId, (viewers.get(sessionId) ?? 0) + 1);
       if (timers.has(sessionId)) return;
       const tick = () => {
         if (ticking.has(sessionId)) return;
@@ -164,6 +180,12 @@ export const useTelemetryStore = create<TelemetryState>()((set, get) => {
     },
 
     stopPolling: (sessionId) => {
+      const left = (viewers.get(sessionId) ?? 1) - 1;
+      if (left > 0) {
+        viewers.set(sessionId, left);
+        return;
+      }
+      viewers.delete(sessionId);
       const timer = timers.get(sessionId);
       if (timer !== undefined) clearInterval(timer);
       timers.delete(sessionId);

@@ -26,13 +26,17 @@ export function inTurn<T>(job: () => Promise<T>): Promise<T> {
 export async function switchUserDatabase(userId: string): Promise<void> {
   const current = useCurrentUser.getState();
   if (userId === current.databaseUserId) return;
-  current.setDatabaseUserId(userId);
-  if (!isInsideShell()) return;
+  if (!isInsideShell()) {
+    current.setDatabaseUserId(userId);
+    return;
+  }
   const hosts = useHostStore.getState();
   // No library change may start a sync now; the running ones end before the switch.
   hosts.setUserId(null);
   await hosts.stopSyncs();
   await IpcClient.initializeUserSession(userId);
+  // Noted only once open, so a failed switch is tried again next time.
+  useCurrentUser.getState().setDatabaseUserId(userId);
 }
 
 /** Makes `userId`'s database the open one in a turn of its own. */

@@ -27,7 +27,10 @@
       return Promise.resolve(() => listeners.delete(id));
     },
     emit(event, payload) {
-      for (const l of listeners.values()) if (l.event === event) l.handler({ event, id: 0, payload });
+      for (const l of listeners.values()) {
+        const prefix = l.event.endsWith("*") ? l.event.slice(0, -1) : null;
+        if (l.event === event || (prefix !== null && event.startsWith(prefix))) l.handler({ event, id: 0, payload });
+      }
       return Promise.resolve();
     },
     metadata: { currentWindow: { label: "main" } },

@@ -135,12 +135,15 @@ export class FakeFrontendApi {
   issuer = "https://clerk.example.test";
   /** Addresses whose account offers no e-mail-code factor. */
   noEmailCode = new Set();
+  /** When set, error answers carry no long message. */
+  terseErrors = false;
 
   #users = new Map(); // e-mail -> user record
   #clients = new Map(); // authorization header -> client record
   #server = null;
   #port = 0;
   #tls = false;
+  #held = null; // answers kept back by hold(), or null
 
   /**
    * A user that exists before the test signs in.
@@ -201,6 +204,17 @@ export class FakeFrontendApi {
   /** Serves a connection that arrived elsewhere (a tunnel through a proxy). */
   acceptSocket(socket) {
     this.#server.emit("connection", socket);
+  }
+
+  /** Keeps every answer back from now on, as a service that does not answer; the function
+   *  returned sends them and answers again. */
+  hold() {
+    this.#held ??= [];
+    return () => {
+      const held = this.#held ?? [];
+      this.#held = null;
+      for (const send of held) send();
+    };
   }
 
   count(method, path) {
@@ -548,6 +562,10 @@ export class FakeFrontendApi {
   }
 
   #answer(req, raw, res) {
+    if (this.#held) {
+      this.#held.push(() => this.#answer(req, raw, res));
+      return;
+    }
     const url = new URL(req.url, "http://x");
     const method = (url.searchParams.get("_method") ?? req.method).toUpperCase();
     const type = String(req.headers["content-type"] ?? "");
@@ -594,6 +612,7 @@ export class FakeFrontendApi {
       ...cors,
       ...(issued ? { Authorization: client.header } : {}),
     };
+    if (this.terseErrors) for (const error of answer.body?.errors ?? []) delete error.long_message;
     res.writeHead(answer.status, headers);
     res.end(JSON.stringify(answer.body));
   }

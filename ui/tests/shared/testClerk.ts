@@ -3,22 +3,31 @@
 import { Clerk } from "@clerk/clerk-js/headless";
 import { ClerkProvider, type ClerkProviderProps } from "@clerk/clerk-react";
 import { createElement, type ReactElement } from "react";
+import { NativeClerk } from "../../src/auth/nativeClerk";
 
 export const TEST_KEY = `pk_live_${btoa("clerk.example.test$").replace(/=+$/, "")}`;
 
-/** A loaded SDK instance whose requests go to `apiUrl`. */
-export async function loadedClerk(apiUrl: string): Promise<Clerk> {
-  const clerk = new Clerk(TEST_KEY, { proxyUrl: apiUrl });
+/** The page's own SDK instance for `apiUrl`, keeping the client's header as the native side
+ *  does (no cookies), not loaded yet (the SDK's provider waits for it); `load` is the load the
+ *  bindings make once the native side has prepared it. */
+export function unloadedClerk(apiUrl: string): { clerk: NativeClerk; load: () => Promise<void> } {
+  const clerk = new NativeClerk(TEST_KEY, { proxyUrl: apiUrl });
   let header = "";
-  clerk.__unstable__onBeforeRequest((request) => {
+  clerk.onBeforeRequest((request) => {
     request.credentials = "omit";
-    (request.headers as Headers).set("authorization", header);
+    request.headers.set("authorization", header);
   });
-  clerk.__unstable__onAfterResponse((_request, response) => {
+  clerk.onAfterResponse((_request, response) => {
     const issued = response?.headers.get("authorization");
     if (issued) header = issued;
   });
-  await clerk.load({ standardBrowser: false });
+  return { clerk, load: () => clerk.loadPrepared({ standardBrowser: false }) };
+}
+
+/** A loaded SDK instance whose requests go to `apiUrl`. */
+export async function loadedClerk(apiUrl: string): Promise<NativeClerk> {
+  const { clerk, load } = unloadedClerk(apiUrl);
+  await load();
   return clerk;
 }
 

@@ -136,6 +136,25 @@ describe("application root", () => {
     expect(prevented[0]).toBe(firstPrevented);
   });
 
+  it("Ctrl+K toggles the palette from an element that keeps its keys to itself, which never sees it", async () => {
+    await shell();
+    const greedy = document.createElement("textarea");
+    const seen: string[] = [];
+    greedy.addEventListener("keydown", (e) => {
+      seen.push(e.key);
+      e.stopPropagation();
+    });
+    document.body.append(greedy);
+    expect(await pressKey(greedy, "k", { ctrlKey: true })).toBe(true);
+    expect(useUIStore.getState().paletteOpen).toBe(true);
+    await pressKey(greedy, "k", { ctrlKey: true });
+    expect(useUIStore.getState().paletteOpen).toBe(false);
+    expect(seen).toEqual([]);
+    await pressKey(greedy, "a");
+    expect(seen).toEqual(["a"]);
+    greedy.remove();
+  });
+
   it("the about screen shows the program's name and version and opens the help pages in the browser", async () => {
     vi.stubEnv("MAKER_SITE_URL", "https://maker.test/");
     vi.stubEnv("MAKER_NAME", "Maker Ltd");

@@ -22,7 +22,7 @@ class FakeSdk implements ClerkSdk {
   onAfterResponse(h: (r: FapiRequest, res?: FapiResponse) => void | Promise<void>) {
     this.after = h;
   }
-  async load(options: Record<string, unknown>) {
+  async loadPrepared(options: Record<string, unknown>) {
     this.loads.push(options);
   }
 }

@@ -3,10 +3,12 @@ import "./mediaQuery";
 import { createElement } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { AuthBootstrap } from "../../src/app/AuthBootstrap";
+import { Drawer } from "../../src/components/Drawer/Drawer";
+import { useUIStore } from "../../src/stores/uiStore";
 import { useAuthState, type AuthState } from "../../src/app/authState";
 import { FakeBridge } from "./fakeBridge";
 import { TEST_KEY, signInThroughSdk, useAuthService, type AuthService } from "./authService";
-import { settle, shows, useLibraryScreen } from "./libraryScreen";
+import { byPlaceholder, click, run, settle, shows, type, useLibraryScreen } from "./libraryScreen";
 
 const screen = useLibraryScreen();
 const service = useAuthService();
@@ -17,8 +19,8 @@ function Probe() {
   return createElement("p", null, "the application");
 }
 
-async function waitFor(check: () => boolean) {
-  for (let i = 0; i < 300 && !check(); i++) {
+async function waitFor(check: () => boolean, tries = 300) {
+  for (let i = 0; i < tries && !check(); i++) {
     await new Promise((r) => setTimeout(r, 10));
     await settle();
   }
@@ -63,12 +65,31 @@ function answerHttpFetch(bridge: FakeBridge, api: AuthService["api"]) {
 
 beforeEach(() => {
   vi.stubEnv("CLERK_PUBLISHABLE_KEY", TEST_KEY);
+  // The plugin's page module keeps one SDK instance per page: each test is a fresh page.
+  vi.resetModules();
 });
 
-async function mountBootstrap() {
+async function mountBootstrap(...others: ReturnType<typeof createElement>[]) {
   seen = null;
-  await screen.mount(createElement(AuthBootstrap, null, createElement(Probe)));
+  await screen.mount(createElement(AuthBootstrap, null, createElement(Probe), ...others));
 }
+
+/** The native side as it answers once the service does: header commands and HTTP plugin. */
+function answerLikeTheShell(bridge: FakeBridge) {
+  let header: string | null = null;
+  bridge.answers.set("plugin:clerk|initialize", async () => ({
+    environment: await (await fetch(`${service.api.url}/v1/environment`)).json(),
+    client: null,
+    publishableKey: TEST_KEY,
+  }));
+  bridge.answers.set("plugin:clerk|get_client_authorization_header", () => header);
+  bridge.answers.set("plugin:clerk|set_client_authorization_header", (a) => void (header = a.header as string));
+  answerHttpFetch(bridge, service.api);
+  vi.spyOn(console, "debug").mockImplementation(() => undefined);
+  return { header: () => header };
+}
+
+const initializeCalls = () => screen.lib.bridge.calls.filter((c) => c.cmd === "plugin:clerk|initialize").length;
 
 describe("AuthBootstrap", () => {
   it("in a plain browser draws the spinner, then the application, sending nothing to a backend", async () => {
@@ -95,21 +116,12 @@ describe("AuthBootstrap", () => {
   });
 
   it("inside the shell signs in through the native HTTP client and follows the user and session", async () => {
-    const bridge = screen.lib.bridge;
-    let header: string | null = null;
-    bridge.answers.set("plugin:clerk|initialize", async () => ({
-      environment: await (await fetch(`${service.api.url}/v1/environment`)).json(),
-      client: null,
-      publishableKey: TEST_KEY,
-    }));
-    bridge.answers.set("plugin:clerk|get_client_authorization_header", () => header);
-    bridge.answers.set("plugin:clerk|set_client_authorization_header", (a) => void (header = a.header as string));
-    answerHttpFetch(bridge, service.api);
-    vi.spyOn(console, "debug").mockImplementation(() => undefined);
+    const native = answerLikeTheShell(screen.lib.bridge);
     const earlier = service.api.requests.length + 1;
     await mountBootstrap();
     await waitFor(() => seen?.auth.loaded === true);
     expect(seen!.auth).toMatchObject({ userId: null, sessionId: null, getToken: null });
+    const header = native.header();
     expect(header).toMatch(/^Bearer /);
     const fromPage = service.api.requests.slice(earlier);
     expect(fromPage.map((r) => [r.method, r.path, r.query._is_native, r.headers["x-mobile"]])).toEqual([
@@ -130,5 +142,38 @@ describe("AuthBootstrap", () => {
     await sdk.signOut();
     await waitFor(() => seen?.auth.userId === null);
     expect(seen!.auth.user).toBeNull();
+  });
+
+  it("a service that does not answer keeps nobody waiting; the SDK loads once it answers", async () => {
+    answerLikeTheShell(screen.lib.bridge);
+    const answering = screen.lib.bridge.answers.get("plugin:clerk|initialize")!;
+    let answer = () => undefined as unknown;
+    screen.lib.bridge.answers.set(
+      "plugin:clerk|initialize",
+      (a) => new Promise((r) => (answer = () => r(answering(a)))),
+    );
+    await mountBootstrap();
+    await waitFor(() => shows("the application", "p"), 1000);
+    expect(seen!.auth).toMatchObject({ loaded: false, userId: null, failed: false });
+    answer();
+    await waitFor(() => seen?.auth.loaded === true);
+    expect(initializeCalls()).toBe(1);
+  });
+
+  it("after a failed preparation, opening the sign-in screen tries again and signs in", async () => {
+    await mountBootstrap(createElement(Drawer));
+    await waitFor(() => shows("the application", "p"));
+    expect(seen!.auth).toMatchObject({ loaded: false, failed: true });
+    service.api.addUser("ada@example.com");
+    answerLikeTheShell(screen.lib.bridge);
+    await run(() => useUIStore.getState().openDrawer("auth"));
+    await waitFor(() => seen?.auth.loaded === true);
+    expect(initializeCalls()).toBe(2);
+    await type(byPlaceholder("you@example.com"), "ada@example.com");
+    await click(document.querySelector('button[type="submit"]')!);
+    await waitFor(() => shows("We've sent a code to ada@example.com", "p"));
+    await type(byPlaceholder("123456"), service.api.codeFor("ada@example.com")!);
+    await click(document.querySelector('button[type="submit"]')!);
+    await waitFor(() => seen?.auth.userId === service.api.user("ada@example.com").id);
   });
 });

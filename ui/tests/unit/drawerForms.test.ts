@@ -2,7 +2,7 @@
 import "./mediaQuery";
 import { describe, expect, it } from "vitest";
 import { Drawer } from "../../src/components/Drawer/Drawer";
-import { groupOptions, keyOptions } from "../../src/components/Forms/HostForm";
+import { groupOptions, keyOptions, PORT_OUT_OF_RANGE } from "../../src/components/Forms/HostForm";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useUIStore } from "../../src/stores/uiStore";
 import { group, host, key } from "./fakeLibrary";
@@ -92,6 +92,46 @@ describe("host form", () => {
     expect(ui().drawerMode).toBeNull();
   });
 
+  it("Enter in the group search picks the highlighted group and submits nothing; arrows move the highlight", async () => {
+    await openDrawer("edit-host", { hostId: "h3" });
+    const press = async (key: string) => {
+      const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true });
+      await run(() => byPlaceholder("Search groups...").dispatchEvent(event));
+      return event.defaultPrevented;
+    };
+    await click(byText("production", "span"));
+    await type(byPlaceholder("Search groups..."), "deep");
+    expect(await press("Enter")).toBe(true);
+    expect(shows("deep1", "span")).toBe(true);
+    await click(byText("deep1", "span"));
+    await type(byPlaceholder("Search groups..."), "deep");
+    await press("ArrowDown");
+    expect(await press("Enter")).toBe(true);
+    expect(shows("deep2", "span")).toBe(true);
+    expect(callsOf(screen.lib, "update_host")).toEqual([]);
+    expect(ui().drawerMode).toBe("edit-host");
+  });
+
+  it.each([
+    ["add-host", undefined, "Add Host", "create_host"],
+    ["edit-host", { hostId: "h3" }, "Save Changes", "update_host"],
+    ["add-group", undefined, "Create Group", "create_group"],
+  ])("repeated clicks on the submit of %s while it saves make one call", async (mode, data, label, cmd) => {
+    await openDrawer(mode, data);
+    if (mode === "add-host") {
+      await type(byPlaceholder("Primary App Server"), "web");
+      await type(byPlaceholder("192.168.1.100"), "10.0.0.1");
+      await type(byPlaceholder("root"), "admin");
+      await click(byText("Choose a group for this host...", "span"));
+      await click(byText("production", "button"));
+    }
+    if (mode === "add-group") await type(byPlaceholder("Production"), "web");
+    await run(() => {
+      for (let i = 0; i < 3; i++) byText(label, "button").click();
+    });
+    expect(callsOf(screen.lib, cmd)).toHaveLength(1);
+  });
+
   it("a search with no match shows No groups found", async () => {
     await openDrawer("add-host");
     await click(byText("Choose a group for this host...", "span"));
@@ -119,15 +159,31 @@ describe("host form", () => {
     expect(lastData()).toMatchObject({ key_id: null, key_path: null });
   });
 
-  it.each([
-    ["Agent sends neither key", "Agent", { key_id: null, key_path: null, auth_type: "agent" }],
-    ["an emptied port is sent as 0", "port", { port: 0 }],
-  ])("%s", async (_n, step, expected) => {
+  it("Agent sends neither key", async () => {
     await openDrawer("edit-host", { hostId: "h2" });
-    if (step === "Agent") await click(byText("Agent", "button"));
-    else await type(document.querySelector<HTMLInputElement>('input[type="number"]')!, "");
+    await click(byText("Agent", "button"));
     await click(byText("Save Changes", "button"));
-    expect(lastData()).toMatchObject(expected);
+    expect(lastData()).toMatchObject({ key_id: null, key_path: null, auth_type: "agent" });
+  });
+
+  it.each([["0"], [""], ["65536"], ["70000"], ["-22"], ["2.5"]])(
+    "a port of %j is refused with a message and saves nothing",
+    async (port) => {
+      await openDrawer("edit-host", { hostId: "h2" });
+      await type(document.querySelector<HTMLInputElement>('input[type="number"]')!, port);
+      expect(shows(PORT_OUT_OF_RANGE, "p")).toBe(true);
+      expect((byText("Save Changes", "button") as HTMLButtonElement).disabled).toBe(true);
+      await click(byText("Save Changes", "button"));
+      expect(callsOf(screen.lib, "update_host")).toEqual([]);
+    },
+  );
+
+  it.each([["1"], ["65535"]])("a port of %s is saved", async (port) => {
+    await openDrawer("edit-host", { hostId: "h2" });
+    await type(document.querySelector<HTMLInputElement>('input[type="number"]')!, port);
+    expect(shows(PORT_OUT_OF_RANGE, "p")).toBe(false);
+    await click(byText("Save Changes", "button"));
+    expect(lastData()).toMatchObject({ port: Number(port) });
   });
 
   it("an empty password stores nothing; a failing credential store still closes", async () => {

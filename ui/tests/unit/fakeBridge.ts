@@ -8,6 +8,11 @@ export interface RecordedCall {
 
 export type Answer = (args: Record<string, unknown>) => unknown;
 
+/** A listener of "name*" takes every event whose name starts with "name", as in the shell. */
+function listensTo(listened: string, event: string): boolean {
+  return listened === event || (listened.endsWith("*") && event.startsWith(listened.slice(0, -1)));
+}
+
 export class FakeBridge {
   calls: RecordedCall[] = [];
   emitted: { event: string; payload: unknown }[] = [];
@@ -38,7 +43,7 @@ export class FakeBridge {
   deliver(event: string, payload: unknown): Promise<void> {
     const taking: unknown[] = [];
     for (const l of [...this.listeners.values()]) {
-      if (l.event === event) taking.push(l.handler({ event, payload }));
+      if (listensTo(l.event, event)) taking.push(l.handler({ event, payload }));
     }
     return Promise.all(taking).then(() => undefined);
   }

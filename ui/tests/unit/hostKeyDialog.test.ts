@@ -5,7 +5,10 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { HOST_KEY_VERIFY_EVENT, HostKeyDialog } from "../../src/components/HostKeyDialog";
 import type { HostKeyVerifyEvent } from "../../src/ipc/types";
+import { useSessionStore } from "../../src/stores/sessionStore";
 import { FakeBridge } from "./fakeBridge";
+import { sessionEntry } from "./sessionEntry";
+import { resetStores } from "./syncFixture";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -168,6 +171,26 @@ describe("HostKeyDialog", () => {
     const value = [...container.querySelectorAll("div")].find((d) => d.textContent === fingerprint)!;
     expect(value.style.fontFamily).toBe("var(--font-mono)");
     expect(value.style.wordBreak).toBe("break-all");
+  });
+
+  it.each([
+    ["its session was closed", () => useSessionStore.getState().removeSession("session-a")],
+    [
+      "its session ended",
+      () =>
+        useSessionStore.getState().updateStatus("session-a", "disconnected", "Host key question not answered in time"),
+    ],
+  ])("a question leaves the queue when %s; one raised before its session is stored stays", async (_n, end) => {
+    resetStores();
+    await mount();
+    await raise(request("a"), request("b"));
+    await act(async () =>
+      useSessionStore.setState({ sessions: { "session-a": sessionEntry("session-a", { status: "connecting" }) } }),
+    );
+    expect(text()).toContain("a.example:22");
+    await act(async () => end());
+    expect(text()).toContain("b.example:22");
+    expect(answers()).toEqual([]);
   });
 
   it("stops listening when it goes", async () => {

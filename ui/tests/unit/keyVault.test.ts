@@ -2,7 +2,9 @@
 import "./mediaQuery";
 import { describe, expect, it, vi } from "vitest";
 import { KeyVault } from "../../src/components/Keys/KeyVault";
+import { useDialogStore } from "../../src/stores/dialogStore";
 import { useHostStore } from "../../src/stores/hostStore";
+import { answerQuestions } from "./confirmations";
 import { key } from "./fakeLibrary";
 import {
   byPlaceholder,
@@ -41,23 +43,23 @@ describe("key vault list", () => {
     expect(shows("No Keys Found", "h4")).toBe(true);
   });
 
-  it("delete asks first; cancelling changes nothing, a failure alerts", async () => {
+  it("delete asks first; cancelling changes nothing, a failure is shown", async () => {
     await mountVault();
-    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
-    const alert = vi.spyOn(window, "alert").mockImplementation(() => undefined);
+    const answering = answerQuestions(false);
     const del = () => click(document.querySelector('[data-key-id="k1"] [title="Delete key"]')!);
     await del();
-    expect(confirm).toHaveBeenCalledWith(
+    expect(answering.asked).toEqual([
       'Are you sure you want to delete "prod"? Hosts using this key will fallback to password/agent authentication.',
-    );
+    ]);
     expect(callsOf(screen.lib, "delete_ssh_key")).toEqual([]);
-    confirm.mockReturnValue(true);
+    answering.answer = true;
     screen.lib.failing.set("delete_ssh_key", "SSH key not found");
     await del();
-    expect(alert).toHaveBeenCalledWith("Failed to delete key: SSH key not found");
+    expect(useDialogStore.getState().notice).toBe("Failed to delete key: SSH key not found");
     expect(cards()).toContain("k1");
     screen.lib.failing.clear();
     await del();
+    answering.stop();
     expect(cards()).toEqual(["k2"]);
   });
 
@@ -156,6 +158,21 @@ describe("sync key dialog", () => {
     expect(writeText).toHaveBeenCalledWith(SYNC_KEY);
     expect(shows("Copied", "button")).toBe(true);
     await run(() => vi.advanceTimersByTime(2000));
+    expect(shows("Copy", "button")).toBe(true);
+  });
+
+  it("a refused clipboard write does not claim Copied", async () => {
+    await mountVault();
+    screen.lib.syncKey = SYNC_KEY;
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const writeText = vi.fn(async () => {
+      throw new Error("NotAllowedError");
+    });
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    await openDialog();
+    await click(byText("Copy", "button"));
+    expect(writeText).toHaveBeenCalledWith(SYNC_KEY);
+    expect(shows("Copied", "button")).toBe(false);
     expect(shows("Copy", "button")).toBe(true);
   });
 

@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SessionInfo } from "../../src/ipc/types";
 import { useHostStore } from "../../src/stores/hostStore";
 import { sessionsOf, type LayoutNode } from "../../src/stores/layout";
+import { subscribeSession } from "../../src/ipc/sessionEvents";
+import { useDialogStore } from "../../src/stores/dialogStore";
 import { useSessionStore } from "../../src/stores/sessionStore";
 import { FakeBridge } from "./fakeBridge";
 import { group, host } from "./fakeLibrary";
@@ -267,17 +269,82 @@ describe("status and failures", () => {
     expect(bridge.calls).toEqual([]);
   });
 
-  it("a failing connect is logged and fails with the backend's text; the store is unchanged", async () => {
+  it("a failing connect is logged, shown in the window and fails with the backend's text; the store is unchanged", async () => {
     await expect(store().connect("missing")).rejects.toBe("Host not found: missing");
     expect(errors).toEqual(["Failed to connect: Host not found: missing"]);
+    expect(useDialogStore.getState().notice).toBe("Could not connect: Host not found: missing");
     expect(store().tabs).toEqual([]);
   });
 
-  it("a failing split is logged and swallowed", async () => {
+  it("a failing split is logged, shown in the window and swallowed", async () => {
     await store().connect("h1");
     await expect(store().splitSession("s1", "horizontal", "missing")).resolves.toBeUndefined();
     expect(errors).toEqual(["Failed to split session: Host not found: missing"]);
+    expect(useDialogStore.getState().notice).toBe("Could not connect: Host not found: missing");
     expect(shape(store().tabLayouts.s1)).toBe("s1");
+  });
+
+  it("joining a code whose tab is open selects that tab instead of adding another", async () => {
+    store().joinSharedSession("ABC");
+    await store().connect("h1");
+    expect(store().joinSharedSession("ABC")).toBe("shared-ABC");
+    expect(store()).toMatchObject({ tabs: ["shared-ABC", "s1"], activeSessionId: "shared-ABC" });
+  });
+});
+
+describe("session events", () => {
+  type Seen = string[];
+  const take = (id: string, seen: Seen) =>
+    subscribeSession(id, {
+      onOutput: (data) => void seen.push(`output ${String.fromCharCode(...data)}`),
+      onStatus: (e) => void seen.push(`status ${e.status}`),
+    });
+
+  it("what a session sends before connect_ssh answers, and before its pane listens, reaches the pane in order", async () => {
+    bridge.answers.set("connect_ssh", async (a): Promise<SessionInfo> => {
+      void bridge.deliver("ssh-status:early", { session_id: "early", status: "connecting", error: null });
+      void bridge.deliver("ssh-output:early", { session_id: "early", data: [66] });
+      void bridge.deliver("ssh-status:early", { session_id: "early", status: "connected", error: null });
+      void bridge.deliver("ssh-output:someone-else", { session_id: "someone-else", data: [88] });
+      return {
+        id: "early",
+        host_id: String(a.hostId),
+        hostname: "h",
+        name: "h",
+        status: "connecting",
+        require_biometrics: false,
+        tunnel_type: "none",
+      };
+    });
+    await store().connect("h1");
+    let outputTaken = false;
+    void bridge.deliver("ssh-output:early", { session_id: "early", data: [67] }).then(() => (outputTaken = true));
+    await Promise.resolve();
+    expect(outputTaken).toBe(false);
+    const seen: Seen = [];
+    const stop = take("early", seen);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(seen).toEqual(["status connecting", "output B", "status connected", "output C"]);
+    expect(outputTaken).toBe(true);
+    stop();
+  });
+
+  it("events of a session that no connection asked for are not kept", async () => {
+    await bridge.deliver("ssh-output:stray", { session_id: "stray", data: [65] });
+    const seen: Seen = [];
+    take("stray", seen)();
+    expect(seen).toEqual([]);
+  });
+
+  it("a closed session's held output counts as taken", async () => {
+    await store().connect("h1");
+    let taken = false;
+    void bridge.deliver("ssh-output:s1", { session_id: "s1", data: [65] }).then(() => (taken = true));
+    await Promise.resolve();
+    expect(taken).toBe(false);
+    await store().closePane("s1");
+    await new Promise((r) => setTimeout(r, 0));
+    expect(taken).toBe(true);
   });
 });
 

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { SessionSwitcher } from "../../src/app/SessionSwitcher";
 import type { AuthState } from "../../src/app/authState";
 import { NO_BRIDGE } from "../../src/ipc/bridge";
-import { useCurrentUser } from "../../src/stores/currentUser";
+import { currentToken, useCurrentUser } from "../../src/stores/currentUser";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useKeyStore } from "../../src/stores/keyStore";
 import { host } from "./fakeLibrary";
@@ -93,6 +93,33 @@ describe("session switcher", () => {
     ]);
     expect(useCurrentUser.getState().userId).toBeNull();
     expect(pulls()).toBe(0);
+    await view.unmount();
+  });
+
+  it.each([
+    [
+      "the SDK loads signed in: once the getter is in place",
+      { userId: "user-1", sessionId: "s", getToken: async () => "tok" },
+    ],
+    ["the SDK loads signed out", { userId: null }],
+  ] as [string, Partial<AuthState>][])("whether a token getter comes is known once %s", async (_name, signedIn) => {
+    const db = databases();
+    db.hold();
+    const view = await start({});
+    const token = currentToken();
+    await change({ loaded: true, ...signedIn });
+    expect(useCurrentUser.getState().signInKnown).toBe(false);
+    await db.release();
+    await until(() => useCurrentUser.getState().signInKnown);
+    expect(await token).toBe(signedIn.userId ? "tok" : null);
+    await view.unmount();
+  });
+
+  it("an SDK that could not be prepared makes it known that no token getter comes", async () => {
+    databases();
+    const view = await start({ failed: true });
+    expect(useCurrentUser.getState().signInKnown).toBe(true);
+    expect(await currentToken()).toBeNull();
     await view.unmount();
   });
 
@@ -197,6 +224,10 @@ describe("session switcher", () => {
     await change({ userId: "user-1", sessionId: "sess-1", getToken: async () => "tok" });
     expect(fx.logs).toContain("error: Session switch failed: Failed to initialize user database: disk full");
     expect(pulls()).toBe(0);
+    // The failed user is not noted as open: the next pass for that user asks again.
+    fx.lib.failing.delete("initialize_user_session");
+    await change({ sessionId: "sess-2" });
+    expect(inits()).toEqual(["local", "local", "user-1", "user-1"]);
     await view.unmount();
   });
 });

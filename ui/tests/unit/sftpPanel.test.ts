@@ -4,6 +4,7 @@ import { SftpPanel } from "../../src/components/Sftp/SftpPanel";
 import { formatFileSize, formatModified, parentPath } from "../../src/components/Sftp/sftpPaths";
 import type { SftpEntry } from "../../src/ipc/types";
 import { useUIStore } from "../../src/stores/uiStore";
+import { answerQuestions, type Answering } from "./confirmations";
 import { FakeBridge } from "./fakeBridge";
 import { byText, click, clickText, mount, settle, type Mounted } from "./renderComponent";
 
@@ -43,8 +44,11 @@ beforeEach(() => {
   bridge = new FakeBridge().install();
   useUIStore.getState().closeDrawer();
 });
+let answering: Answering | undefined;
 afterEach(() => {
   view?.unmount();
+  answering?.stop();
+  answering = undefined;
   vi.restoreAllMocks();
 });
 
@@ -139,11 +143,11 @@ describe("SftpPanel", () => {
     expect(view.container.querySelector(".sftp-menu")).toBeNull();
   });
 
-  it("offers Edit File for files only, and it opens the editor drawer", async () => {
+  it("offers Edit File and Download for files only; Edit File opens the editor drawer", async () => {
     view = await mount(SftpPanel, { sessionId: "s1" });
     await openMenu("home");
     const items = () => [...view.container.querySelectorAll(".sftp-menu button")].map((b) => b.textContent);
-    expect(items()).toEqual(["Download", "Delete"]);
+    expect(items()).toEqual(["Delete"]);
     await openMenu("empty.txt");
     expect(items()).toEqual(["Edit File", "Download", "Delete"]);
     await clickText(view.container, ".sftp-menu button", "Edit File");
@@ -229,18 +233,18 @@ describe("SftpPanel", () => {
   });
 
   it("deletes a folder with the folder command after confirming, then reloads", async () => {
-    const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
+    answering = answerQuestions(true);
     bridge.answers.set("sftp_delete_dir", () => null);
     view = await mount(SftpPanel, { sessionId: "s1" });
     await openMenu("srv");
     await clickText(view.container, ".sftp-menu button", "Delete");
-    expect(confirm).toHaveBeenCalledWith("Are you sure you want to delete srv?");
+    expect(answering!.asked).toEqual(["Are you sure you want to delete srv?"]);
     expect(calls("sftp_delete_dir")).toEqual([{ sessionId: "s1", path: "/srv" }]);
     expect(calls("sftp_list").length).toBe(2);
   });
 
   it("shows the server's refusal of a folder that is not empty; a cancelled confirm sends nothing", async () => {
-    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+    answering = answerQuestions(false);
     bridge.answers.set("sftp_delete_dir", () => {
       throw "Failed to remove directory: Failure";
     });
@@ -248,7 +252,7 @@ describe("SftpPanel", () => {
     await openMenu("home");
     await clickText(view.container, ".sftp-menu button", "Delete");
     expect(calls("sftp_delete_dir")).toEqual([]);
-    confirm.mockReturnValue(true);
+    answering!.answer = true;
     await openMenu("home");
     await clickText(view.container, ".sftp-menu button", "Delete");
     expect(errorShown()).toBe("Delete failed: Failed to remove directory: Failure");
@@ -274,6 +278,45 @@ describe("SftpPanel", () => {
     await view.rerender(SftpPanel, { sessionId: "s2" });
     expect(last(calls("sftp_list"))).toEqual({ sessionId: "s2", path: "/" });
     expect(shownPath()).toBe("/");
+  });
+
+  // Work started on s1 that ends after the panel moved to s2 must not touch s2's panel.
+  it.each([
+    ["a deletion", "sftp_delete_file", "Delete"],
+    ["an upload", "sftp_upload_file", "Upload"],
+  ])("%s that ends after a switch to another session leaves that session's panel alone", async (_what, cmd, button) => {
+    const folders: Record<string, SftpEntry[]> = {
+      s1: [entry("/only-on-one.txt", false)],
+      s2: [entry("/two.txt", false)],
+    };
+    bridge.answers.set("sftp_list", ({ sessionId }) => folders[sessionId as string]);
+    bridge.answers.set("plugin:dialog|open", () => ["/tmp/up.txt"]);
+    let finish: (failure?: string) => void = () => undefined;
+    bridge.answers.set(
+      cmd,
+      () => new Promise((resolve, reject) => (finish = (failure) => (failure ? reject(failure) : resolve(null)))),
+    );
+    answering = answerQuestions(true);
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    if (button === "Delete") await openMenu("only-on-one.txt");
+    await clickText(view.container, button === "Delete" ? ".sftp-menu button" : "button", button);
+    await view.rerender(SftpPanel, { sessionId: "s2" });
+    expect(rows()).toEqual(["two.txt"]);
+    const listed = calls("sftp_list").length;
+    finish();
+    await settle();
+    expect(calls("sftp_list").length).toBe(listed);
+    expect(rows()).toEqual(["two.txt"]);
+    expect(view.container.querySelector(".sftp-refresh-spinning, .animate-spin")).toBeNull();
+
+    await view.rerender(SftpPanel, { sessionId: "s1" });
+    if (button === "Delete") await openMenu("only-on-one.txt");
+    await clickText(view.container, button === "Delete" ? ".sftp-menu button" : "button", button);
+    await view.rerender(SftpPanel, { sessionId: "s2" });
+    finish("Failure");
+    await settle();
+    expect(errorShown()).toBeNull();
+    expect(rows()).toEqual(["two.txt"]);
   });
 
   it("shows Scanning Directory... while the first listing is under way", async () => {

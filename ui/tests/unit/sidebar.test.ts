@@ -11,6 +11,7 @@ import type { SessionStatus } from "../../src/ipc/types";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
 import { useUIStore } from "../../src/stores/uiStore";
+import { answerQuestions } from "./confirmations";
 import { group, host } from "./fakeLibrary";
 import {
   allByText,
@@ -161,6 +162,20 @@ describe("sidebar", () => {
     await run(() => useHostStore.setState({ loading: true }));
     expect(document.querySelectorAll(".tree-placeholder .bar")).toHaveLength(5);
   });
+
+  it("a reload keeps the tree, its open row menu and its scroll position", async () => {
+    await mountLibrary();
+    const area = document.querySelector<HTMLElement>(".tree-area")!;
+    area.scrollTop = 40;
+    await fire(byText("production", "span"), "contextmenu", { clientX: 40, clientY: 60 });
+    await run(() => useHostStore.setState({ loading: true }));
+    expect(document.querySelector(".tree-placeholder")).toBeNull();
+    expect(shows("Group Options", "div")).toBe(true);
+    await run(() => useHostStore.getState().loadTree());
+    expect(shows("Group Options", "div")).toBe(true);
+    expect(document.querySelector(".tree-area")).toBe(area);
+    expect(area.scrollTop).toBe(40);
+  });
 });
 
 describe("host tree", () => {
@@ -260,6 +275,22 @@ describe("host tree", () => {
     await fire(groupRow("g2"), "contextmenu", { clientX: 20, clientY: 20 });
     await click(byText("Delete Group", "button"));
     expect(groupRow("g2")).toBeNull();
+  });
+
+  it("Delete Group on a group holding hosts asks first, naming every host that goes with it", async () => {
+    await mountLibrary();
+    const answering = answerQuestions(false);
+    await fire(groupRow("g1"), "contextmenu", { clientX: 20, clientY: 20 });
+    await click(byText("Delete Group", "button"));
+    expect(answering.asked).toEqual(['Delete the group "production" and the 3 hosts in it?']);
+    expect(callsOf(screen.lib, "delete_group")).toEqual([]);
+    expect(groupRow("g1")).not.toBeNull();
+    answering.answer = true;
+    await fire(groupRow("g1"), "contextmenu", { clientX: 20, clientY: 20 });
+    await click(byText("Delete Group", "button"));
+    answering.stop();
+    expect(callsOf(screen.lib, "delete_group")).toEqual([{ id: "g1" }]);
+    expect(groupRow("g1")).toBeNull();
   });
 
   it("the more button toggles the menu beside itself", async () => {

@@ -2,10 +2,12 @@
 import "./mediaQuery";
 import { describe, expect, it, vi } from "vitest";
 import { createElement } from "react";
-import { SignInForm } from "../../src/components/Account/SignInForm";
+import { SdkPreparationContext, type SdkPreparation } from "../../src/components/Account/sdkPreparation";
+import { SIGN_IN_ANSWER_LIMIT_MS, SignInForm, UNREACHABLE } from "../../src/components/Account/SignInForm";
 import { Drawer } from "../../src/components/Drawer/Drawer";
 import { useUIStore } from "../../src/stores/uiStore";
 import { WRONG_CODE_MESSAGE } from "../shared/fakeFrontendApi.mjs";
+import { unloadedClerk, withClerk } from "../shared/testClerk";
 import { useAuthService } from "./authService";
 import { byPlaceholder, byText, click, run, settle, shows, type, useLibraryScreen } from "./libraryScreen";
 
@@ -117,9 +119,9 @@ describe("signing in with an e-mail code", () => {
     expect(onSuccess).not.toHaveBeenCalled();
   });
 
-  it("a failure without a message of its own shows the step's own text and is logged", async () => {
+  it("a refusal without a message of its own shows the step's own text and is logged", async () => {
     await mountForm();
-    await service.api.stop();
+    service.api.terseErrors = true;
     await enterEmail(ADA);
     expect(errorText()).toBe("Failed to sign in. Please check your credentials.");
     expect(screen.logs.some((l) => l.startsWith("error: Sign In Error:"))).toBe(true);
@@ -149,5 +151,86 @@ describe("the sign-in drawer", () => {
     await enterEmail(ADA);
     await enterCode(service.api.codeFor(ADA)!);
     expect(useUIStore.getState().drawerMode).toBeNull();
+  });
+});
+
+describe("a service that cannot be reached", () => {
+  it("a service that is gone: the form says it cannot be reached, and logs the failure", async () => {
+    await mountForm();
+    await service.api.stop();
+    await enterEmail(ADA);
+    expect([errorText(), heading()]).toEqual([UNREACHABLE, "Welcome Back"]);
+    expect(screen.logs.some((l) => l.startsWith("error: Sign In Error:"))).toBe(true);
+  });
+
+  it("a service that does not answer: Processing... until the limit, then it cannot be reached", async () => {
+    service.api.addUser(ADA);
+    await mountForm();
+    await type(byPlaceholder("you@example.com"), ADA);
+    const release = service.api.hold();
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
+    await submit();
+    expect(shows("Processing...")).toBe(true);
+    expect(document.querySelector<HTMLButtonElement>('button[type="submit"]')!.disabled).toBe(true);
+    await run(() => vi.advanceTimersByTimeAsync(SIGN_IN_ANSWER_LIMIT_MS));
+    vi.useRealTimers();
+    expect([errorText(), shows("Processing...")]).toEqual([UNREACHABLE, false]);
+    release();
+  });
+});
+
+describe("before the SDK is ready", () => {
+  /** The form inside the provider of an SDK that is not loaded, with a preparation the test answers. */
+  async function mountUnprepared(failed = false) {
+    const sdk = unloadedClerk(service.api.url);
+    const prepared: { answer: (ready: boolean) => Promise<void>; asked: number } = {
+      answer: async () => undefined,
+      asked: 0,
+    };
+    const answer = new Promise<unknown>((resolve) => {
+      prepared.answer = async (ready) => {
+        if (ready) await sdk.load();
+        resolve(ready ? sdk.clerk : null);
+      };
+    });
+    const preparation: SdkPreparation = {
+      failed: () => failed,
+      subscribe: () => () => undefined,
+      prepare: () => {
+        prepared.asked++;
+        return answer;
+      },
+    };
+    const form = createElement(SignInForm, { onSuccess: vi.fn() });
+    await screen.mount(
+      createElement(SdkPreparationContext.Provider, { value: preparation }, withClerk(sdk.clerk, form)),
+    );
+    return prepared;
+  }
+
+  it("Send Code shows that it works and goes on once the SDK is prepared", async () => {
+    service.api.addUser(ADA);
+    const prepared = await mountUnprepared();
+    expect(prepared.asked).toBe(0);
+    await type(byPlaceholder("you@example.com"), ADA);
+    await submit();
+    expect(shows("Processing...")).toBe(true);
+    await run(() => prepared.answer(true));
+    await waitFor(() => heading() === "Verify Identity");
+    expect(service.api.sentCodes.map((c) => c.email)).toEqual([ADA]);
+  });
+
+  it("when it cannot be prepared, the service cannot be reached", async () => {
+    const prepared = await mountUnprepared();
+    await type(byPlaceholder("you@example.com"), ADA);
+    await submit();
+    await run(() => prepared.answer(false));
+    await waitFor(() => !shows("Processing..."));
+    expect([errorText(), heading()]).toEqual([UNREACHABLE, "Welcome Back"]);
+  });
+
+  it("opening the form after a failed preparation tries it again", async () => {
+    const prepared = await mountUnprepared(true);
+    expect(prepared.asked).toBe(1);
   });
 });

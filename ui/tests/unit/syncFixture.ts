@@ -1,5 +1,6 @@
 // One signed-in page against the cloud double and the in-memory library: stores reset,
 // console lines captured, the cloud origin pointed at the double.
+import { useDialogStore } from "../../src/stores/dialogStore";
 import { afterAll, afterEach, beforeAll, beforeEach, vi } from "vitest";
 import { useCurrentUser } from "../../src/stores/currentUser";
 import { useHostStore } from "../../src/stores/hostStore";
@@ -21,7 +22,7 @@ function line(level: string, args: unknown[]): string {
 }
 
 export function resetStores(): void {
-  for (const store of [useCurrentUser, useHostStore, useKeyStore, useSnippetStore, useSessionStore]) {
+  for (const store of [useCurrentUser, useHostStore, useKeyStore, useSnippetStore, useSessionStore, useDialogStore]) {
     store.setState(store.getInitialState(), true);
   }
 }

@@ -154,6 +154,22 @@ describe("tab strip", () => {
     expect(useSessionStore.getState().activeSessionId).toBe("a");
   });
 
+  it("after its first pane is closed a tab stays listed under its next pane, selectable and closable", async () => {
+    state(["a", "c"], { a: split, c: leaf("c") }, [entry("a"), entry("b", { name: "second" }), entry("c")], "a");
+    view = await mount(TabStrip, {});
+    await act(async () => useSessionStore.getState().removeSession("a"));
+    expect(tabEls().map((t) => t.textContent)).toEqual(["second", "tab c"]);
+    expect(tabEls()[0].dataset.tabId).toBe("a");
+    expect(useSessionStore.getState().activeSessionId).toBe("b");
+    await act(async () => tabEls()[1].click());
+    await act(async () => tabEls()[0].click());
+    expect(useSessionStore.getState().activeSessionId).toBe("b");
+    await act(async () => tabEls()[0].querySelector<HTMLElement>("[title='Close session']")!.click());
+    await settle();
+    expect(calls("disconnect_ssh")).toEqual([{ sessionId: "b" }]);
+    expect(useSessionStore.getState()).toMatchObject({ tabs: ["c"], activeSessionId: "c" });
+  });
+
   it.each([
     ["an SSH session", entry("a"), true],
     ["a guest session", entry("a", { is_shared: true }), false],

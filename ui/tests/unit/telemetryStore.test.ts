@@ -94,6 +94,23 @@ describe("parsing services", () => {
     ]);
   });
 
+  it.each([
+    [
+      "a host without systemd",
+      "System has not been booted with systemd as init system (PID 1). Can't operate.\n" +
+        "Failed to connect to bus: Host is down\n",
+      [],
+    ],
+    [
+      "a warning among the units",
+      "Warning: some journal files were not opened\nsshd.service loaded active running OpenSSH server\n",
+      ["sshd.service running"],
+    ],
+    ["a unit marked as failed", "\u25cf cron.service loaded failed failed Regular jobs\n", ["cron.service stopped"]],
+  ])("the service tool's own messages are no services: %s", (_name, systemd, expected) => {
+    expect(parseServices(systemd, "").map((s) => `${s.name} ${s.status}`)).toEqual(expected);
+  });
+
   it("an empty container reply adds nothing; a container line without a TAB fails", () => {
     expect(parseServices("", "web\tUp 1 hour\n")).toHaveLength(1);
     expect(parseServices("", "\n")).toEqual([]);
@@ -167,13 +184,15 @@ describe("updates and polling", () => {
     expect(errors[0]).toMatch(/^Failed to update services:/);
   });
 
-  it("ticks at once and every 10 s; a second start adds no timer; stop keeps samples", async () => {
+  it("ticks at once and every 10 s; a second viewer adds no timer; the last stop ends it and keeps samples", async () => {
     vi.useFakeTimers();
     store().startPolling("s1");
     store().startPolling("s1");
     expect(store().isPolling.s1).toBe(true);
     await vi.advanceTimersByTimeAsync(0);
     expect(commandsSent()).toHaveLength(6);
+    store().stopPolling("s1");
+    expect(store().isPolling.s1).toBe(true);
     await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS);
     expect(commandsSent()).toHaveLength(12);
     store().stopPolling("s1");

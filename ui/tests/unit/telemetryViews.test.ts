@@ -102,6 +102,25 @@ describe("stats bar", () => {
     expect(useTelemetryStore.getState().isPolling.a).toBe(false);
   });
 
+  it("an ended session is not polled, also when it ends while shown", async () => {
+    view = await mount(StatsBar, { sessionId: "a" });
+    await act(async () => useSessionStore.getState().updateStatus("a", "disconnected", "channel closed"));
+    expect(useTelemetryStore.getState().isPolling.a).toBe(false);
+    await view.unmount();
+    view = await mount(StatsBar, { sessionId: "a" });
+    expect(useTelemetryStore.getState().isPolling.a).toBe(false);
+  });
+
+  it("closing the explorer keeps the polling that the pane's bar relies on", async () => {
+    view = await mount(StatsBar, { sessionId: "a" });
+    const explorer = await mount(InfraExplorer, { sessionId: "a" });
+    await explorer.unmount();
+    expect(useTelemetryStore.getState().isPolling.a).toBe(true);
+    await view.unmount();
+    view = null;
+    expect(useTelemetryStore.getState().isPolling.a).toBe(false);
+  });
+
   it("offers Close Pane only when the tab has more than one pane", async () => {
     view = await mount(StatsBar, { sessionId: "a" });
     expect(view.button("Close Pane")).toBeUndefined();

@@ -6,6 +6,7 @@ import { TabView } from "../../src/components/Terminal/TabView";
 import { DARK_PALETTE, LIGHT_PALETTE } from "../../src/components/Terminal/terminalOptions";
 import type { SessionInfo } from "../../src/ipc/types";
 import { leaf, type LayoutNode } from "../../src/stores/layout";
+import { useCurrentUser } from "../../src/stores/currentUser";
 import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
 import { useTelemetryStore } from "../../src/stores/telemetryStore";
 import { useUIStore } from "../../src/stores/uiStore";
@@ -206,6 +207,7 @@ describe("SSH terminal pane", () => {
 
 describe("sharing without a sign-in", () => {
   it("the host is sent to sign in; the guest shows why it cannot join", async () => {
+    useCurrentUser.getState().setSignInKnown();
     await showTab(leaf("a"), [sessionEntry("a")]);
     await view!.click("Share Session");
     await settle();
@@ -215,6 +217,24 @@ describe("sharing without a sign-in", () => {
     view = await showTab(leaf("shared-XYZ"), [sessionEntry("shared-XYZ", { is_shared: true, share_code: "XYZ" })]);
     await settle();
     expect(view!.text()).toContain("Please sign in to join a live Pair Debugging session");
+  });
+
+  it("right after start-up the host waits for the token getter instead of asking to sign in", async () => {
+    useUIStore.setState(useUIStore.getInitialState(), true);
+    await showTab(leaf("a"), [sessionEntry("a")]);
+    const asked: string[] = [];
+    await view!.click("Share Session");
+    await settle(20);
+    expect(useUIStore.getState().drawerOpen).toBe(false);
+    await act(async () =>
+      useCurrentUser.getState().setGetToken(async () => {
+        asked.push("token");
+        return null;
+      }),
+    );
+    await settle();
+    expect(asked).toEqual(["token"]);
+    expect(useUIStore.getState()).toMatchObject({ drawerOpen: true, drawerMode: "auth" });
   });
 });
 
@@ -265,5 +285,20 @@ describe("dragging a divider", () => {
     expect(terminals.map((t) => t.style.pointerEvents)).toEqual(["", ""]);
     await act(async () => void window.dispatchEvent(new MouseEvent("pointermove", { clientX: 100 })));
     expect((useSessionStore.getState().tabLayouts.a as { sizes: number[] }).sizes).toEqual([90, 10]);
+  });
+
+  it.each([
+    ["a cancelled pointer", async () => void window.dispatchEvent(new MouseEvent("pointercancel"))],
+    ["the split going away", async () => void useSessionStore.setState({ tabLayouts: { a: leaf("a") } })],
+  ])("%s ends the drag and takes the covering layer away", async (_name, interrupt) => {
+    await showTab(split("sp", [50, 50], leaf("a"), leaf("b")), [sessionEntry("a"), sessionEntry("b")]);
+    const divider = view!.container.querySelector("[data-testid=split-divider]")!;
+    await act(async () => void divider.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true, clientX: 500 })));
+    expect(document.querySelector(".split-drag-layer")).not.toBeNull();
+    await act(interrupt);
+    expect(document.querySelector(".split-drag-layer")).toBeNull();
+    expect([...document.querySelectorAll<HTMLElement>(".xterm")].map((t) => t.style.pointerEvents)).not.toContain(
+      "none",
+    );
   });
 });

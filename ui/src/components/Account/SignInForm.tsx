@@ -1,7 +1,9 @@
 // Sign-in and sign-up with a one-time code sent by e-mail, through the authentication SDK.
-import { useSignIn, useSignUp } from "@clerk/clerk-react";
+import { useClerk, useSignIn, useSignUp } from "@clerk/clerk-react";
+import { isClerkAPIResponseError } from "@clerk/clerk-react/errors";
 import { LoaderCircle } from "lucide-react";
-import { useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
+import { useSdkPreparation } from "./sdkPreparation";
 import "../Forms/Forms.css";
 import "../Keys/Keys.css";
 import "./Account.css";
@@ -32,6 +34,12 @@ const FAILURES: Record<Step, [log: string, text: string]> = {
 
 export const NO_EMAIL_CODE = "Email verification is not available for this account.";
 export const VERIFICATION_FAILED = "Verification failed. Please check the code.";
+export const UNREACHABLE = "The sign-in service cannot be reached. Check your connection and try again.";
+/** How long a step waits for the service (and for the SDK to be prepared) before giving up. */
+export const SIGN_IN_ANSWER_LIMIT_MS = 30_000;
+
+/** The service did not answer: not prepared, not reached, or not in time. */
+class Unreachable extends Error {}
 
 /** The long message of the failure's first error, when it carries one. */
 function longMessage(failure: unknown): string | undefined {
@@ -39,10 +47,38 @@ function longMessage(failure: unknown): string | undefined {
   return errors?.[0]?.longMessage || undefined;
 }
 
+/** What the red box says of a failed step: a failure that is no answer of the service means
+ *  that it could not be reached. */
+function failureText(step: Step, failure: unknown): string {
+  if (failure instanceof Unreachable || !isClerkAPIResponseError(failure)) return UNREACHABLE;
+  return longMessage(failure) ?? FAILURES[step][1];
+}
+
+/** `work`, or a failure once the limit has passed without its answer (a late failure of
+ *  `work` then goes unheard). */
+function withinLimit<T>(work: Promise<T>): Promise<T> {
+  work.catch(() => undefined);
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const limit = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Unreachable("no answer in time")), SIGN_IN_ANSWER_LIMIT_MS);
+  });
+  return Promise.race([work, limit]).finally(() => clearTimeout(timer));
+}
+
+type LoadedSdk = ReturnType<typeof useClerk>;
+
+/** What the steps use of the SDK. */
+interface SdkResources {
+  signIn: LoadedSdk["client"]["signIn"];
+  signUp: LoadedSdk["client"]["signUp"];
+  setActive: LoadedSdk["setActive"];
+}
+
 /** `onSuccess` is called once a session has become active. */
 export function SignInForm({ onSuccess }: { onSuccess: () => void }) {
   const { isLoaded: signInLoaded, signIn, setActive } = useSignIn();
   const { isLoaded: signUpLoaded, signUp } = useSignUp();
+  const preparation = useSdkPreparation();
   const [step, setStep] = useState<Step>("signin");
   const [email, setEmail] = useState("");
   const [code, setCode] = useState("");
@@ -50,15 +86,28 @@ export function SignInForm({ onSuccess }: { onSuccess: () => void }) {
   const [error, setError] = useState<string | null>(null);
   const verifying = step === "verify_signin" || step === "verify_signup";
 
-  async function activate(sessionId: string | null) {
-    await setActive!({ session: sessionId });
-    onSuccess();
+  // Opening the form tries again to prepare an SDK whose preparation failed.
+  useEffect(() => {
+    if (preparation.failed()) void preparation.prepare();
+  }, [preparation]);
+
+  /** The SDK's resources: at once when it has loaded, else once it is prepared. */
+  async function resources(): Promise<SdkResources> {
+    const loaded = step === "signin" || step === "verify_signin" ? signInLoaded : signUpLoaded;
+    if (loaded) return { signIn: signIn!, signUp: signUp!, setActive: setActive! };
+    const sdk = (await preparation.prepare()) as LoadedSdk | null;
+    if (!sdk?.client) throw new Unreachable("the SDK could not be prepared");
+    return { signIn: sdk.client.signIn, signUp: sdk.client.signUp, setActive: sdk.setActive };
   }
 
-  async function runStep() {
+  async function runStep({ signIn, signUp, setActive }: SdkResources) {
+    const activate = async (sessionId: string | null) => {
+      await setActive({ session: sessionId });
+      onSuccess();
+    };
     switch (step) {
       case "signin": {
-        const attempt = await signIn!.create({ identifier: email });
+        const attempt = await signIn.create({ identifier: email });
         const factor = attempt.supportedFirstFactors?.find((f) => f.strategy === "email_code");
         if (!factor || factor.strategy !== "email_code") {
           setError(NO_EMAIL_CODE);
@@ -69,18 +118,18 @@ export function SignInForm({ onSuccess }: { onSuccess: () => void }) {
         return;
       }
       case "signup":
-        await signUp!.create({ emailAddress: email });
-        await signUp!.prepareEmailAddressVerification({ strategy: "email_code" });
+        await signUp.create({ emailAddress: email });
+        await signUp.prepareEmailAddressVerification({ strategy: "email_code" });
         setStep("verify_signup");
         return;
       case "verify_signup": {
-        const result = await signUp!.attemptEmailAddressVerification({ code });
+        const result = await signUp.attemptEmailAddressVerification({ code });
         if (result.status === "complete") await activate(result.createdSessionId);
         else setError(VERIFICATION_FAILED);
         return;
       }
       case "verify_signin": {
-        const result = await signIn!.attemptFirstFactor({ strategy: "email_code", code });
+        const result = await signIn.attemptFirstFactor({ strategy: "email_code", code });
         if (result.status === "complete") await activate(result.createdSessionId);
         else setError(VERIFICATION_FAILED);
         return;
@@ -88,18 +137,17 @@ export function SignInForm({ onSuccess }: { onSuccess: () => void }) {
     }
   }
 
+  // Busy from the press on, also while the SDK is still being prepared.
   async function submit(event: FormEvent) {
     event.preventDefault();
-    const ready = step === "signin" || step === "verify_signin" ? signInLoaded : signUpLoaded;
-    if (!ready || busy) return;
+    if (busy) return;
     setBusy(true);
     setError(null);
     try {
-      await runStep();
+      await withinLimit(resources().then(runStep));
     } catch (failure) {
-      const [log, text] = FAILURES[step];
-      console.error(log, failure);
-      setError(longMessage(failure) ?? text);
+      console.error(FAILURES[step][0], failure);
+      setError(failureText(step, failure));
     } finally {
       setBusy(false);
     }

@@ -1,5 +1,5 @@
 // Add a top-level group or rename one.
-import { useEffect, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import type { GroupTreeNode } from "../../ipc/types";
 import { useHostStore } from "../../stores/hostStore";
 import "./Forms.css";
@@ -23,6 +23,9 @@ export function groupName(nodes: readonly GroupTreeNode[], id: string): string {
 /** One name field; a submit with a non-blank name creates or renames, then onComplete. */
 export function GroupForm({ mode, groupId, onComplete }: GroupFormProps) {
   const [name, setName] = useState("");
+  // While a save runs the button is off, so repeated clicks make no second group.
+  const [saving, setSaving] = useState(false);
+  const savingRef = useRef(false);
   const editing = mode === "edit-group" && !!groupId;
 
   useEffect(() => {
@@ -32,9 +35,16 @@ export function GroupForm({ mode, groupId, onComplete }: GroupFormProps) {
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     const trimmed = name.trim();
-    if (!trimmed) return;
-    if (editing) await useHostStore.getState().updateGroup(groupId!, trimmed);
-    else await useHostStore.getState().createGroup(trimmed, null);
+    if (!trimmed || savingRef.current) return;
+    savingRef.current = true;
+    setSaving(true);
+    try {
+      if (editing) await useHostStore.getState().updateGroup(groupId!, trimmed);
+      else await useHostStore.getState().createGroup(trimmed, null);
+    } finally {
+      savingRef.current = false;
+      setSaving(false);
+    }
     onComplete();
   };
 
@@ -44,7 +54,7 @@ export function GroupForm({ mode, groupId, onComplete }: GroupFormProps) {
         <span className="field-label">Group Name</span>
         <input autoFocus value={name} placeholder="Production" onChange={(e) => setName(e.target.value)} />
       </label>
-      <button type="submit" className="primary-button">
+      <button type="submit" className="primary-button" disabled={saving}>
         {mode === "edit-group" ? "Save Changes" : "Create Group"}
       </button>
     </form>

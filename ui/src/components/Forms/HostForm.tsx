@@ -1,5 +1,5 @@
 // Add or edit one host: address, authentication, vault key or key file, biometrics, tunnel.
-import { useEffect, useMemo, useState, type FormEvent, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from "react";
 import type { AuthType, GroupTreeNode, HostInput, SshKey, TunnelType } from "../../ipc/types";
 import { findHostInTree, useHostStore } from "../../stores/hostStore";
 import { useKeyStore } from "../../stores/keyStore";
@@ -76,6 +76,13 @@ function Field({ label, children, className }: { label: string; children: ReactN
   );
 }
 
+export const PORT_OUT_OF_RANGE = "Port must be a whole number from 1 to 65535.";
+
+/** Whether a port number can be connected to. */
+export function isValidPort(port: number): boolean {
+  return Number.isInteger(port) && port >= 1 && port <= 65535;
+}
+
 /** The host form; a submit saves through the host store and then calls onComplete. */
 export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: HostFormProps) {
   const tree = useHostStore((s) => s.tree);
@@ -92,6 +99,9 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
   const [groupId, setGroupId] = useState(givenGroup ?? "");
   const [keyStorageMode, setKeyStorageMode] = useState<KeyStorageMode>("vault");
   const [keyId, setKeyId] = useState("");
+  // While a save runs the submit button is off, so repeated clicks make no second record.
+  const [saving, setSaving] = useState(false);
+  const savingRef = useRef(false);
 
   useEffect(() => {
     void useKeyStore.getState().loadKeys();
@@ -119,7 +129,8 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
 
   const groups = useMemo(() => groupOptions(tree), [tree]);
   const keyList = useMemo(() => keyOptions(keys), [keys]);
-  const complete = !!name.trim() && !!hostname.trim() && !!username.trim() && !!groupId;
+  const portValid = isValidPort(port);
+  const complete = !!name.trim() && !!hostname.trim() && !!username.trim() && !!groupId && portValid;
   const openVault = () => useUIStore.getState().openDrawer("keys");
 
   const chooseKey = (id: string) => {
@@ -130,7 +141,7 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    if (!complete) return;
+    if (!complete || savingRef.current) return;
     const useKey = authType === "key";
     const input: HostInput = {
       group_id: groupId,
@@ -145,18 +156,25 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
       tunnel_type: tunnelType,
     };
     const storePassword = authType === "password" && password !== "";
-    let savedId: string | undefined;
-    if (mode === "edit-host" && hostId) {
-      await useHostStore.getState().updateHost(hostId, input);
-      savedId = hostId;
-    } else {
-      savedId = (await useHostStore.getState().createHost(input))?.id;
+    savingRef.current = true;
+    setSaving(true);
+    try {
+      let savedId: string | undefined;
+      if (mode === "edit-host" && hostId) {
+        await useHostStore.getState().updateHost(hostId, input);
+        savedId = hostId;
+      } else {
+        savedId = (await useHostStore.getState().createHost(input))?.id;
+      }
+      if (storePassword && savedId)
+        await useHostStore
+          .getState()
+          .storePassword(savedId, password)
+          .catch(() => undefined);
+    } finally {
+      savingRef.current = false;
+      setSaving(false);
     }
-    if (storePassword && savedId)
-      await useHostStore
-        .getState()
-        .storePassword(savedId, password)
-        .catch(() => undefined);
     onComplete();
   };
 
@@ -184,6 +202,11 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
           <input value={username} placeholder="root" onChange={(e) => setUsername(e.target.value)} />
         </Field>
       </div>
+      {!portValid && (
+        <p className="field-error" role="alert">
+          {PORT_OUT_OF_RANGE}
+        </p>
+      )}
 
       <div className="field">
         <span className="field-label">Authentication</span>
@@ -310,7 +333,7 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
         )}
       </section>
 
-      <button type="submit" className="primary-button" disabled={!complete}>
+      <button type="submit" className="primary-button" disabled={!complete || saving}>
         {mode === "edit-host" ? "Save Changes" : "Add Host"}
       </button>
     </form>

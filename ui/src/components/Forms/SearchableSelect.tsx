@@ -1,5 +1,5 @@
 // A drop-down list with a search field, for groups or SSH keys.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { ChevronDownIcon, FolderIcon, KeyIcon } from "../Sidebar/icons";
 import "./Forms.css";
 
@@ -35,11 +35,34 @@ export function SearchableSelect({
 }: SearchableSelectProps) {
   const [open, setOpen] = useState(false);
   const [search, setSearch] = useState("");
+  // The option Enter picks: an index into the shown options.
+  const [highlighted, setHighlighted] = useState(0);
   const ref = useRef<HTMLDivElement>(null);
   const searchRef = useRef<HTMLInputElement>(null);
   const Icon = type === "key" ? KeyIcon : FolderIcon;
   const selected = options.find((o) => o.id === value);
   const shown = filterOptions(options, search);
+  const highlight = Math.min(highlighted, shown.length - 1);
+
+  const choose = (id: string) => {
+    onChange(id);
+    setOpen(false);
+    setSearch("");
+  };
+
+  // Enter picks the highlighted option and never submits the form around the list.
+  const onSearchKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === "Enter") {
+      e.preventDefault();
+      if (highlight >= 0) choose(shown[highlight].id);
+    } else if (e.key === "ArrowDown") {
+      e.preventDefault();
+      setHighlighted(Math.min(highlight + 1, shown.length - 1));
+    } else if (e.key === "ArrowUp") {
+      e.preventDefault();
+      setHighlighted(Math.max(highlight - 1, 0));
+    }
+  };
 
   useEffect(() => {
     if (!open) return;
@@ -76,23 +99,28 @@ export function SearchableSelect({
             className="select-search"
             value={search}
             placeholder={type === "key" ? "Search keys..." : "Search groups..."}
-            onChange={(e) => setSearch(e.target.value)}
+            onChange={(e) => {
+              setSearch(e.target.value);
+              setHighlighted(0);
+            }}
+            onKeyDown={onSearchKey}
           />
           <div className="select-options">
             {shown.length === 0 ? (
               <div className="select-empty">{type === "key" ? "No keys found" : "No groups found"}</div>
             ) : (
-              shown.map((o) => (
+              shown.map((o, index) => (
                 <button
                   key={o.id}
                   type="button"
-                  className={o.id === value ? "menu-row select-option selected" : "menu-row select-option"}
+                  className={
+                    "menu-row select-option" +
+                    (o.id === value ? " selected" : "") +
+                    (index === highlight ? " highlighted" : "")
+                  }
                   style={{ paddingLeft: 12 + 12 * o.depth }}
-                  onClick={() => {
-                    onChange(o.id);
-                    setOpen(false);
-                    setSearch("");
-                  }}
+                  onMouseEnter={() => setHighlighted(index)}
+                  onClick={() => choose(o.id)}
                 >
                   <Icon size={13} />
                   <span>{o.name}</span>

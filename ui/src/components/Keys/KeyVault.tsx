@@ -2,6 +2,7 @@
 import { useCallback, useEffect, useState, type FormEvent } from "react";
 import { errorText } from "../../ipc/errorText";
 import type { SshKey, SshKeyInput } from "../../ipc/types";
+import { askConfirmation, useDialogStore } from "../../stores/dialogStore";
 import { useKeyStore } from "../../stores/keyStore";
 import { EditIcon, KeyIcon, PlusIcon, SearchIcon, ShieldIcon, SpinnerIcon, TrashIcon } from "../Sidebar/icons";
 import { SyncKeyDialog } from "./SyncKeyDialog";
@@ -89,11 +90,11 @@ export function KeyVault() {
 
   const remove = async (key: SshKey) => {
     const question = `Are you sure you want to delete "${key.name}"? Hosts using this key will fallback to password/agent authentication.`;
-    if (!window.confirm(question)) return;
+    if (!(await askConfirmation(question, "Delete"))) return;
     try {
       await useKeyStore.getState().deleteKey(key.id);
     } catch (e) {
-      window.alert(`Failed to delete key: ${errorText(e)}`);
+      useDialogStore.getState().showNotice(`Failed to delete key: ${errorText(e)}`);
     }
   };
 

@@ -87,7 +87,14 @@ export function SyncKeyDialog({ isOpen, onClose, onSyncKeyChanged }: SyncKeyDial
 
   const copy = async () => {
     if (!key) return;
-    await navigator.clipboard?.writeText(key).catch(() => undefined);
+    // "Copied" only once the clipboard holds the key.
+    try {
+      if (!navigator.clipboard) throw new Error("no clipboard");
+      await navigator.clipboard.writeText(key);
+    } catch (e) {
+      console.error("Failed to copy the sync key:", e);
+      return;
+    }
     setCopied(true);
     clearTimeout(copyTimer.current);
     copyTimer.current = setTimeout(() => setCopied(false), COPIED_MS);

@@ -1,13 +1,11 @@
 // The remote file browser of the active session: one folder at a time over its SFTP channel.
-import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
-import { errorText } from "../../ipc/errorText";
+import { useEffect, useState, type MouseEvent } from "react";
 import type { SftpEntry } from "../../ipc/types";
-import { chooseSaveTarget, chooseUploadFiles } from "../../platform/fileDialogs";
-import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
 import { FileIcon } from "../Tabs/FileIcon";
 import { Icon } from "./icons";
-import { formatFileSize, formatModified, localFileName, parentPath, remoteChild, sortEntries } from "./sftpPaths";
+import { formatFileSize, formatModified, parentPath } from "./sftpPaths";
+import { useRemoteFolder } from "./useRemoteFolder";
 import "./SftpPanel.css";
 
 interface Menu {
@@ -17,60 +15,16 @@ interface Menu {
 }
 
 export function SftpPanel({ sessionId }: { sessionId: string }) {
-  const [currentPath, setCurrentPath] = useState("/");
-  const [entries, setEntries] = useState<SftpEntry[]>([]);
-  const [loading, setLoading] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const folder = useRemoteFolder(sessionId);
+  const { currentPath, entries, loading, error, loadDirectory } = folder;
   const [selected, setSelected] = useState<string | null>(null);
   const [menu, setMenu] = useState<Menu | null>(null);
   const openDrawer = useUIStore((s) => s.openDrawer);
 
-  // Each listing takes a ticket; only the newest one may change the panel.
-  const ticket = useRef(0);
-  const alive = useRef(true);
-  useEffect(
-    () => () => {
-      alive.current = false;
-    },
-    [],
-  );
-
-  const loadDirectory = useCallback(
-    async (path: string) => {
-      const mine = ++ticket.current;
-      setLoading(true);
-      setError(null);
-      try {
-        const listed = await useSessionStore.getState().listRemote(sessionId, path);
-        if (!alive.current || mine !== ticket.current) return;
-        setEntries(sortEntries(listed));
-        setCurrentPath(path);
-      } catch (e) {
-        if (!alive.current || mine !== ticket.current) return;
-        setError(errorText(e));
-      }
-      setLoading(false);
-    },
-    [sessionId],
-  );
-
   useEffect(() => {
-    setCurrentPath("/");
-    setEntries([]);
     setSelected(null);
     setMenu(null);
-    void loadDirectory("/");
-  }, [loadDirectory]);
-
-  // Runs one transfer or deletion with the loading mark; a failure shows behind `prefix`.
-  async function work(prefix: string, job: () => Promise<void>) {
-    try {
-      await job();
-    } catch (e) {
-      if (alive.current) setError(prefix + errorText(e));
-    }
-    if (alive.current) setLoading(false);
-  }
+  }, [sessionId]);
 
   function onRowClick(entry: SftpEntry) {
     setMenu(null);
@@ -87,35 +41,12 @@ export function SftpPanel({ sessionId }: { sessionId: string }) {
 
   function download(entry: SftpEntry) {
     setMenu(null);
-    void work("Download failed: ", async () => {
-      const target = await chooseSaveTarget(entry.name);
-      if (target === null) return;
-      setLoading(true);
-      await useSessionStore.getState().downloadRemote(sessionId, entry.path, target);
-    });
+    void folder.download(entry);
   }
 
   function remove(entry: SftpEntry) {
     setMenu(null);
-    if (!window.confirm(`Are you sure you want to delete ${entry.name}?`)) return;
-    setLoading(true);
-    void work("Delete failed: ", async () => {
-      await useSessionStore.getState().deleteRemote(sessionId, entry);
-      await loadDirectory(currentPath);
-    });
-  }
-
-  function upload() {
-    const dir = currentPath;
-    void work("Upload failed: ", async () => {
-      const files = await chooseUploadFiles();
-      if (files === null) return;
-      setLoading(true);
-      for (const local of files) {
-        await useSessionStore.getState().uploadRemote(sessionId, local, remoteChild(dir, localFileName(local)));
-      }
-      await loadDirectory(dir);
-    });
+    void folder.remove(entry);
   }
 
   function edit(entry: SftpEntry) {
@@ -192,7 +123,7 @@ export function SftpPanel({ sessionId }: { sessionId: string }) {
 
       <div className="sftp-footer">
         <span className="sftp-count">{entries.length} Items</span>
-        <button className="sftp-upload" onClick={upload}>
+        <button className="sftp-upload" onClick={() => void folder.upload()}>
           <Icon name="upload" size={13} />
           Upload
         </button>
@@ -216,10 +147,12 @@ export function SftpPanel({ sessionId }: { sessionId: string }) {
                 Edit File
               </button>
             )}
-            <button role="menuitem" onClick={() => download(menu.entry)}>
-              <Icon name="download" size={13} />
-              Download
-            </button>
+            {!menu.entry.is_dir && (
+              <button role="menuitem" onClick={() => download(menu.entry)}>
+                <Icon name="download" size={13} />
+                Download
+              </button>
+            )}
             <div className="sftp-menu-separator" />
             <button role="menuitem" className="danger" onClick={() => remove(menu.entry)}>
               <Icon name="trash" size={13} />

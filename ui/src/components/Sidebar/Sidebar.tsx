@@ -41,7 +41,9 @@ export function Sidebar() {
 
 function ExpandedSidebar() {
   const syncing = useHostStore((s) => s.syncing);
-  const loading = useHostStore((s) => s.loading);
+  // Only a first load shows the placeholder: a reload keeps the tree, its open menus and its
+  // scroll position on screen.
+  const placeholder = useHostStore((s) => s.loading && s.tree.length === 0);
   const [menuOpen, setMenuOpen] = useState(false);
 
   return (
@@ -97,7 +99,7 @@ function ExpandedSidebar() {
         )}
       </div>
 
-      <div className="tree-area">{loading ? <TreePlaceholder /> : <HostTree />}</div>
+      <div className="tree-area">{placeholder ? <TreePlaceholder /> : <HostTree />}</div>
 
       <AccountFooter />
       <StatusRow syncing={syncing} />

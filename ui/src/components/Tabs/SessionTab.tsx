@@ -6,6 +6,8 @@ import { statusDotClass } from "./statusDotClass";
 import "./Tabs.css";
 
 export interface SessionTabProps {
+  /** The tab's id; the session's id when not given. */
+  tabId?: string;
   session: SessionEntry;
   isActive: boolean;
   isConnecting: boolean;
@@ -13,8 +15,9 @@ export interface SessionTabProps {
   onClose: () => void;
 }
 
-export function SessionTab({ session, isActive, isConnecting, onSelect, onClose }: SessionTabProps) {
-  const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id: session.id });
+export function SessionTab({ tabId, session, isActive, isConnecting, onSelect, onClose }: SessionTabProps) {
+  const id = tabId ?? session.id;
+  const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id });
   const style = {
     transform: transform ? `translate3d(${Math.round(transform.x)}px, 0px, 0)` : undefined,
     transition,
@@ -26,7 +29,7 @@ export function SessionTab({ session, isActive, isConnecting, onSelect, onClose 
       style={style}
       className={`session-tab${state}`}
       onClick={onSelect}
-      data-tab-id={session.id}
+      data-tab-id={id}
       {...attributes}
       {...listeners}
     >

@@ -20,7 +20,10 @@ export function TabStrip() {
   const infraPanelOpen = useUIStore((s) => s.infraPanelOpen);
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: DRAG_START_DISTANCE_PX } }));
 
-  const shown = tabs.filter((id) => sessions[id] !== undefined);
+  // A tab stands for its first session, or once that pane is closed, for its first pane left.
+  const sessionOfTab = (id: string) =>
+    sessions[id] ?? (tabLayouts[id] !== undefined ? sessions[firstSessionOf(tabLayouts[id])] : undefined);
+  const shown = tabs.filter((id) => sessionOfTab(id) !== undefined);
   if (shown.length === 0) return null;
 
   const isActiveTab = (id: string) =>
@@ -50,9 +53,10 @@ export function TabStrip() {
             {shown.map((id) => (
               <SessionTab
                 key={id}
-                session={sessions[id]}
+                tabId={id}
+                session={sessionOfTab(id)!}
                 isActive={isActiveTab(id)}
-                isConnecting={connecting.has(id)}
+                isConnecting={connecting.has(sessionOfTab(id)!.id)}
                 onSelect={() => select(id)}
                 onClose={() => void useSessionStore.getState().disconnect(id)}
               />

@@ -5,6 +5,7 @@ import { useTelemetryStore, type HostStats, type RemoteService } from "../../sto
 import { useUIStore } from "../../stores/uiStore";
 import { Sparkline } from "./Sparkline";
 import { gigabytes } from "./StatsBar";
+import { useSessionPolling } from "./useSessionPolling";
 import "./Telemetry.css";
 
 export const HISTORY_LENGTH = 10;
@@ -73,10 +74,7 @@ export function InfraExplorer({ sessionId }: { sessionId: string }) {
   const histories = useHistories(sessionId, stats);
   const [busy, setBusy] = useState(false);
 
-  useEffect(() => {
-    useTelemetryStore.getState().startPolling(sessionId);
-    return () => useTelemetryStore.getState().stopPolling(sessionId);
-  }, [sessionId]);
+  useSessionPolling(sessionId);
 
   const run = (service: RemoteService) => async (action: string) => {
     setBusy(true);

@@ -1,10 +1,11 @@
 // The bar on top of an SSH pane: live figures of the remote machine and the split controls.
 import { Clock, Rows2, X } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { countPanes, layoutContains } from "../../stores/layout";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useTelemetryStore } from "../../stores/telemetryStore";
 import { HostPicker } from "./HostPicker";
+import { useSessionPolling } from "./useSessionPolling";
 import "./Telemetry.css";
 
 /** Megabytes as gigabytes with one decimal. */
@@ -33,10 +34,7 @@ export function StatsBar({ sessionId }: { sessionId: string }) {
   });
   const [picking, setPicking] = useState(false);
 
-  useEffect(() => {
-    useTelemetryStore.getState().startPolling(sessionId);
-    return () => useTelemetryStore.getState().stopPolling(sessionId);
-  }, [sessionId]);
+  useSessionPolling(sessionId);
 
   return (
     <div className="stats-bar">

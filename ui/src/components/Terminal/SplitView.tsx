@@ -1,5 +1,5 @@
 // A split: its children in a row ("vertical") or a column ("horizontal"), with draggable dividers.
-import { Fragment, useRef, type PointerEvent as ReactPointerEvent } from "react";
+import { Fragment, useEffect, useRef, type PointerEvent as ReactPointerEvent } from "react";
 import type { SplitNode } from "../../stores/layout";
 import { useSessionStore } from "../../stores/sessionStore";
 import { LayoutNodeView } from "./LayoutNodeView";
@@ -17,6 +17,9 @@ function setTerminalPointers(on: boolean): void {
 
 export function SplitView({ tabId, node }: { tabId: string; node: SplitNode }) {
   const boxRef = useRef<HTMLDivElement>(null);
+  // Ends the drag under way, if any: also when the split goes away during it.
+  const endDrag = useRef<(() => void) | null>(null);
+  useEffect(() => () => endDrag.current?.(), []);
   const row = node.direction === "vertical";
   const count = node.children.length;
   const sizes = node.sizes?.length === count ? node.sizes : node.children.map(() => 100 / count);
@@ -40,14 +43,20 @@ export function SplitView({ tabId, node }: { tabId: string; node: SplitNode }) {
       const delta = (((row ? ev.clientX : ev.clientY) - start) / extent) * 100;
       useSessionStore.getState().updateNodeSizes(tabId, node.id, resizePair(atPress, i, delta));
     };
-    const up = () => {
+    // Released, or taken away from the page (pointercancel): the drag ends either way.
+    const end = () => {
+      endDrag.current = null;
       layer.remove();
       setTerminalPointers(true);
       window.removeEventListener("pointermove", move);
-      window.removeEventListener("pointerup", up);
+      window.removeEventListener("pointerup", end);
+      window.removeEventListener("pointercancel", end);
     };
+    endDrag.current?.();
+    endDrag.current = end;
     window.addEventListener("pointermove", move);
-    window.addEventListener("pointerup", up);
+    window.addEventListener("pointerup", end);
+    window.addEventListener("pointercancel", end);
   };
 
   return (

@@ -39,8 +39,10 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
 
   useSessionEvents(sessionId, {
     onOutput: (data) => {
+      // The pane's own terminal first, then the room.
+      const written = writeOutput(new Uint8Array(data));
       shareRef.current?.forwardOutput(data);
-      return writeOutput(new Uint8Array(data));
+      return written;
     },
     onStatus: (e) => useSessionStore.getState().updateStatus(e.session_id, e.status, e.error),
   });

@@ -1,0 +1,106 @@
+// Sessions as a person meets them after a start: the first connection's output and status,
+// Ctrl+K over a focused terminal, closing the first pane of a split, and a host-key question
+// that the person takes longer than the connect limit to answer.
+import { equal, ok } from "../assert.mjs";
+import { addHost, quickConnect } from "../library.mjs";
+import { Page } from "../page.mjs";
+import { SSH_PASSWORD, SSH_USER, Sshd } from "../sshd.mjs";
+import { sleep } from "../webdriver.mjs";
+
+const run = { sshd: null, slow: null, session: null, page: null };
+
+const PROMPT = /\$ ?$/m;
+
+async function tabDots() {
+  return run.session.execute(
+    `return [...document.querySelectorAll(".session-tab .status-dot")].map((d) => d.className);`,
+  );
+}
+
+async function tabsConnected() {
+  let dots = [];
+  await run.page.until(
+    async () => {
+      dots = await tabDots();
+      return dots.length > 0 && dots.every((c) => c.includes("status-dot--connected"));
+    },
+    () => `the tabs to turn connected: ${dots}`,
+  );
+}
+
+async function showHost(name) {
+  const { page } = run;
+  if ((await page.allByText(name, "span")).length === 0) await page.clickText("Quick Connect", "span");
+  await page.clickText(name, "span");
+}
+
+export async function teardown() {
+  await run.session?.end();
+  await run.sshd?.stop();
+  await run.slow?.stop();
+}
+
+export const cases = {
+  async "the first connection after a start shows the shell's first output and turns connected"({ session, desktop, binary }) {
+    run.sshd = await new Sshd().start();
+    run.session = session;
+    let page = (run.page = new Page(session));
+    await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
+    await page.clickText("Trust & Connect", "button");
+    await page.waitForTerminal(0, PROMPT, "the shell's prompt");
+
+    await run.session.end();
+    run.session = await desktop.launch(binary);
+    await run.session.waitForPage();
+    page = run.page = new Page(run.session);
+    await page.clickText("Quick Connect", "span");
+    await page.clickCss(".host-row");
+    await page.waitForTerminal(0, PROMPT, "the first prompt of the first connection after the start");
+    await tabsConnected();
+    const hostDot = await run.session.execute(`return document.querySelector(".host-row .status-dot").dataset.status;`);
+    ok(!/connecting/.test(hostDot), `the host's dot is ${hostDot}`);
+  },
+
+  async "Ctrl+K toggles the palette while a terminal has the focus"() {
+    const { page } = run;
+    const screens = await page.all(".tab-container:not(.tab-container--hidden) .xterm-screen");
+    await page.click(screens[0]);
+    await page.keys("k", { ctrl: true });
+    await page.css(".palette-panel");
+    await page.keys("k", { ctrl: true });
+    await page.gone(".palette-panel");
+    await page.typeCommand(0, "echo still-$((4+4))");
+    await page.waitForTerminal(0, /^still-8$/m, "the shell still taking commands");
+  },
+
+  async "closing the first pane of a split keeps the tab listed, selectable and closable"() {
+    const { page } = run;
+    await page.clickText("Split Horizontally", "button");
+    await page.click(await page.waitFor(() => page.all(".host-picker__entry"), "the picker's entries"));
+    await page.until(async () => (await page.terminals()).length === 2, "a second pane");
+    await page.waitForTerminal(1, PROMPT, "the second pane's prompt");
+    const closeButtons = await page.allByText("Close Pane", "button");
+    await page.click(closeButtons[0]);
+    await page.until(async () => (await page.terminals()).length === 1, "one pane left");
+    equal((await page.all(".session-tab")).length, 1, "the tab is no longer listed");
+    await page.clickCss(".session-tab");
+    await page.typeCommand(0, "echo left-$((5+5))");
+    await page.waitForTerminal(0, /^left-10$/m, "the remaining pane's output");
+    await page.clickCss('[title="Close session"]');
+    await page.text("Quick Connection", "label");
+    await page.until(async () => run.sshd.sessionProcesses() === 0, "the server's sessions to end");
+  },
+
+  async "a host-key question answered after 20 seconds still connects"() {
+    const { page } = run;
+    run.slow = await new Sshd().start({ port: 2200 });
+    await addHost(page, { group: "Quick Connect", name: "Slow Answer", port: 2200 });
+    await showHost("Slow Answer");
+    await page.text("Verify Unknown SSH Host Key", "h2");
+    await sleep(20000);
+    await page.clickText("Trust & Connect", "button");
+    await page.gone('[role="dialog"]');
+    await page.waitForTerminal(0, PROMPT, "the prompt after the late answer");
+    await tabsConnected();
+  },
+};

@@ -1,0 +1,44 @@
+// The page's confirmation box, titled with the program's name.
+import { useEffect, useRef } from "react";
+import { useAppInfo } from "../../hooks/useAppInfo";
+import { useDialogStore } from "../../stores/dialogStore";
+import "./Dialogs.css";
+
+/** Shows the first waiting question; Escape answers no. */
+export function ConfirmDialog() {
+  const confirmation = useDialogStore((s) => s.confirmations[0]);
+  const { name } = useAppInfo();
+  const yesRef = useRef<HTMLButtonElement>(null);
+
+  useEffect(() => {
+    if (!confirmation) return;
+    yesRef.current?.focus();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      event.stopPropagation();
+      confirmation.answer(false);
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [confirmation]);
+
+  if (!confirmation) return null;
+  return (
+    <div className="confirm-layer">
+      <div className="confirm-box" role="alertdialog" aria-modal="true" aria-labelledby="confirm-title">
+        <h3 id="confirm-title" className="confirm-title">
+          {name}
+        </h3>
+        <p className="confirm-message">{confirmation.message}</p>
+        <div className="confirm-buttons">
+          <button type="button" className="confirm-no" onClick={() => confirmation.answer(false)}>
+            Cancel
+          </button>
+          <button type="button" className="confirm-yes" ref={yesRef} onClick={() => confirmation.answer(true)}>
+            {confirmation.confirmLabel}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,135 @@
+// The output and status events of every session. The page listens to all sessions' events
+// at once, so that none is lost between `connect_ssh` answering and the session's pane
+// listening: while a connection is being asked for, events of sessions nobody claimed yet
+// are held; the answer claims its session's events, and they wait for its pane.
+import { bridge, listen, type TarvixBridge } from "./bridge";
+import type { SessionInfo, SessionOutputEvent, SessionStatusEvent } from "./types";
+
+export const OUTPUT_EVENT_PREFIX = "ssh-output:";
+export const STATUS_EVENT_PREFIX = "ssh-status:";
+
+export interface SessionEventHandlers {
+  /** May answer a promise: the output counts as taken once it settles. */
+  onOutput: (data: number[]) => Promise<void> | void;
+  onStatus: (event: SessionStatusEvent) => void;
+}
+
+type Held = { output: number[]; taken: () => void } | { status: SessionStatusEvent };
+
+interface Route {
+  handlers: SessionEventHandlers | null;
+  held: Held[];
+}
+
+/** Claimed sessions: their events go to their handlers, or wait for them. */
+const routes = new Map<string, Route>();
+/** Events of sessions nobody has claimed, kept while a connection is being asked for. */
+let unclaimed = new Map<string, Held[]>();
+let connectsInFlight = 0;
+let listening: Promise<void> | null = null;
+/** The bridge the listeners are on; a page has one, a test may put in another. */
+let listeningOn: TarvixBridge | undefined;
+
+function release(held: Held[]): void {
+  for (const h of held) if ("output" in h) h.taken();
+}
+
+function hand(handlers: SessionEventHandlers, h: Held): void {
+  if ("status" in h) {
+    handlers.onStatus(h.status);
+    return;
+  }
+  Promise.resolve(handlers.onOutput(h.output)).then(h.taken, h.taken);
+}
+
+function arrive(sessionId: string, make: (taken: () => void) => Held): Promise<void> | undefined {
+  const route = routes.get(sessionId);
+  const handlers = route?.handlers;
+  if (handlers) return new Promise<void>((taken) => hand(handlers, make(taken)));
+  const queue = route ? route.held : connectsInFlight > 0 ? heldFor(sessionId) : null;
+  if (!queue) return undefined;
+  return new Promise<void>((taken) => queue.push(make(taken)));
+}
+
+function heldFor(sessionId: string): Held[] {
+  let held = unclaimed.get(sessionId);
+  if (!held) unclaimed.set(sessionId, (held = []));
+  return held;
+}
+
+/** Starts listening to every session's events, once; settles when the listeners are in place. */
+export function listenToSessions(): Promise<void> {
+  if (listening && listeningOn === bridge()) return listening;
+  listeningOn = bridge();
+  listening = Promise.all([
+    listen<SessionOutputEvent>(`${OUTPUT_EVENT_PREFIX}*`, (e) => {
+      const data = e.payload?.data;
+      if (!data) return;
+      return arrive(e.event.slice(OUTPUT_EVENT_PREFIX.length), (taken) => ({ output: data, taken }));
+    }),
+    listen<SessionStatusEvent>(`${STATUS_EVENT_PREFIX}*`, (e) => {
+      if (!e.payload) return;
+      const status = e.payload;
+      return arrive(e.event.slice(STATUS_EVENT_PREFIX.length), (taken) => {
+        taken();
+        return { status };
+      });
+    }),
+  ]).then(
+    () => undefined,
+    () => {
+      listening = null;
+    },
+  );
+  return listening;
+}
+
+function claim(sessionId: string): Route {
+  let route = routes.get(sessionId);
+  if (!route) {
+    route = { handlers: null, held: unclaimed.get(sessionId) ?? [] };
+    unclaimed.delete(sessionId);
+    routes.set(sessionId, route);
+  }
+  return route;
+}
+
+/**
+ * Asks for a connection with `connect`; every event of the session it answers is kept for
+ * the session's handlers, including events sent before the answer arrived.
+ */
+export async function connectWithEvents(connect: () => Promise<SessionInfo>): Promise<SessionInfo> {
+  await listenToSessions();
+  connectsInFlight += 1;
+  try {
+    const info = await connect();
+    claim(info.id);
+    return info;
+  } finally {
+    connectsInFlight -= 1;
+    if (connectsInFlight === 0) {
+      for (const held of unclaimed.values()) release(held);
+      unclaimed = new Map();
+    }
+  }
+}
+
+/** Hands the session's events to `handlers`, those held first; answers the function that stops it. */
+export function subscribeSession(sessionId: string, handlers: SessionEventHandlers): () => void {
+  void listenToSessions();
+  const route = claim(sessionId);
+  route.handlers = handlers;
+  const held = route.held;
+  route.held = [];
+  for (const h of held) hand(handlers, h);
+  return () => {
+    if (routes.get(sessionId) === route && route.handlers === handlers) route.handlers = null;
+  };
+}
+
+/** The session is gone from the page: its events are no longer kept. */
+export function releaseSession(sessionId: string): void {
+  const route = routes.get(sessionId);
+  routes.delete(sessionId);
+  if (route) release(route.held);
+}
