@@ -10,23 +10,11 @@
 
 #include "auth-plugin/src/auth_model.h"
 #include "auth-plugin/src/frontend_api.h"
+#include "fuzz/nesting_depth.h"
 
 namespace {
 
 using tarvix::auth::ApiObject;
-
-std::size_t depth_of(const ApiObject& root) {
-  std::size_t deepest = 0;
-  std::vector<std::pair<const ApiObject*, std::size_t>> pending{{&root, 0}};
-  while (!pending.empty()) {
-    auto [v, depth] = pending.back();
-    pending.pop_back();
-    if (!v->is_structured()) continue;
-    deepest = std::max(deepest, depth + 1);
-    for (const auto& element : *v) pending.emplace_back(&element, depth + 1);
-  }
-  return deepest;
-}
 
 void use_as_the_client_does(const ApiObject& object) {
   const ApiObject copy = object;
@@ -43,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto body = tarvix::auth::read_answer_body(text);
   if (!body) return 0;
-  if (depth_of(*body) > tarvix::auth::kMaxAnswerDepth) std::abort();
+  if (tarvix::fuzz::nesting_depth(*body) > tarvix::auth::kMaxAnswerDepth) std::abort();
   tarvix::auth::ApiResponse response{200, std::move(*body), std::nullopt};
   (void)response.first_error_code();
   use_as_the_client_does(response.body);

@@ -9,25 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/nesting_depth.h"
 #include "shell/plugins/store_plugin.h"
 #include "support/memory_credential_store.h"
 
 namespace {
 
 using tarvix::shell::StoreValue;
-
-std::size_t depth_of(const StoreValue& root) {
-  std::size_t deepest = 0;
-  std::vector<std::pair<const StoreValue*, std::size_t>> pending{{&root, 0}};
-  while (!pending.empty()) {
-    auto [v, depth] = pending.back();
-    pending.pop_back();
-    if (!v->is_structured()) continue;
-    deepest = std::max(deepest, depth + 1);
-    for (const auto& element : *v) pending.emplace_back(&element, depth + 1);
-  }
-  return deepest;
-}
 
 // A data folder of its own for the run, in memory when it can be (each save syncs).
 struct Folder {
@@ -77,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(*store)->save()) std::abort();
     first = read_all(**store, file);
     // The values, one level below the object that holds them.
-    if (depth_of(first) > tarvix::shell::kMaxStoreValueDepth + 1) std::abort();
+    if (tarvix::fuzz::nesting_depth(first) > tarvix::shell::kMaxStoreValueDepth + 1) std::abort();
   }
   tarvix::shell::StoreCollection again(folder.path, folder.secrets);
   auto reopened = again.open("clerk-store", std::chrono::milliseconds(0));
