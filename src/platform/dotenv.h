@@ -12,12 +12,13 @@
 
 namespace tarvix::platform {
 
-// The variables the program itself reads, the only ones a `.env` may set: TERM (the
-// terminal type a session asks for), XDG_DATA_HOME and HOME (the data folder). Everything
-// else there (GTK_MODULES, WEBKIT_INSPECTOR_HTTP_SERVER, PATH, ...) would steer the
-// libraries or the programs it starts, not the program.
-inline constexpr std::array<std::string_view, 3> kProgramVariables = {"TERM", "XDG_DATA_HOME",
-                                                                      "HOME"};
+// The variables a `.env` may set: TERM, the terminal type a session asks for. The program
+// also reads XDG_DATA_HOME and HOME (the data folder), but only from its real environment:
+// from a file in the folder it was started in they would move the user's data, and the
+// libraries' settings, to where that folder chooses. Everything else (GTK_MODULES,
+// WEBKIT_INSPECTOR_HTTP_SERVER, PATH, ...) would steer the libraries or the programs it
+// starts, not the program.
+inline constexpr std::array<std::string_view, 1> kProgramVariables = {"TERM"};
 
 // All values of one file together may expand to at most this many bytes.
 inline constexpr std::size_t kMaxDotenvExpansion = 64 * 1024;

@@ -24,18 +24,19 @@ std::string env_or(const char* name, const char* otherwise = "<unset>") {
   return v ? v : otherwise;
 }
 
-// The program's own variables unset for the test and restored after it.
+// The variables the program reads unset for the test and restored after it.
+constexpr const char* kWatched[] = {"TERM", "XDG_DATA_HOME", "HOME"};
+
 class DotenvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (auto name : platform::kProgramVariables) {
-      const std::string key(name);
-      if (const char* v = std::getenv(key.c_str())) saved_.emplace_back(key, v);
-      unsetenv(key.c_str());
+    for (const char* key : kWatched) {
+      if (const char* v = std::getenv(key)) saved_.emplace_back(key, v);
+      unsetenv(key);
     }
   }
   void TearDown() override {
-    for (auto name : platform::kProgramVariables) unsetenv(std::string(name).c_str());
+    for (const char* key : kWatched) unsetenv(key);
     for (const auto& [key, value] : saved_) setenv(key.c_str(), value.c_str(), 1);
     for (const char* n : {"TVX_A", "WEBKIT_INSPECTOR_HTTP_SERVER", "GTK_MODULES", "LD_PRELOAD"})
       unsetenv(n);
@@ -74,31 +75,31 @@ TEST_F(DotenvTest, OnlyTheProgramsOwnVariablesAreSet) {
       "LD_PRELOAD=/tmp/planted.so\n"
       "GTK_MODULES=/tmp/other.so\n"
       "BASE=/srv/tarvix\n"
-      "XDG_DATA_HOME=$BASE/data\n");
+      "XDG_DATA_HOME=$BASE/data\n"
+      "HOME=/srv/tarvix\n");
   EXPECT_EQ(env_or("TERM"), "vt220");
-  EXPECT_EQ(env_or("XDG_DATA_HOME"), "/srv/tarvix/data") << "a reference to an ignored line";
-  EXPECT_EQ(env_or("HOME"), "<unset>");
-  for (const char* planted : {"WEBKIT_INSPECTOR_HTTP_SERVER", "GTK_MODULES", "LD_PRELOAD", "BASE"})
+  for (const char* planted : {"WEBKIT_INSPECTOR_HTTP_SERVER", "GTK_MODULES", "LD_PRELOAD", "BASE",
+                              "XDG_DATA_HOME", "HOME"})
     EXPECT_EQ(env_or(planted), "<unset>") << planted;
   // One line, each name once, no value.
   EXPECT_EQ(printed,
-            ".env: ignored WEBKIT_INSPECTOR_HTTP_SERVER, GTK_MODULES, LD_PRELOAD, BASE (the "
-            "program takes only TERM, XDG_DATA_HOME, HOME from it)\n");
+            ".env: ignored WEBKIT_INSPECTOR_HTTP_SERVER, GTK_MODULES, LD_PRELOAD, BASE, "
+            "XDG_DATA_HOME, HOME (the program takes only TERM from it)\n");
   EXPECT_EQ(load("TERM=xterm\n"), "") << "nothing to say when nothing is ignored";
 }
 
 TEST_F(DotenvTest, ExistingVariablesWin) {
   setenv("TERM", "from environment", 1);
-  EXPECT_EQ(load("TERM=file\nHOME=/home/file\n"), "");
+  EXPECT_EQ(load("TERM=file\n"), "");
   EXPECT_EQ(env_or("TERM"), "from environment");
-  EXPECT_EQ(env_or("HOME"), "/home/file");
 }
 
 TEST_F(DotenvTest, AMalformedLineEndsTheLoadingThere) {
-  EXPECT_EQ(load("HOME=/h\nTERM=two words\nXDG_DATA_HOME=/after\n"), "");
-  EXPECT_EQ(env_or("HOME"), "/h");
+  EXPECT_EQ(load("TERM=vt100\nA=two words\nGTK_MODULES=/after\n"), "");
+  EXPECT_EQ(env_or("TERM"), "vt100");
+  unsetenv("TERM");
+  EXPECT_EQ(load("TERM=two words\nGTK_MODULES=/after\n"), "");
   EXPECT_EQ(env_or("TERM"), "<unset>");
-  EXPECT_EQ(env_or("XDG_DATA_HOME"), "<unset>");
 }
 
 TEST_F(DotenvTest, ExpansionThatKeepsDoublingStopsWithAMessage) {
