@@ -1,5 +1,8 @@
 #include "auth-plugin/src/frontend_api.h"
 
+#include <iostream>
+
+#include "json/nesting.h"
 #include "net/curl.h"
 #include "net/http_transfer.h"
 
@@ -13,6 +16,13 @@ std::string escape(const std::string& text) {
 }
 
 }  // namespace
+
+Result<ApiObject> read_answer_body(std::string_view text) {
+  if (json::nests_deeper_than(text, kMaxAnswerDepth)) return fail(kAnswerTooDeep);
+  ApiObject body = ApiObject::parse(text, nullptr, false);
+  if (body.is_discarded()) return ApiObject(nullptr);
+  return body;
+}
 
 std::string ApiResponse::first_error_code() const {
   if (!body.is_object()) return {};
@@ -49,8 +59,12 @@ Result<ApiResponse> FrontendApi::request(const std::string& method, const std::s
              net::http_fetch(std::move(spec), net::UrlScope{{"http://*", "https://*"}, {}}));
   ApiResponse response;
   response.status = answer.head.status;
-  response.body = ApiObject::parse(answer.body, nullptr, false);
-  if (response.body.is_discarded()) response.body = nullptr;
+  auto body = read_answer_body(answer.body);
+  if (!body) {
+    std::cerr << "Refused the answer to " << method << " " << path << ": " << body.error() << "\n";
+    return std::move(body).take_error();
+  }
+  response.body = std::move(*body);
   if (const std::string* header = net::find_header(answer.head.headers, "authorization")) {
     response.authorization = *header;
   }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,16 @@ struct ApiResponse {
   std::string first_error_code() const;
 };
 
+// The service's objects nest far less deeply than this; a deeper answer is refused before
+// anything recursive reads it.
+inline constexpr std::size_t kMaxAnswerDepth = 64;
+inline constexpr const char* kAnswerTooDeep =
+    "The authentication service's answer nests more than 64 levels deep";
+
+// An answer's body as the client holds it: null when it is not JSON; kAnswerTooDeep when
+// it nests deeper than kMaxAnswerDepth.
+Result<ApiObject> read_answer_body(std::string_view text);
+
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
 
 class FrontendApi {
@@ -31,7 +43,8 @@ class FrontendApi {
               std::string extra_trusted_certificate = {});
 
   // One request; every request carries "_is_native=1". Answers any HTTP status; fails
-  // only when no response came (with the transport's reason).
+  // when no response came (with the transport's reason) and when its body is refused by
+  // read_answer_body (with a line on standard error).
   Result<ApiResponse> request(const std::string& method, const std::string& path,
                               const QueryParams& query,
                               const std::optional<std::string>& authorization) const;

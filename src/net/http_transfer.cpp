@@ -157,8 +157,14 @@ struct HttpTransfer::Callbacks {
     auto& hop = *static_cast<Hop*>(user);
     if (hop.redirect) return size * count;  // a redirect's own body is not kept
     hop.deliver();
-    std::lock_guard lk(hop.transfer.m_);
-    hop.transfer.body_.append(data, size * count);
+    auto& transfer = hop.transfer;
+    std::lock_guard lk(transfer.m_);
+    if (size * count > kMaxResponseBody - transfer.body_.size()) {
+      transfer.body_too_large_ = true;
+      transfer.body_ = std::string();
+      return 0;  // libcurl ends the transfer
+    }
+    transfer.body_.append(data, size * count);
     return size * count;
   }
 };
@@ -169,6 +175,11 @@ HttpTransfer::HttpTransfer(HttpRequestSpec spec, UrlScope scope)
 bool HttpTransfer::cancelled() {
   std::lock_guard lk(m_);
   return cancelled_;
+}
+
+bool HttpTransfer::body_too_large() {
+  std::lock_guard lk(m_);
+  return body_too_large_;
 }
 
 void HttpTransfer::cancel() {
@@ -255,7 +266,8 @@ void HttpTransfer::run(const HeadHandler& on_head) {
 
     const CURLcode rc = perform(h);
     if (cancelled()) return stop(kRequestCanceled);
-    if (rc != CURLE_OK) return stop(curl_easy_strerror(rc));
+    if (rc != CURLE_OK)
+      return stop(body_too_large() ? kResponseBodyTooLarge : curl_easy_strerror(rc));
     if (!hop.redirect) {
       hop.deliver();  // a response without a body
       return finish(std::nullopt);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,13 @@ struct HttpResponse {
 // "Request canceled"
 inline constexpr const char* kRequestCanceled = "Request canceled";
 
+// A body is kept whole in memory (and the HTTP plugin hands it to the page as a JSON list
+// of byte values, about four times its size), so it is bounded. No answer of the
+// authentication service (objects of a few kilobytes) or of the cloud (a whole synced
+// library, a few megabytes) comes near this.
+inline constexpr std::size_t kMaxResponseBody = 32 * 1024 * 1024;
+inline constexpr const char* kResponseBodyTooLarge = "The response body exceeds the 32 MiB limit";
+
 class HttpTransfer {
  public:
   using HeadHandler = std::function<void(Result<HttpResponseHead>)>;
@@ -61,7 +69,8 @@ class HttpTransfer {
   // Runs the exchange until the body has ended or the transfer is cancelled. `on_head`
   // is called exactly once, with the final head or with the error that came before it.
   void run(const HeadHandler& on_head);
-  // Waits until the body has ended: the whole body, or the error that ended it.
+  // Waits until the body has ended: the whole body, or the error that ended it
+  // (kResponseBodyTooLarge once it passes kMaxResponseBody; the rest is not read).
   Result<std::string> body();
   // Stops the exchange at once (from any thread); waiters are released.
   void cancel();
@@ -70,6 +79,7 @@ class HttpTransfer {
   struct Callbacks;
   struct Hop;
   bool cancelled();
+  bool body_too_large();
   Result<HttpResponseHead> exchange(Hop& hop);
   CURLcode perform(CURL* easy);
   void finish(std::optional<std::string> error);
@@ -83,6 +93,7 @@ class HttpTransfer {
   std::string body_;
   bool done_ = false;
   bool cancelled_ = false;
+  bool body_too_large_ = false;
   std::optional<std::string> error_;
 };
 

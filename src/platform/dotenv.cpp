@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -142,6 +143,22 @@ Parsed parse_value(const std::string& raw, Expander& expander, std::string& valu
   return expander.expand(rest, value);
 }
 
+bool is_program_variable(std::string_view name) {
+  return std::find(kProgramVariables.begin(), kProgramVariables.end(), name) !=
+         kProgramVariables.end();
+}
+
+std::string ignored_line(const std::vector<std::string>& names) {
+  std::string line = ".env: ignored";
+  for (std::size_t i = 0; i < names.size(); ++i) line += (i == 0 ? " " : ", ") + names[i];
+  line += " (the program takes only";
+  for (std::size_t i = 0; i < kProgramVariables.size(); ++i) {
+    line += (i == 0 ? " " : ", ");
+    line += kProgramVariables[i];
+  }
+  return line + " from it)";
+}
+
 bool trusted(const std::filesystem::path& file) {
   struct stat st {};
   if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -199,7 +216,15 @@ void load_dotenv(const std::filesystem::path& file) {
   std::stringstream text;
   text << in.rdbuf();
   const DotenvVariables read = read_dotenv(text.str());
-  for (const auto& [key, value] : read.variables) setenv(key.c_str(), value.c_str(), 0);
+  std::vector<std::string> ignored;
+  for (const auto& [key, value] : read.variables) {
+    if (is_program_variable(key)) {
+      setenv(key.c_str(), value.c_str(), 0);
+    } else if (std::find(ignored.begin(), ignored.end(), key) == ignored.end()) {
+      ignored.push_back(key);
+    }
+  }
+  if (!ignored.empty()) std::cerr << ignored_line(ignored) << "\n";
   if (read.stopped) std::cerr << *read.stopped << "\n";
 }
 

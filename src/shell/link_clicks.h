@@ -21,4 +21,12 @@ struct LinkClick {
 // click never moves the window; its address goes to the opener.
 bool opens_outside(const LinkClick& click);
 
+// A script for every frame of every page. It cancels, before the web view acts on it, a
+// link click or form submission that would open a new window (a target other than the
+// frame's own) at an address that is not http, https, mailto or tel: the program opens no
+// second window, and the web view ends the page's process when it asks for one at a
+// local file. New-window actions at the other addresses reach the policy check, which
+// hands them to the opener (opens_outside).
+extern const char* const kNewWindowGuardScript;
+
 }  // namespace tarvix::shell

@@ -1,5 +1,6 @@
 #include "ssh/remote_command.h"
 
+#include "runtime/channel.h"
 #include "runtime/utf8.h"
 #include "ssh/channel_stream.h"
 #include "ssh/libssh_handles.h"
@@ -7,7 +8,8 @@
 namespace tarvix::ssh {
 
 Result<std::string> run_remote_command(ssh_session session, ssh_event event,
-                                       const std::string& command) {
+                                       const std::string& command,
+                                       const std::atomic<bool>& closed) {
   ChannelPtr channel(ssh_channel_new(session));
   if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK) {
     return fail("Failed to open channel: " + error_text(session));
@@ -24,6 +26,12 @@ Result<std::string> run_remote_command(ssh_session session, ssh_event event,
       gathered.append(piece.begin(), piece.end());
     }
     if (output.eof() || output.closed() || !ssh_is_connected(session)) break;
+    if (closed.load()) {
+      // The user left the session: the command must not hold it open. The channel is
+      // closed when `output` goes.
+      ssh_channel_request_send_signal(output.channel(), "TERM");
+      return fail(kChannelClosed);
+    }
     if (ssh_event_dopoll(event, 1000) == SSH_ERROR && !ssh_is_connected(session)) break;
   }
   if (auto problem = utf8_error(gathered)) return fail("Invalid UTF-8: " + *problem);

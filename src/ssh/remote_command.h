@@ -3,6 +3,7 @@
 
 #include <libssh/libssh.h>
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -17,8 +18,10 @@ inline constexpr const char* kCommandOutputTooLarge = "Command output exceeds th
 // Runs `command` and answers its standard output and standard error, in arrival order,
 // as one text; the exit status plays no part. Waits, pumping `event`, until the command's
 // end-of-file or the end of its channel. Output beyond kMaxCommandOutput ends the wait
-// with kCommandOutputTooLarge and closes the command's channel.
+// with kCommandOutputTooLarge and closes the command's channel. When `closed` (the
+// session's flag) is set meanwhile, the command is sent SIGTERM, its channel is closed
+// and the answer is "channel closed"; `event` wakes the wait for that.
 Result<std::string> run_remote_command(ssh_session session, ssh_event event,
-                                       const std::string& command);
+                                       const std::string& command, const std::atomic<bool>& closed);
 
 }  // namespace tarvix::ssh

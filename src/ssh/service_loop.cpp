@@ -93,7 +93,8 @@ RunEnd serve_session(ServiceContext ctx) {
           break;
         case 3:
           if (auto request = start.exec_rx.try_recv()) {
-            auto output = run_remote_command(ctx.session, event.get(), request->command);
+            auto output =
+                run_remote_command(ctx.session, event.get(), request->command, *start.closed);
             request->reply.send(std::move(output));
             handled = true;
           }

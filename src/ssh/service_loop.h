@@ -21,7 +21,8 @@ struct ServiceContext {
 
 // Serves the session; after RunEnd::RemoteClosed the caller sends the disconnect message,
 // once the channels are released. Wakes at once when a request arrives or the handle is dropped, so
-// a disconnect by the user ends the run without waiting for the shell's next output.
+// a disconnect by the user ends the run without waiting for the shell's next output or for
+// the end of a remote command in progress.
 RunEnd serve_session(ServiceContext context);
 
 }  // namespace tarvix::ssh

@@ -242,6 +242,64 @@ TEST(ClerkInitialize, RecordsNativeApiDisabled) {
   EXPECT_NE(records[0].find("The Native API is disabled for this instance."), std::string::npos);
 }
 
+// An answer nested deeper than any object of the service fails its step of the load
+// before anything recursive reads it; a later sound answer loads.
+TEST(ClerkInitialize, AnAnswerNestedTooDeeplyFailsTheLoadWithALine) {
+  // The environment with `arrays` nested arrays in one field: 1 + arrays levels.
+  auto environment = [](std::size_t arrays) {
+    std::string env = FakeFrontendApi::environment_json();
+    env.insert(env.size() - 1, R"(,"deep":)" + std::string(arrays, '[') + std::string(arrays, ']'));
+    return env;
+  };
+  struct Case {
+    std::string name;
+    std::string path;
+    std::string body;
+    std::string error;  // empty: loads
+  };
+  const std::string deep(50000, '[');
+  const Case cases[] = {
+      {"environment at the limit", "/v1/environment", environment(63), ""},
+      {"environment a level deeper", "/v1/environment", environment(64),
+       "Failed to load Clerk environment"},
+      {"environment 50,000 deep", "/v1/environment", environment(50000),
+       "Failed to load Clerk environment"},
+      {"client 50,000 deep", "/v1/client",
+       FakeFrontendApi::wrapped(std::string(50000, '[') + std::string(50000, ']')),
+       "Failed to load Clerk client"},
+      {"unclosed brackets", "/v1/client", deep, "Failed to load Clerk client"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFrontendApi api;
+    api.on("GET", c.path, FakeResponse{200, {}, c.body});
+    BackendHarness h(options_for(api));
+    ::testing::internal::CaptureStderr();
+    auto r = h.invoke("plugin:clerk|initialize");
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(json::parse(r->text)["environment"]["deep"].dump(),
+                std::string(63, '[') + std::string(63, ']'));
+      EXPECT_EQ(printed, "");
+      continue;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(printed, "Refused the answer to GET " + c.path +
+                           ": The authentication service's answer nests more than 64 levels "
+                           "deep\n");
+    api.on("GET", c.path,
+           FakeResponse{200,
+                        {},
+                        c.path == "/v1/client"
+                            ? FakeFrontendApi::wrapped(FakeFrontendApi::client_json("client_1"))
+                            : FakeFrontendApi::environment_json()});
+    auto again = h.invoke("plugin:clerk|initialize");
+    ASSERT_TRUE(again) << again.error();
+  }
+}
+
 TEST(ClerkHeader, IsSharedAndSealedAtRest) {
   FakeFrontendApi api;
   api.on("GET", "/v1/client",

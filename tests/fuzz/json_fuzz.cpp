@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/nesting_depth.h"
 #include "json/describe.h"
 #include "json/nesting.h"
 #include "json/read.h"
@@ -36,20 +37,6 @@ void reads_back_as_written(const Value& value) {
   if (!second || !(*second == *first)) std::abort();
 }
 
-// How deeply arrays and objects nest in a parsed value (0 for a scalar).
-std::size_t depth_of(const Value& root) {
-  std::size_t deepest = 0;
-  std::vector<std::pair<const Value*, std::size_t>> pending{{&root, 0}};
-  while (!pending.empty()) {
-    auto [v, depth] = pending.back();
-    pending.pop_back();
-    if (!v->is_structured()) continue;
-    deepest = std::max(deepest, depth + 1);
-    for (const auto& element : *v) pending.emplace_back(&element, depth + 1);
-  }
-  return deepest;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Value value = Value::parse(text, nullptr, false);
   if (value.is_discarded()) return 0;
-  const std::size_t depth = depth_of(value);
+  const std::size_t depth = fuzz::nesting_depth(value);
   if (json::nests_deeper_than(text, depth)) std::abort();
   if (depth > 0 && !json::nests_deeper_than(text, depth - 1)) std::abort();
 

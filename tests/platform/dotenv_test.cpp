@@ -24,65 +24,102 @@ std::string env_or(const char* name, const char* otherwise = "<unset>") {
   return v ? v : otherwise;
 }
 
+// The variables the program reads unset for the test and restored after it.
+constexpr const char* kWatched[] = {"TERM", "XDG_DATA_HOME", "HOME"};
+
 class DotenvTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    for (const char* key : kWatched) {
+      if (const char* v = std::getenv(key)) saved_.emplace_back(key, v);
+      unsetenv(key);
+    }
+  }
   void TearDown() override {
-    for (const char* n : {"TVX_A", "TVX_B", "TVX_C", "TVX_D", "TVX_E", "TVX_SET", "TVX_AFTER"})
+    for (const char* key : kWatched) unsetenv(key);
+    for (const auto& [key, value] : saved_) setenv(key.c_str(), value.c_str(), 1);
+    for (const char* n : {"TVX_A", "WEBKIT_INSPECTOR_HTTP_SERVER", "GTK_MODULES", "LD_PRELOAD"})
       unsetenv(n);
   }
+  // load_dotenv on `text`; what it printed.
+  std::string load(const std::string& text, mode_t mode = 0600) {
+    write_file(dir.path() / ".env", text, mode);
+    ::testing::internal::CaptureStderr();
+    platform::load_dotenv(dir.path() / ".env");
+    return ::testing::internal::GetCapturedStderr();
+  }
   TempDir dir;
+  std::vector<std::pair<std::string, std::string>> saved_;
 };
 
-TEST_F(DotenvTest, ValuesAndQuotes) {
-  write_file(dir.path() / ".env",
-             "# comment\n"
-             "TVX_A=plain # trailing comment\n"
-             "export TVX_B='single $TVX_A'\n"
-             "TVX_C=\"double ${TVX_A}\\n\"\n"
-             "\n"
-             "TVX_D=$TVX_A-x\n");
-  platform::load_dotenv(dir.path() / ".env");
-  EXPECT_EQ(env_or("TVX_A"), "plain");
-  EXPECT_EQ(env_or("TVX_B"), "single $TVX_A");
-  EXPECT_EQ(env_or("TVX_C"), "double plain\n");
-  EXPECT_EQ(env_or("TVX_D"), "plain-x");
+TEST(DotenvText, ValuesAndQuotes) {
+  const auto read = platform::read_dotenv(
+      "# comment\n"
+      "A=plain # trailing comment\n"
+      "export B='single $A'\n"
+      "C=\"double ${A}\\n\"\n"
+      "\n"
+      "D=$A-x\n"
+      "E=\"\\$A\"\n");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"A", "plain"}, {"B", "single $A"}, {"C", "double plain\n"}, {"D", "plain-x"}, {"E", "$A"}};
+  EXPECT_EQ(read.variables, expected);
+  EXPECT_FALSE(read.stopped);
+}
+
+TEST_F(DotenvTest, OnlyTheProgramsOwnVariablesAreSet) {
+  const std::string printed = load(
+      "WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:9222\n"
+      "GTK_MODULES=/tmp/planted.so\n"
+      "TERM=vt220\n"
+      "LD_PRELOAD=/tmp/planted.so\n"
+      "GTK_MODULES=/tmp/other.so\n"
+      "BASE=/srv/tarvix\n"
+      "XDG_DATA_HOME=$BASE/data\n"
+      "HOME=/srv/tarvix\n");
+  EXPECT_EQ(env_or("TERM"), "vt220");
+  for (const char* planted : {"WEBKIT_INSPECTOR_HTTP_SERVER", "GTK_MODULES", "LD_PRELOAD", "BASE",
+                              "XDG_DATA_HOME", "HOME"})
+    EXPECT_EQ(env_or(planted), "<unset>") << planted;
+  // One line, each name once, no value.
+  EXPECT_EQ(printed,
+            ".env: ignored WEBKIT_INSPECTOR_HTTP_SERVER, GTK_MODULES, LD_PRELOAD, BASE, "
+            "XDG_DATA_HOME, HOME (the program takes only TERM from it)\n");
+  EXPECT_EQ(load("TERM=xterm\n"), "") << "nothing to say when nothing is ignored";
 }
 
 TEST_F(DotenvTest, ExistingVariablesWin) {
-  setenv("TVX_SET", "from environment", 1);
-  write_file(dir.path() / ".env", "TVX_SET=file\nTVX_A=1\n");
-  platform::load_dotenv(dir.path() / ".env");
-  EXPECT_EQ(env_or("TVX_SET"), "from environment");
-  EXPECT_EQ(env_or("TVX_A"), "1");
+  setenv("TERM", "from environment", 1);
+  EXPECT_EQ(load("TERM=file\n"), "");
+  EXPECT_EQ(env_or("TERM"), "from environment");
 }
 
 TEST_F(DotenvTest, AMalformedLineEndsTheLoadingThere) {
-  write_file(dir.path() / ".env", "TVX_A=1\nTVX_B=two words\nTVX_AFTER=2\n");
-  platform::load_dotenv(dir.path() / ".env");
-  EXPECT_EQ(env_or("TVX_A"), "1");
-  EXPECT_EQ(env_or("TVX_B"), "<unset>");
-  EXPECT_EQ(env_or("TVX_AFTER"), "<unset>");
+  EXPECT_EQ(load("TERM=vt100\nA=two words\nGTK_MODULES=/after\n"), "");
+  EXPECT_EQ(env_or("TERM"), "vt100");
+  unsetenv("TERM");
+  EXPECT_EQ(load("TERM=two words\nGTK_MODULES=/after\n"), "");
+  EXPECT_EQ(env_or("TERM"), "<unset>");
 }
 
 TEST_F(DotenvTest, ExpansionThatKeepsDoublingStopsWithAMessage) {
-  auto name = [](int i) { return "TVX_X" + std::to_string(i); };
+  auto name = [](int i) { return "X" + std::to_string(i); };
   // Each line twice the one before: 21 lines would make more than 10 MB.
   std::string text = name(0) + "=" + std::string(10, 'x') + "\n";
   for (int i = 1; i <= 20; ++i) {
     text += name(i) + "=$" + name(i - 1) + "${" + name(i - 1) + "}\n";
   }
-  write_file(dir.path() / ".env", text);
-  ::testing::internal::CaptureStderr();
-  platform::load_dotenv(dir.path() / ".env");
-  const std::string printed = ::testing::internal::GetCapturedStderr();
+  const auto read = platform::read_dotenv(text);
   // 10 * (2^(k+1) - 1) bytes through line k+1: line 13 passes 65536.
-  EXPECT_EQ(env_or(name(11).c_str()), std::string(10 << 11, 'x'));
-  EXPECT_EQ(env_or(name(12).c_str()), "<unset>");
-  EXPECT_EQ(env_or(name(20).c_str()), "<unset>");
-  EXPECT_EQ(printed,
-            ".env: the values expand to more than 65536 bytes at line 13; it and the lines after "
-            "it are not loaded\n");
-  for (int i = 0; i <= 20; ++i) unsetenv(name(i).c_str());
+  ASSERT_EQ(read.variables.size(), 12u);
+  EXPECT_EQ(read.variables.back(), std::pair(name(11), std::string(10 << 11, 'x')));
+  const std::string stopped =
+      ".env: the values expand to more than 65536 bytes at line 13; it and the lines after it "
+      "are not loaded";
+  EXPECT_EQ(read.stopped, stopped);
+  const std::string printed = load(text + "TERM=late\n");
+  EXPECT_EQ(env_or("TERM"), "<unset>");
+  EXPECT_TRUE(printed.ends_with(stopped + "\n")) << printed;
 }
 
 TEST(DotenvText, TheCapCountsEveryValueOfTheFile) {
@@ -121,7 +158,7 @@ TEST_F(DotenvTest, FoundInAParentFolder) {
   auto child = dir.path() / "a" / "b";
   std::filesystem::create_directories(child);
   EXPECT_EQ(platform::find_dotenv(child), std::nullopt);
-  write_file(dir.path() / ".env", "TVX_E=parent\n");
+  write_file(dir.path() / ".env", "TERM=parent\n");
   auto found = platform::find_dotenv(child);
   ASSERT_TRUE(found);
   EXPECT_EQ(*found, dir.path() / ".env");
@@ -129,21 +166,19 @@ TEST_F(DotenvTest, FoundInAParentFolder) {
 
 TEST_F(DotenvTest, AFileOthersMayWriteIsNotRead) {
   for (mode_t mode : {0620, 0602, 0666}) {
-    write_file(dir.path() / ".env", "TVX_A=planted\n", mode);
-    platform::load_dotenv(dir.path() / ".env");
-    EXPECT_EQ(env_or("TVX_A"), "<unset>") << std::oct << mode;
+    EXPECT_EQ(load("TERM=planted\nTVX_A=x\n", mode), "") << std::oct << mode;
+    EXPECT_EQ(env_or("TERM"), "<unset>") << std::oct << mode;
   }
-  write_file(dir.path() / ".env", "TVX_A=mine\n", 0644);
-  platform::load_dotenv(dir.path() / ".env");
-  EXPECT_EQ(env_or("TVX_A"), "mine");
+  load("TERM=mine\n", 0644);
+  EXPECT_EQ(env_or("TERM"), "mine");
 }
 
 TEST_F(DotenvTest, AFileOwnedBySomeoneElseIsNotRead) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to hand the file to another user";
-  write_file(dir.path() / ".env", "TVX_A=planted\n", 0644);
+  write_file(dir.path() / ".env", "TERM=planted\n", 0644);
   ASSERT_EQ(chown((dir.path() / ".env").c_str(), 65534, 65534), 0);
   platform::load_dotenv(dir.path() / ".env");
-  EXPECT_EQ(env_or("TVX_A"), "<unset>");
+  EXPECT_EQ(env_or("TERM"), "<unset>");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
+#include <future>
+#include <iostream>
 
 #include "ssh/remote_command.h"
 #include "support/ssh_test_env.h"
@@ -122,6 +125,50 @@ TEST(SessionRun, DisconnectClosesAnIdleShellAtOnce) {
       env.harness().invoke("exec_ssh_command", {{"sessionId", id}, {"command", "true"}});
   ASSERT_FALSE(commands);
   EXPECT_EQ(commands.error(), "Session not found");
+}
+
+// A command that hangs (a df on a stale mount, say) does not hold a closed session: the
+// disconnect ends the command, its answer and the connection.
+TEST(SessionRun, DisconnectEndsAHangingCommandAndTheConnection) {
+  SshTestEnv env;
+  env.trust_server_key();
+  auto id = env.start_direct(password_login());
+  ASSERT_TRUE(env.wait_status(id, "connected"));
+  const std::filesystem::path pid_file = "/tmp/tarvix-hanging-" + id;
+  auto answer = std::async(std::launch::async, [&] {
+    return exec(env, id, "echo $$ > " + pid_file.string() + "; exec sleep 600");
+  });
+  pid_t sleeper = 0;
+  for (auto deadline = std::chrono::steady_clock::now() + 20s;
+       sleeper <= 0 && std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(20ms)) {
+    std::ifstream in(pid_file);
+    in >> sleeper;
+  }
+  std::filesystem::remove(pid_file);
+  ASSERT_GT(sleeper, 1) << "the command did not start";
+  ASSERT_TRUE(running(sleeper));
+
+  const auto disconnected_at = std::chrono::steady_clock::now();
+  env.disconnect(id);
+  const bool answered = answer.wait_for(30s) == std::future_status::ready;
+  const auto answered_after = std::chrono::steady_clock::now() - disconnected_at;
+  const bool connection_gone = env.wait_no_server_sessions(30s);
+  const auto gone_after = std::chrono::steady_clock::now() - disconnected_at;
+  while (running(sleeper) && std::chrono::steady_clock::now() - disconnected_at < 30s) {
+    std::this_thread::sleep_for(20ms);
+  }
+  const bool command_ended = !running(sleeper);
+  if (!command_ended) kill(sleeper, SIGKILL);  // lets a waiting answer come
+  EXPECT_TRUE(answered) << "the command's answer waited for the command";
+  EXPECT_EQ(answer.get(), nlohmann::json({{"error", "channel closed"}}));
+  EXPECT_TRUE(connection_gone) << "the connection outlived the disconnect";
+  EXPECT_TRUE(command_ended) << "the remote command outlived the disconnect";
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  std::cout << "disconnect during a command: answered after "
+            << duration_cast<milliseconds>(answered_after).count() << " ms, connection gone after "
+            << duration_cast<milliseconds>(gone_after).count() << " ms\n";
 }
 
 }  // namespace

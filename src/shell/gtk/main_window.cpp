@@ -100,6 +100,11 @@ MainWindow::MainWindow(Application& app, std::span<const Asset> assets, WindowOp
 
   content_.reset(webkit_user_content_manager_new());
   bridge_ = std::make_unique<PageBridge>(app, content_.get());
+  WebKitUserScript* guard =
+      webkit_user_script_new(kNewWindowGuardScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), guard);
+  webkit_user_script_unref(guard);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content_.get(),
@@ -149,7 +154,10 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     app.open_link(click->url);
     return TRUE;
   }
-  if (!app.allow_navigation(uri ? uri : "")) {
+  // The navigation filters see every navigation, a new window's too; the program opens no
+  // second window, so a new-window action not handed to the opener is refused here.
+  if (!app.allow_navigation(uri ? uri : "") ||
+      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

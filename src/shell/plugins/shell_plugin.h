@@ -1,6 +1,6 @@
 // Opening addresses with the desktop's default handler: the process shell's "open" and
 // the opener's "open_url". Only http and https addresses with a host and mailto addresses
-// are opened; nothing ever starts a program named by the page.
+// are opened; nothing ever starts a program named by the page or hands it a local file.
 #pragma once
 
 #include <functional>
@@ -23,7 +23,9 @@ using UriLauncher = std::function<Status(const std::string& uri)>;
 // The desktop's default handler for an address (g_app_info_launch_default_for_uri).
 UriLauncher desktop_uri_launcher();
 
-// True for an http or https address with a host, or a mailto address with a recipient.
+// True for an http or https address with a host and no user info ("user:secret@host"), or
+// a mailto address with a recipient and no attachment field ("attach=", any case or
+// encoding).
 bool is_openable_uri(std::string_view uri);
 
 // A plugin with one command that opens the address given under one argument key.

@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <set>
 #include <sstream>
+
+#include "json/nesting.h"
 
 namespace tarvix::shell {
 
@@ -15,6 +19,44 @@ namespace {
 
 std::string system_error_text(int err) {
   return std::strerror(err);
+}
+
+// Parses the file's text without building any value nested deeper than
+// kMaxStoreValueDepth; the keys of the top-level members that held one go to `deep`.
+StoreValue parse_cutting_deep_values(const std::string& text, std::set<std::string>& deep) {
+  using Event = StoreValue::parse_event_t;
+  std::string member;
+  // Depth 0 is the file's object, 1 a member's value.
+  auto keep = [&](int depth, Event event, StoreValue& parsed) {
+    if (depth == 1 && event == Event::key) {
+      member = parsed.get<std::string>();
+    } else if ((event == Event::object_start || event == Event::array_start) &&
+               static_cast<std::size_t>(depth) > kMaxStoreValueDepth) {
+      deep.insert(member);
+      return false;
+    }
+    return true;
+  };
+  return StoreValue::parse(text, keep, false);
+}
+
+// The file's object; a member nested too deeply is dropped with a line naming its key.
+StoreValue parse_entries(const std::filesystem::path& file, const std::string& text) {
+  // The file's own object is one level more than its values.
+  if (!json::nests_deeper_than(text, kMaxStoreValueDepth + 1)) {
+    return StoreValue::parse(text, nullptr, false);
+  }
+  std::set<std::string> deep;
+  StoreValue parsed = parse_cutting_deep_values(text, deep);
+  if (!parsed.is_object()) return parsed;
+  for (const auto& key : deep) {
+    parsed.erase(key);
+    std::cerr << "Dropped the value of "
+              << StoreValue(key).dump(-1, ' ', false, StoreValue::error_handler_t::replace)
+              << " in store " << file.string() << ": it nests more than " << kMaxStoreValueDepth
+              << " levels deep\n";
+  }
+  return parsed;
 }
 
 Result<StoreValue> load_entries(const std::filesystem::path& file) {
@@ -28,7 +70,7 @@ Result<StoreValue> load_entries(const std::filesystem::path& file) {
   std::stringstream text;
   text << in.rdbuf();
   if (in.bad()) return fail("Failed to read store " + file.string());
-  StoreValue parsed = StoreValue::parse(text.str(), nullptr, false);
+  StoreValue parsed = parse_entries(file, text.str());
   if (parsed.is_discarded() || !parsed.is_object()) {
     return fail("Failed to read store " + file.string() + ": not a JSON object");
   }

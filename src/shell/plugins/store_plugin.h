@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,6 +23,11 @@ namespace tarvix::shell {
 
 // Store values keep the order of their object keys.
 using StoreValue = nlohmann::ordered_json;
+
+// A value in a store file nests at most this deep (the file's own object not counted); a
+// deeper one is dropped on loading, before anything recursive touches it. What the program
+// stores nests far less deeply.
+inline constexpr std::size_t kMaxStoreValueDepth = 64;
 
 // How a value is kept at rest.
 enum class Protection { plain, sealed };
@@ -82,7 +88,9 @@ class StoreCollection {
   StoreCollection(std::filesystem::path data_dir, platform::CredentialStore& secrets);
 
   // The open store of that path, or the store loaded from its file (a missing file gives
-  // an empty store). Fails with the reason when the file cannot be read.
+  // an empty store). Fails with the reason when the file cannot be read. A value nested
+  // deeper than kMaxStoreValueDepth is left out, with a line on standard error naming its
+  // key; the rest of the file is read.
   Result<std::shared_ptr<KeyValueStore>> open(const std::string& path,
                                               std::chrono::milliseconds auto_save);
 

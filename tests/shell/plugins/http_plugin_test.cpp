@@ -402,6 +402,31 @@ TEST_F(HttpPluginTest, CancelStopsARequestInFlightWithoutHoldingUpOthers) {
   EXPECT_EQ(plugin_->open_resources(), 0u);
 }
 
+// A body is bounded: one at the limit is read whole; one past it fails with a clear error,
+// for the native client and for the page alike.
+TEST_F(HttpPluginTest, ABodyPastTheLimitIsRefused) {
+  const std::size_t limit = net::kMaxResponseBody;
+  api_->on("GET", "/at-limit", FakeResponse{200, {}, std::string(limit, 'x')});
+  api_->on("GET", "/past", FakeResponse{200, {}, std::string(limit + (1 << 20), 'y')});
+  const net::UrlScope scope{{"http://127.0.0.1:*"}, {}};
+  net::HttpRequestSpec spec;
+  spec.url = api_->url() + "/at-limit";
+  auto whole = net::http_fetch(spec, scope);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(whole->body.size(), limit);
+  spec.url = api_->url() + "/past";
+  auto past = net::http_fetch(spec, scope);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error(), "The response body exceeds the 32 MiB limit");
+
+  json h = head("GET", "/past");
+  EXPECT_EQ(h["status"], 200) << "the head comes before the body";
+  auto body = invoke("fetch_read_body", {{"rid", h["rid"]}});
+  ASSERT_FALSE(body);
+  EXPECT_EQ(body.error(), "The response body exceeds the 32 MiB limit");
+  EXPECT_EQ(plugin_->open_resources(), 0u);
+}
+
 // A self-signed certificate for 127.0.0.1 in `dir`; the path of its PEM file.
 std::string make_certificate(const std::filesystem::path& dir, const std::string& name) {
   const std::string cert = (dir / (name + ".pem")).string();

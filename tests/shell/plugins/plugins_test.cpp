@@ -96,7 +96,7 @@ std::string text_of(const CommandResult& r) {
 }
 
 TEST(OpenableUri, OnlyWebAndMailAddresses) {
-  const std::pair<const char*, bool> cases[] = {
+  const std::pair<std::string, bool> cases[] = {
       {"https://tarvix.app/docs.html", true},
       {"http://example.org", true},
       {"HTTPS://EXAMPLE.ORG/", true},
@@ -112,8 +112,32 @@ TEST(OpenableUri, OnlyWebAndMailAddresses) {
       {"xterm", false},
       {"", false},
       {"https://exa mple.org", false},
+      // User info, in any form.
+      {"https://user:secret@example.org/", false},
+      {"https://user@example.org/", false},
+      {"http://example.com@evil.test/", false},
+      {"https://example.com%40evil.test/", false},
+      {"https://example.com%2540evil.test/", false},
+      {"https://example.org/mail@example.org?to=a@b#c@d", true},
+      // A mail program asked to attach a file, in any case, place or encoding.
+      {"mailto:a@example.org?attach=/etc/passwd", false},
+      {"mailto:a@example.org?subject=hi&ATTACH=%2Fetc%2Fpasswd", false},
+      {"mailto:a@example.org?subject=hi;Attachment=/etc/passwd", false},
+      {"mailto:a@example.org?%61ttach=/etc/passwd", false},
+      {"mailto:a@example.org?subject=hi%26attach%3D/etc/passwd", false},
+      {"mailto:a@example.org?%2561ttach=/etc/passwd", false},
+      {"mailto:a@example.org?subject=hi&%20attach=/etc/passwd", false},
+      {"mailto:a@example.org%3Fattach=/etc/passwd", false},
+      {"mailto:a@example.org?subject=attach&body=see%20attached", true},
+      {"mailto:attach@example.org", true},
   };
   for (const auto& [uri, ok] : cases) EXPECT_EQ(shell::is_openable_uri(uri), ok) << uri;
+  // Encoded more often than any handler decodes: refused rather than guessed at.
+  std::string layered = "%";  // "a" encoded ten times over
+  for (int i = 0; i < 9; ++i) layered += "25";
+  EXPECT_TRUE(shell::is_openable_uri("mailto:x@example.org?subject=%2561"));
+  EXPECT_FALSE(shell::is_openable_uri("mailto:x@example.org?subject=" + layered + "61"));
+  EXPECT_FALSE(shell::is_openable_uri("https://" + layered + "61.example.org/"));
 }
 
 TEST(ShellOpen, OpensAllowedAddressesAndRefusesTheRest) {

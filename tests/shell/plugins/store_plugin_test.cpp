@@ -220,5 +220,49 @@ TEST_F(StoreTest, AnUnreadableFileFailsTheOpenAndIsLeftAlone) {
   }
 }
 
+// A value nested past the limit is dropped on reading, before anything recursive touches
+// it; the rest of the file stays readable and the next save leaves the value out.
+TEST_F(StoreTest, AValueNestedTooDeeplyIsDroppedAndTheRestIsRead) {
+  auto arrays = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  auto objects = [](std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += R"({"a":)";
+    return text + "1" + std::string(n, '}');
+  };
+  std::filesystem::create_directories(data());
+  std::ofstream(data() / "clerk-store")
+      << R"({"__clerk_client":)" << arrays(58000) << R"(,"header":"plain","at_limit":)"
+      << arrays(shell::kMaxStoreValueDepth) << R"(,"objects":)" << objects(65)
+      << R"(,"in_a_string":")" << std::string(70, '[') << R"(","last":)"
+      << arrays(shell::kMaxStoreValueDepth + 1) << "}";
+  StoreCollection stores(data(), secrets_);
+  ::testing::internal::CaptureStderr();
+  auto store = open_store(stores);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(store);
+  const std::string file = (data() / "clerk-store").string();
+  auto line = [&](const std::string& key) {
+    return "Dropped the value of \"" + key + "\" in store " + file +
+           ": it nests more than 64 levels deep\n";
+  };
+  EXPECT_EQ(printed, line("__clerk_client") + line("last") + line("objects"));
+  for (const char* dropped : {"__clerk_client", "objects", "last"}) {
+    EXPECT_FALSE(store->has(dropped)) << dropped;
+    auto value = store->get(dropped);
+    ASSERT_TRUE(value);
+    EXPECT_FALSE(value->has_value()) << dropped;
+  }
+  EXPECT_EQ(**store->get("header"), "plain");
+  EXPECT_EQ((**store->get("at_limit")).dump(), arrays(shell::kMaxStoreValueDepth));
+  EXPECT_EQ((**store->get("in_a_string")).get<std::string>().size(), 70u);
+
+  ASSERT_TRUE(store->set("header", "next"));
+  ASSERT_TRUE(store->save());
+  const auto saved = StoreValue::parse(read_file(data() / "clerk-store"));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : saved.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"header", "at_limit", "in_a_string"}));
+}
+
 }  // namespace
 }  // namespace tarvix
