@@ -59,10 +59,10 @@ void fill(db::Pool& pool, int groups, int hosts) {
     for (int i = 0; i < groups; ++i) {
       std::optional<std::string> parent;
       if (i >= kTopLevel) parent = group_id((i * 7919) % i);
-      TRY_STATUS(tx.execute(
-          "INSERT INTO groups (id, name, parent_id, sort_order) VALUES (?, ?, ?, ?)",
-          {db::param(group_id(i)), db::param("group " + std::to_string(i)), db::param(parent),
-           db::param(i)}));
+      TRY_STATUS(
+          tx.execute("INSERT INTO groups (id, name, parent_id, sort_order) VALUES (?, ?, ?, ?)",
+                     {db::param(group_id(i)), db::param("group " + std::to_string(i)),
+                      db::param(parent), db::param(i)}));
     }
     for (int i = 0; i < hosts; ++i) {
       TRY_STATUS(tx.execute(
@@ -79,8 +79,15 @@ void fill(db::Pool& pool, int groups, int hosts) {
 
 struct Timing {
   double min_ms, median_ms, max_ms;
-  double median_cpu_ms;  // this thread's CPU time: steady when the machine is busy
+  double median_cpu_ms;  // this thread's CPU time: steadier when the machine is busy
+  long median_faults;    // pages first touched: fresh memory, the same however busy
 };
+
+long page_faults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
 
 double thread_cpu_ms() {
   timespec ts{};
@@ -88,24 +95,38 @@ double thread_cpu_ms() {
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-template <class F>
-Timing time_runs(int runs, F&& f) {
+// Times `run(i, prepare(i))` for each run i; the preparation is not timed.
+template <class Prepare, class Run>
+Timing time_runs(int runs, Prepare&& prepare, Run&& run) {
   std::vector<double> ms, cpu;
+  std::vector<long> faults;
   for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
+    auto input = prepare(i);
+    const auto t0 = Clock::now();
     const double c0 = thread_cpu_ms();
-    f(i);
+    const long f0 = page_faults();
+    run(i, std::move(input));
+    faults.push_back(page_faults() - f0);
     cpu.push_back(thread_cpu_ms() - c0);
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   std::sort(ms.begin(), ms.end());
   std::sort(cpu.begin(), cpu.end());
-  return {ms.front(), ms[ms.size() / 2], ms.back(), cpu[cpu.size() / 2]};
+  std::sort(faults.begin(), faults.end());
+  return {ms.front(), ms[ms.size() / 2], ms.back(), cpu[cpu.size() / 2], faults[faults.size() / 2]};
+}
+
+template <class F>
+Timing time_runs(int runs, F&& f) {
+  return time_runs(
+      runs, [](int) { return 0; }, [&](int i, int) { f(i); });
 }
 
 void print(const char* what, const Timing& t) {
-  std::printf("  %-34s median %8.2f ms (min %.2f, max %.2f), median CPU %8.2f ms\n", what,
-              t.median_ms, t.min_ms, t.max_ms, t.median_cpu_ms);
+  std::printf(
+      "  %-32s median %8.2f ms (min %7.2f, max %7.2f), median CPU %8.2f ms, %6ld page "
+      "faults\n",
+      what, t.median_ms, t.min_ms, t.max_ms, t.median_cpu_ms, t.median_faults);
 }
 
 CommandResult call(CommandFn fn, AppState& state, Services& services, const char* name,
@@ -167,28 +188,23 @@ double measure(const std::filesystem::path& dir, int hosts) {
   });
   const Timing group_records =
       time_runs(runs, [&](int) { read_all(*pool, kGroupQuery, &records::decode_group_row); });
-  const Timing host_records =
-      time_runs(runs, [&](int) { read_all(*pool, kHostQuery, &records::decode_host_row); });
+  const Timing host_records = time_runs(runs, [&](int) {
+    auto hosts_by_group = commands::load_live_hosts_by_group(*pool);
+    if (!hosts_by_group) die(hosts_by_group.error());
+  });
   const auto group_list = read_all(*pool, kGroupQuery, &records::decode_group_row);
-  const auto host_list = read_all(*pool, kHostQuery, &records::decode_host_row);
   std::vector<records::GroupTreeNode> forest;
-  Timing build{};
-  {
-    std::vector<double> ms, cpu;
-    build = time_runs(runs, [&](int) {
-      auto g = group_list;
-      auto h = host_list;
-      const auto t0 = Clock::now();
-      const double c0 = thread_cpu_ms();
-      forest = commands::build_group_tree(std::move(g), std::move(h));
-      cpu.push_back(thread_cpu_ms() - c0);
-      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    });
-    // Only the build itself, not the copies of its input.
-    std::sort(ms.begin(), ms.end());
-    std::sort(cpu.begin(), cpu.end());
-    build = {ms.front(), ms[ms.size() / 2], ms.back(), cpu[cpu.size() / 2]};
-  }
+  const Timing build = time_runs(
+      runs,
+      [&](int) {
+        auto hosts_by_group = commands::load_live_hosts_by_group(*pool);
+        if (!hosts_by_group) die(hosts_by_group.error());
+        forest.clear();
+        return std::pair(group_list, std::move(hosts_by_group).value());
+      },
+      [&](int, auto input) {
+        forest = commands::build_group_tree(std::move(input.first), std::move(input.second));
+      });
   const Timing write = time_runs(runs, [&](int) {
     std::string out;
     records::write_group_tree_json(forest, out);
@@ -206,13 +222,13 @@ double measure(const std::filesystem::path& dir, int hosts) {
     if (!r) die(r.error());
   });
 
-  std::printf("library: %d hosts in %d nested groups (%d top-level), %d runs each\n", hosts,
-              groups, std::min(groups, kTopLevel), runs);
+  std::printf("library: %d hosts in %d nested groups (%d top-level), %d runs each\n", hosts, groups,
+              std::min(groups, kTopLevel), runs);
   print("get_groups_tree", tree);
   print("  group rows read", group_rows);
   print("  host rows read", host_rows);
   print("  group rows read and decoded", group_records);
-  print("  host rows read and decoded", host_records);
+  print("  host rows read, decoded, filed", host_records);
   print("  forest built", build);
   print("  answer written", write);
   print("move_host within a group of 20", move_within);
