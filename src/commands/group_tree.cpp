@@ -13,13 +13,12 @@ using records::Group;
 using records::GroupTreeNode;
 using records::Host;
 
-// Records stay in their loaded lists; the maps hold positions, so each record is moved
-// once, into its node.
+// Groups stay in their loaded list and the children map holds their positions, so each
+// group is moved once, into its node; each group's host list is moved into it whole.
 struct TreeParts {
   std::vector<Group> groups;
-  std::vector<Host> hosts;
+  HostsByGroup hosts_by_group;
   std::unordered_map<std::string, std::vector<std::size_t>> children_by_parent;
-  std::unordered_map<std::string, std::vector<std::size_t>> hosts_by_group;
 };
 
 // Builds the nodes below `parent` without recursion. Each list is taken out of the maps
@@ -51,8 +50,7 @@ std::vector<GroupTreeNode> nodes_under(const std::string& parent, TreeParts& par
     for (std::size_t child : children_of[*it]) node.children.push_back(std::move(built[child]));
     Group& group = parts.groups[*it];
     if (auto h = parts.hosts_by_group.find(group.id); h != parts.hosts_by_group.end()) {
-      node.hosts.reserve(h->second.size());
-      for (std::size_t host : h->second) node.hosts.push_back(std::move(parts.hosts[host]));
+      node.hosts = std::move(h->second);
       parts.hosts_by_group.erase(h);
     }
     node.group = std::move(group);
@@ -65,13 +63,24 @@ std::vector<GroupTreeNode> nodes_under(const std::string& parent, TreeParts& par
 
 }  // namespace
 
-std::vector<GroupTreeNode> build_group_tree(std::vector<Group> groups, std::vector<Host> hosts) {
-  TreeParts parts{std::move(groups), std::move(hosts), {}, {}};
+std::vector<GroupTreeNode> build_group_tree(std::vector<Group> groups,
+                                            HostsByGroup hosts_by_group) {
+  TreeParts parts{std::move(groups), std::move(hosts_by_group), {}};
   for (std::size_t i = 0; i < parts.groups.size(); ++i)
     parts.children_by_parent[parts.groups[i].parent_id.value_or("")].push_back(i);
-  for (std::size_t i = 0; i < parts.hosts.size(); ++i)
-    parts.hosts_by_group[parts.hosts[i].group_id].push_back(i);
   return nodes_under("", parts);
+}
+
+Result<HostsByGroup> load_live_hosts_by_group(db::Pool& pool) {
+  HostsByGroup hosts_by_group;
+  TRY_STATUS(pool.for_each_row("SELECT * FROM hosts WHERE deleted_at IS NULL ORDER BY sort_order",
+                               {}, [&](db::Row row) -> Status {
+                                 TRY_ASSIGN(Host host, records::decode_host_row(std::move(row)));
+                                 auto& list = hosts_by_group[host.group_id];
+                                 list.push_back(std::move(host));
+                                 return {};
+                               }));
+  return hosts_by_group;
 }
 
 Result<std::vector<GroupTreeNode>> load_group_tree(db::Pool& pool) {
@@ -79,11 +88,9 @@ Result<std::vector<GroupTreeNode>> load_group_tree(db::Pool& pool) {
       auto groups,
       db::fetch_all_as(pool, "SELECT * FROM groups WHERE deleted_at IS NULL ORDER BY sort_order",
                        &records::decode_group_row));
-  TRY_ASSIGN(
-      auto hosts,
-      db::fetch_all_as(pool, "SELECT * FROM hosts WHERE deleted_at IS NULL ORDER BY sort_order",
-                       &records::decode_host_row));
-  return build_group_tree(std::move(groups), std::move(hosts));
+  // No list of all hosts is kept: each is filed under its group as it is read.
+  TRY_ASSIGN(auto hosts_by_group, load_live_hosts_by_group(pool));
+  return build_group_tree(std::move(groups), std::move(hosts_by_group));
 }
 
 }  // namespace tarvix::commands

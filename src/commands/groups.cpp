@@ -80,7 +80,7 @@ CommandResult create_group(CommandContext& ctx) {
                  "VALUES (?, ?, ?, ?, " TARVIX_SQL_NOW ", " TARVIX_SQL_NOW ", NULL)\n"
                  "RETURNING *",
                  {db::param(id), db::param(name), db::param(parent_id), db::param(sort_order)}));
-  TRY_ASSIGN(records::Group group, records::decode_group_row(row));
+  TRY_ASSIGN(records::Group group, records::decode_group_row(std::move(row)));
   return JsonText{records::to_json(group)};
 }
 

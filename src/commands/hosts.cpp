@@ -48,7 +48,7 @@ CommandResult create_host(CommandContext& ctx) {
            db::param(data.port), db::param(data.username), db::param(data.auth_type),
            db::param(data.key_path), db::param(data.key_id), db::param(data.require_biometrics),
            db::param(data.tunnel_type), db::param(sort_order)}));
-  TRY_ASSIGN(records::Host host, records::decode_host_row(row));
+  TRY_ASSIGN(records::Host host, records::decode_host_row(std::move(row)));
   return JsonText{records::to_json(host)};
 }
 

@@ -63,7 +63,7 @@ CommandResult create_ssh_key(CommandContext& ctx) {
     forget_key_secrets(secrets, id);
     return std::move(row).take_error();
   }
-  TRY_ASSIGN(records::SshKey key, records::decode_ssh_key_row(*row));
+  TRY_ASSIGN(records::SshKey key, records::decode_ssh_key_row(std::move(*row)));
   return JsonText{records::to_json(key)};
 }
 

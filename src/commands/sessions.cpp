@@ -31,7 +31,7 @@ Result<records::Host> stored_host(AppState& state, const std::string& host_id) {
   TRY_ASSIGN(PoolHandle pool, get_db_pool(state));
   auto row = pool->fetch_one("SELECT * FROM hosts WHERE id = ?", {db::param(host_id)});
   if (!row) return fail("Host not found: " + row.error());
-  auto found = records::decode_host_row(*row);
+  auto found = records::decode_host_row(std::move(*row));
   if (!found) return fail("Host not found: " + found.error());
   return std::move(found).value();
 }

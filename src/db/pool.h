@@ -45,15 +45,33 @@ using StoredValue =
 // database layer's decoding error texts.
 class Row {
  public:
-  void reserve(std::size_t columns) { columns_.reserve(columns); }
-  // Builds the value in place from one of StoredValue's alternatives.
+  // Column names, shared by the rows of one statement.
+  using Columns = std::shared_ptr<const std::vector<std::string>>;
+
+  Row() = default;
+  // A row of a statement with these columns; `push` gives their values in order.
+  explicit Row(Columns columns) : columns_(std::move(columns)) {
+    values_.reserve(columns_->size());
+  }
+  // Builds the next column's value in place from one of StoredValue's alternatives.
+  template <class Value>
+  void push(Value&& value) {
+    values_.emplace_back(std::forward<Value>(value));
+  }
+  // Adds a column of its own to a row made by hand.
   template <class Value>
   void add(std::string column, Value&& value) {
-    columns_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(column)),
-                          std::forward_as_tuple(std::forward<Value>(value)));
+    auto columns = columns_ ? std::make_shared<std::vector<std::string>>(*columns_)
+                            : std::make_shared<std::vector<std::string>>();
+    columns->push_back(std::move(column));
+    columns_ = std::move(columns);
+    push(std::forward<Value>(value));
   }
   Result<std::string> text(std::string_view column) const;
   Result<std::optional<std::string>> optional_text(std::string_view column) const;
+  // As text and optional_text, moving the text out of the row.
+  Result<std::string> take_text(std::string_view column);
+  Result<std::optional<std::string>> take_optional_text(std::string_view column);
   Result<std::int32_t> int32(std::string_view column) const;
   Result<std::int64_t> int64(std::string_view column) const;
   // An integer column, non-zero being true.
@@ -61,7 +79,10 @@ class Row {
   const StoredValue* find(std::string_view column) const;
 
  private:
-  std::vector<std::pair<std::string, StoredValue>> columns_;
+  StoredValue* find_to_take(std::string_view column);
+
+  Columns columns_;
+  std::vector<StoredValue> values_;
   // Where the next lookup starts: columns are mostly read in the order they were added.
   mutable std::size_t next_lookup_ = 0;
 };
@@ -94,12 +115,11 @@ class Pool {
 // Every row of one statement as a record; the first row that fails to decode ends the
 // query with its error, and no partial list is returned.
 template <class R>
-Result<std::vector<R>> fetch_all_as(Pool& pool, std::string_view sql,
-                                    Result<R> (*decode)(const Row& row),
+Result<std::vector<R>> fetch_all_as(Pool& pool, std::string_view sql, Result<R> (*decode)(Row row),
                                     std::vector<Param> params = {}) {
   std::vector<R> out;
   TRY_STATUS(pool.for_each_row(sql, std::move(params), [&](Row row) -> Status {
-    TRY_ASSIGN(R record, decode(row));
+    TRY_ASSIGN(R record, decode(std::move(row)));
     out.push_back(std::move(record));
     return {};
   }));

@@ -1,5 +1,6 @@
 #include <initializer_list>
 #include <limits>
+#include <utility>
 
 #include "db/pool.h"
 #include "runtime/joined.h"
@@ -68,15 +69,19 @@ Param param(const std::optional<std::string>& s) {
 }
 
 const StoredValue* Row::find(std::string_view column) const {
-  const std::size_t n = columns_.size();
+  const std::size_t n = values_.size();
   for (std::size_t tried = 0; tried < n; ++tried) {
     const std::size_t i = (next_lookup_ + tried) % n;
-    if (columns_[i].first == column) {
+    if ((*columns_)[i] == column) {
       next_lookup_ = i + 1;
-      return &columns_[i].second;
+      return &values_[i];
     }
   }
   return nullptr;
+}
+
+StoredValue* Row::find_to_take(std::string_view column) {
+  return const_cast<StoredValue*>(std::as_const(*this).find(column));
 }
 
 Result<std::string> Row::text(std::string_view column) const {
@@ -86,11 +91,26 @@ Result<std::string> Row::text(std::string_view column) const {
   return mismatched(column, "String", "TEXT", *v);
 }
 
+Result<std::string> Row::take_text(std::string_view column) {
+  StoredValue* v = find_to_take(column);
+  if (!v) return column_not_found(column);
+  if (auto* s = std::get_if<std::string>(v)) return std::move(*s);
+  return mismatched(column, "String", "TEXT", *v);
+}
+
 Result<std::optional<std::string>> Row::optional_text(std::string_view column) const {
   const StoredValue* v = find(column);
   if (!v) return column_not_found(column);
   if (std::holds_alternative<std::nullptr_t>(*v)) return std::optional<std::string>();
   if (const auto* s = std::get_if<std::string>(v)) return std::optional<std::string>(*s);
+  return mismatched(column, "Option<String>", "TEXT", *v);
+}
+
+Result<std::optional<std::string>> Row::take_optional_text(std::string_view column) {
+  StoredValue* v = find_to_take(column);
+  if (!v) return column_not_found(column);
+  if (std::holds_alternative<std::nullptr_t>(*v)) return std::optional<std::string>();
+  if (auto* s = std::get_if<std::string>(v)) return std::optional<std::string>(std::move(*s));
   return mismatched(column, "Option<String>", "TEXT", *v);
 }
 

@@ -89,33 +89,39 @@ Status SqliteConnection::bind(sqlite3_stmt* stmt, const std::vector<Param>& para
 
 namespace {
 
-Row read_row(sqlite3_stmt* stmt) {
-  Row row;
-  int n = sqlite3_column_count(stmt);
-  row.reserve(static_cast<std::size_t>(n));
+Row::Columns column_names(sqlite3_stmt* stmt) {
+  auto names = std::make_shared<std::vector<std::string>>();
+  const int n = sqlite3_column_count(stmt);
+  names->reserve(static_cast<std::size_t>(n));
+  for (int c = 0; c < n; ++c) names->emplace_back(sqlite3_column_name(stmt, c));
+  return names;
+}
+
+Row read_row(sqlite3_stmt* stmt, const Row::Columns& columns) {
+  Row row(columns);
+  const int n = static_cast<int>(columns->size());
   for (int c = 0; c < n; ++c) {
-    std::string name = sqlite3_column_name(stmt, c);
     switch (sqlite3_column_type(stmt, c)) {
       case SQLITE_INTEGER:
-        row.add(std::move(name), sqlite3_column_int64(stmt, c));
+        row.push(std::int64_t{sqlite3_column_int64(stmt, c)});
         break;
       case SQLITE_FLOAT:
-        row.add(std::move(name), sqlite3_column_double(stmt, c));
+        row.push(sqlite3_column_double(stmt, c));
         break;
       case SQLITE_TEXT: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
         int len = sqlite3_column_bytes(stmt, c);
-        row.add(std::move(name), std::string(p ? p : "", p ? static_cast<std::size_t>(len) : 0));
+        row.push(std::string(p ? p : "", p ? static_cast<std::size_t>(len) : 0));
         break;
       }
       case SQLITE_BLOB: {
         const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, c));
         int len = sqlite3_column_bytes(stmt, c);
-        row.add(std::move(name), std::vector<unsigned char>(p, p + (p ? len : 0)));
+        row.push(std::vector<unsigned char>(p, p + (p ? len : 0)));
         break;
       }
       default:
-        row.add(std::move(name), nullptr);
+        row.push(nullptr);
     }
   }
   return row;
@@ -124,6 +130,7 @@ Row read_row(sqlite3_stmt* stmt) {
 }  // namespace
 
 Status SqliteConnection::run(sqlite3_stmt* stmt, const std::function<Status(Row)>* on_row) {
+  Row::Columns columns;  // read once, at the first row
   for (;;) {
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;
@@ -133,7 +140,8 @@ Status SqliteConnection::run(sqlite3_stmt* stmt, const std::function<Status(Row)
       return e;
     }
     if (on_row) {
-      Status s = (*on_row)(read_row(stmt));
+      if (!columns) columns = column_names(stmt);
+      Status s = (*on_row)(read_row(stmt, columns));
       if (!s) {
         sqlite3_reset(stmt);
         return s;

@@ -1,5 +1,7 @@
 #include "json/write.h"
 
+#include <array>
+
 namespace tarvix::json {
 
 namespace {
@@ -35,6 +37,15 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
   return n;
 }
 
+// The ASCII characters written as they are: all but controls, '"' and '\\'.
+constexpr std::array<bool, 256> plain_ascii() {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0x20; c < 0x80; ++c) table[c] = c != '"' && c != '\\';
+  return table;
+}
+
+constexpr std::array<bool, 256> kPlainAscii = plain_ascii();
+
 }  // namespace
 
 void append_quoted(std::string& out, std::string_view s) {
@@ -44,6 +55,10 @@ void append_quoted(std::string& out, std::string_view s) {
   auto flush = [&](std::size_t end) { out.append(s.data() + plain, end - plain); };
   for (std::size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
+    if (kPlainAscii[c]) {
+      ++i;
+      continue;
+    }
     if (c >= 0x80) {
       std::size_t n = utf8_sequence_length(s, i);
       if (n != 0) {
@@ -53,10 +68,6 @@ void append_quoted(std::string& out, std::string_view s) {
       flush(i);
       out += "\xEF\xBF\xBD";
       plain = ++i;
-      continue;
-    }
-    if (c >= 0x20 && c != '"' && c != '\\') {
-      ++i;
       continue;
     }
     flush(i);

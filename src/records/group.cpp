@@ -22,6 +22,10 @@ void write_json(json::Writer& w, const Group& group) {
   write_record(w, group, kGroupFields);
 }
 
+std::size_t json_size_hint(const Group& group) {
+  return record_json_size(group, kGroupFields);
+}
+
 void write_group_json(const Group& group, std::string& out) {
   json::Writer w(out);
   write_json(w, group);
@@ -35,7 +39,7 @@ Result<std::vector<Group>> ipc_arg_group_list(const CommandArgs& args, std::stri
   return args.get<std::vector<Group>>(key);
 }
 
-Result<Group> decode_group_row(const db::Row& row) {
+Result<Group> decode_group_row(db::Row row) {
   return decode_record(row, kGroupFields);
 }
 

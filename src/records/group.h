@@ -28,6 +28,8 @@ struct Group {
 
 // Writes the group as a JSON object, every field in declaration order.
 void write_json(json::Writer& w, const Group& group);
+// The room write_json needs for the group when none of its texts needs escaping.
+std::size_t json_size_hint(const Group& group);
 // Appends the group's JSON object to `out`.
 void write_group_json(const Group& group, std::string& out);
 
@@ -38,7 +40,7 @@ Result<Group> read_group_json(const json::Value& value);
 Result<std::vector<Group>> ipc_arg_group_list(const CommandArgs& args, std::string_view key);
 
 // The group from a whole `groups` row, or the database layer's decoding error.
-Result<Group> decode_group_row(const db::Row& row);
+Result<Group> decode_group_row(db::Row row);
 
 }  // namespace tarvix::records
 

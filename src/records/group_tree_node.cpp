@@ -60,7 +60,31 @@ void write_json(json::Writer& w, const std::vector<GroupTreeNode>& nodes) {
   }
 }
 
+namespace {
+
+// The room the nodes' JSON text takes when none of its texts needs escaping.
+std::size_t json_size_hint(const std::vector<GroupTreeNode>& nodes) {
+  // {"group":…,"children":[…],"hosts":[…]} and the comma after it
+  constexpr std::size_t kNodeFrame = 36;
+  std::size_t size = 2;
+  std::vector<const std::vector<GroupTreeNode>*> pending{&nodes};
+  while (!pending.empty()) {
+    const std::vector<GroupTreeNode>* list = pending.back();
+    pending.pop_back();
+    for (const GroupTreeNode& node : *list) {
+      size += kNodeFrame + json_size_hint(node.group);
+      for (const Host& host : node.hosts) size += json_size_hint(host) + 1;
+      pending.push_back(&node.children);
+    }
+  }
+  return size;
+}
+
+}  // namespace
+
 void write_group_tree_json(const std::vector<GroupTreeNode>& nodes, std::string& out) {
+  // One allocation for the whole answer, which for a large library is tens of megabytes.
+  out.reserve(out.size() + json_size_hint(nodes));
   json::Writer w(out);
   write_json(w, nodes);
 }

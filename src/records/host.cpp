@@ -30,6 +30,10 @@ void write_json(json::Writer& w, const Host& host) {
   write_record(w, host, kHostFields);
 }
 
+std::size_t json_size_hint(const Host& host) {
+  return record_json_size(host, kHostFields);
+}
+
 void write_host_json(const Host& host, std::string& out) {
   json::Writer w(out);
   write_json(w, host);
@@ -43,7 +47,7 @@ Result<std::vector<Host>> ipc_arg_host_list(const CommandArgs& args, std::string
   return args.get<std::vector<Host>>(key);
 }
 
-Result<Host> decode_host_row(const db::Row& row) {
+Result<Host> decode_host_row(db::Row row) {
   return decode_record(row, kHostFields);
 }
 

@@ -36,6 +36,8 @@ struct Host {
 
 // Writes the host as a JSON object, every field in declaration order.
 void write_json(json::Writer& w, const Host& host);
+// The room write_json needs for the host when none of its texts needs escaping.
+std::size_t json_size_hint(const Host& host);
 // Appends the host's JSON object to `out`.
 void write_host_json(const Host& host, std::string& out);
 
@@ -46,7 +48,7 @@ Result<Host> read_host_json(const json::Value& value);
 Result<std::vector<Host>> ipc_arg_host_list(const CommandArgs& args, std::string_view key);
 
 // The host from a whole `hosts` row, or the database layer's decoding error.
-Result<Host> decode_host_row(const db::Row& row);
+Result<Host> decode_host_row(db::Row row);
 
 }  // namespace tarvix::records
 

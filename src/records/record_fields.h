@@ -25,7 +25,10 @@ struct FieldSpec {
   bool optional;
   Status (*read)(const json::Value& value, R& record);
   void (*write)(json::Writer& w, const R& record);
-  Status (*decode)(const db::Row& row, std::string_view column, R& record);
+  // Characters the written value takes when none of its text needs escaping (at most).
+  std::size_t (*json_size)(const R& record);
+  // Reads the column, moving its text out of the row.
+  Status (*decode)(db::Row& row, std::string_view column, R& record);
 };
 
 namespace detail {
@@ -58,11 +61,25 @@ void write_value(json::Writer& w, const T& v) {
 }
 
 template <class T>
-Result<T> decode_value(const db::Row& row, std::string_view column) {
+std::size_t json_size(const T& v) {
   if constexpr (std::is_same_v<T, std::string>) {
-    return row.text(column);
+    return v.size() + 2;
   } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
-    return row.optional_text(column);
+    return v ? v->size() + 2 : 4;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return 5;
+  } else {
+    static_assert(std::is_same_v<T, std::int32_t>);
+    return 11;
+  }
+}
+
+template <class T>
+Result<T> decode_value(db::Row& row, std::string_view column) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return row.take_text(column);
+  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    return row.take_optional_text(column);
   } else if constexpr (std::is_same_v<T, bool>) {
     return row.boolean(column);
   } else {
@@ -89,7 +106,8 @@ constexpr FieldSpec<typename detail::member_of<decltype(Member)>::record> field(
         return {};
       },
       [](json::Writer& w, const R& record) { detail::write_value(w, record.*Member); },
-      [](const db::Row& row, std::string_view column, R& record) -> Status {
+      [](const R& record) { return detail::json_size(record.*Member); },
+      [](db::Row& row, std::string_view column, R& record) -> Status {
         auto r = detail::decode_value<T>(row, column);
         if (!r) return std::move(r).take_error();
         record.*Member = std::move(r).value();
@@ -155,10 +173,20 @@ void write_record(json::Writer& w, const R& record, const std::array<FieldSpec<R
   w.end_object();
 }
 
-// Every field from the column of its name, in declaration order; the first column that
-// cannot be read ends the decode with the database layer's error.
+// The size of write_record's text when none of the record's texts needs escaping (at
+// most): room to reserve before writing many records.
 template <class R, std::size_t N>
-Result<R> decode_record(const db::Row& row, const std::array<FieldSpec<R>, N>& fields) {
+std::size_t record_json_size(const R& record, const std::array<FieldSpec<R>, N>& fields) {
+  std::size_t size = 2;
+  for (const auto& f : fields) size += f.name.size() + 4 + f.json_size(record);
+  return size;
+}
+
+// Every field from the column of its name, in declaration order; the first column that
+// cannot be read ends the decode with the database layer's error. The row's texts are
+// moved into the record.
+template <class R, std::size_t N>
+Result<R> decode_record(db::Row& row, const std::array<FieldSpec<R>, N>& fields) {
   R record{};
   for (const auto& f : fields) TRY_STATUS(f.decode(row, f.name, record));
   return record;

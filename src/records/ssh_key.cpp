@@ -26,7 +26,7 @@ void write_ssh_key_json(const SshKey& key, std::string& out) {
   write_json(w, key);
 }
 
-Result<SshKey> decode_ssh_key_row(const db::Row& row) {
+Result<SshKey> decode_ssh_key_row(db::Row row) {
   return decode_record(row, kSshKeyFields);
 }
 

@@ -27,6 +27,6 @@ void write_json(json::Writer& w, const SshKey& key);
 void write_ssh_key_json(const SshKey& key, std::string& out);
 
 // The key record from a whole `ssh_keys` row, or the database layer's decoding error.
-Result<SshKey> decode_ssh_key_row(const db::Row& row);
+Result<SshKey> decode_ssh_key_row(db::Row row);
 
 }  // namespace tarvix::records

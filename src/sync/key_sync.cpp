@@ -65,7 +65,7 @@ CommandResult prepare_key_for_sync(CommandContext& ctx) {
   TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
   TRY_ASSIGN(auto row, pool->fetch_one(kSelectKey, {param(id)}));
-  TRY_ASSIGN(auto key, records::decode_ssh_key_row(row));
+  TRY_ASSIGN(auto key, records::decode_ssh_key_row(std::move(row)));
 
   records::CloudSshKeyPayload payload;
   payload.id = key.id;
