@@ -100,11 +100,10 @@ MainWindow::MainWindow(Application& app, std::span<const Asset> assets, WindowOp
 
   content_.reset(webkit_user_content_manager_new());
   bridge_ = std::make_unique<PageBridge>(app, content_.get());
-  WebKitUserScript* guard =
+  const UserScriptPtr guard(
       webkit_user_script_new(kNewWindowGuardScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_.get(), guard);
-  webkit_user_script_unref(guard);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content_.get(), guard.get());
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content_.get(),
