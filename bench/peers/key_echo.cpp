@@ -6,8 +6,8 @@
 //   Clicks at screen point x,y (the window to type into), types <keys> letters and prints one
 //   line per key: "key <ms>", or "key lost" when nothing changed within two seconds. `top`,
 //   `bottom`, `left` and `right` bound the screen area searched for the cursor's line
-//   (default: the whole screen), so that other drawing is not taken for an echo. Two keys before those find the cursor's
-//   line and the cell width and are not counted.
+//   (default: the whole screen), so that other drawing is not taken for an echo. Two keys
+//   before those find the cursor's line and the cell width and are not counted.
 // Needs a display (DISPLAY) with the XTEST extension; no root.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
