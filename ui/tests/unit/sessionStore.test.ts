@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SessionInfo } from "../../src/ipc/types";
 import { useHostStore } from "../../src/stores/hostStore";
-import { sessionsOf, type LayoutNode } from "../../src/stores/layout";
+import { sessionsOf, type LayoutNode } from "../../src/model/paneLayout";
 import { subscribeSession } from "../../src/ipc/sessionEvents";
 import { useDialogStore } from "../../src/stores/dialogStore";
 import { useSessionStore } from "../../src/stores/sessionStore";

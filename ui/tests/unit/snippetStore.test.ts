@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import type { Snippet } from "../../src/stores/snippet";
-import { newSnippetId } from "../../src/stores/snippet";
+import type { Snippet } from "../../src/ipc/types";
+import { newSnippetId } from "../../src/model/ids";
 import { useHostStore } from "../../src/stores/hostStore";
 import { SNIPPETS_STORAGE_KEY, snippetStorageKey, useSnippetStore } from "../../src/stores/snippetStore";
 import { mergeSnippets } from "../../src/sync/snippetMerge";

@@ -2,7 +2,7 @@ import "./mediaQuery";
 import { describe, expect, it, vi } from "vitest";
 import { Drawer } from "../../src/components/Drawer/Drawer";
 import { SnippetsPanel } from "../../src/components/Snippets/SnippetsPanel";
-import type { Snippet } from "../../src/stores/snippet";
+import type { Snippet } from "../../src/ipc/types";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useSessionStore } from "../../src/stores/sessionStore";
 import { useSnippetStore } from "../../src/stores/snippetStore";

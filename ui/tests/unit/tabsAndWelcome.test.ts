@@ -7,7 +7,7 @@ import { TabStrip } from "../../src/components/Tabs/TabStrip";
 import { ROOM_CODE_LENGTH, WelcomeScreen } from "../../src/components/Tabs/WelcomeScreen";
 import type { Host, HostInput, SessionInfo } from "../../src/ipc/types";
 import { useHostStore } from "../../src/stores/hostStore";
-import { leaf, type LayoutNode } from "../../src/stores/layout";
+import { leaf, type LayoutNode } from "../../src/model/paneLayout";
 import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
 import { useUIStore } from "../../src/stores/uiStore";
 import { FakeLibrary, group, host } from "./fakeLibrary";

@@ -6,7 +6,7 @@ import { sparklinePoints } from "../../src/components/Telemetry/Sparkline";
 import { StatsBar } from "../../src/components/Telemetry/StatsBar";
 import type { SessionInfo } from "../../src/ipc/types";
 import { useHostStore } from "../../src/stores/hostStore";
-import { leaf, type LayoutNode } from "../../src/stores/layout";
+import { leaf, type LayoutNode } from "../../src/model/paneLayout";
 import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
 import { useTelemetryStore, type HostStats, type RemoteService } from "../../src/stores/telemetryStore";
 import { useUIStore } from "../../src/stores/uiStore";

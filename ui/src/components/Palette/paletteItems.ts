@@ -1,6 +1,5 @@
 // What the command palette can find: the library's hosts, then the snippets.
-import type { GroupTreeNode, Host } from "../../ipc/types";
-import type { Snippet } from "../../stores/snippet";
+import type { GroupTreeNode, Host, Snippet } from "../../ipc/types";
 
 export type PaletteItem = { type: "host"; data: Host } | { type: "snippet"; data: Snippet };
 

@@ -1,6 +1,6 @@
 // The saved shell commands: list, search, run in the active terminal, copy, delete, create.
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import type { Snippet } from "../../stores/snippet";
+import type { Snippet } from "../../ipc/types";
 import { useHostStore } from "../../stores/hostStore";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useSnippetStore } from "../../stores/snippetStore";

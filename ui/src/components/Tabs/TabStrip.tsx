@@ -2,7 +2,7 @@
 import { closestCenter, DndContext, PointerSensor, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
 import { horizontalListSortingStrategy, SortableContext } from "@dnd-kit/sortable";
 import { FolderOpen, Shield } from "lucide-react";
-import { firstSessionOf, layoutContains } from "../../stores/layout";
+import { firstSessionOf, layoutContains } from "../../model/paneLayout";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
 import { SessionTab } from "./SessionTab";

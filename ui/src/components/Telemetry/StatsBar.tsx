@@ -1,7 +1,7 @@
 // The bar on top of an SSH pane: live figures of the remote machine and the split controls.
 import { Clock, Rows2, X } from "lucide-react";
 import { useState } from "react";
-import { countPanes, layoutContains } from "../../stores/layout";
+import { countPanes, layoutContains } from "../../model/paneLayout";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useTelemetryStore } from "../../stores/telemetryStore";
 import { HostPicker } from "./HostPicker";
