@@ -8,7 +8,7 @@ import { installResizeObserverFilter } from "../../src/app/resizeObserverFilter"
 import { useUpdater, type Updater } from "../../src/app/useUpdater";
 import { JOIN_NOTE } from "../../src/components/Account/JoinSessionForm";
 import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
-import { sessionEntry } from "./sessionEntry";
+import { sessionEntry } from "./records";
 import { leaf } from "../../src/model/paneLayout";
 import { useUIStore } from "../../src/stores/uiStore";
 import { FakeResizeObserver, FakeTerminal } from "./fakeTerminal";

@@ -5,7 +5,7 @@ import { Drawer } from "../../src/components/Drawer/Drawer";
 import { groupOptions, keyOptions, PORT_OUT_OF_RANGE } from "../../src/components/Forms/HostForm";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useUIStore } from "../../src/stores/uiStore";
-import { group, host, key } from "./fakeLibrary";
+import { group, host, key } from "./records";
 import { byPlaceholder, byText, callsOf, click, run, shows, type, useLibraryScreen } from "./libraryScreen";
 
 const screen = useLibraryScreen();

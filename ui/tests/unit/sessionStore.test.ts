@@ -6,7 +6,7 @@ import { subscribeSession } from "../../src/ipc/sessionEvents";
 import { useDialogStore } from "../../src/stores/dialogStore";
 import { useSessionStore } from "../../src/stores/sessionStore";
 import { FakeBridge } from "./fakeBridge";
-import { group, host } from "./fakeLibrary";
+import { group, host } from "./records";
 import { resetStores } from "./syncFixture";
 
 const T1 = "2024-05-01T10:00:00.000Z";

@@ -13,7 +13,7 @@ import { useUIStore } from "../../src/stores/uiStore";
 import { FakeBridge } from "./fakeBridge";
 import { FakeResizeObserver, FakeTerminal, grid } from "./fakeTerminal";
 import { mount, settle, type Mounted } from "./renderFixture";
-import { sessionEntry } from "./sessionEntry";
+import { sessionEntry } from "./records";
 import { resetStores } from "./syncFixture";
 
 vi.mock("@xterm/xterm", async () => ({ Terminal: (await import("./fakeTerminal")).FakeTerminal }));
