@@ -66,8 +66,8 @@ export function folderCycles(graph) {
 
 /**
  * Class → the CSS files that define it: a top-level rule whose selector (or one of its list)
- * starts with the class and has no combinator, as `.name`, `.name:hover` or `.name.variant`.
- * Rules that style the class inside another (`.panel .name`) or a media query are left out.
+ * is the class alone, maybe with pseudo-classes, as `.name` or `.name:hover`. Rules that style
+ * it together with another class (`.name.wide`, `.panel .name`) or in a media query are left out.
  */
 export function classDefinitions(sheets) {
   const owners = new Map();
@@ -80,7 +80,7 @@ export function classDefinitions(sheets) {
         const selector = css.slice(start, i).trim();
         if (depth === 0 && !selector.startsWith("@")) {
           for (const part of selector.split(",")) {
-            const plain = part.trim().match(/^\.(-?[_a-zA-Z][\w-]*)([.:[][^\s>+~]*)?$/);
+            const plain = part.trim().match(/^\.(-?[_a-zA-Z][\w-]*)(:{1,2}[\w-]+(\([^)]*\))?)*$/);
             if (plain) {
               if (!owners.has(plain[1])) owners.set(plain[1], new Set());
               owners.get(plain[1]).add(file);

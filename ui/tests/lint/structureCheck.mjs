@@ -49,11 +49,8 @@ for (const [name, sources, expected] of cycleCases) {
 const twiceCases = [
   ["one file", { "a.css": ".button { color: red; }\n.button:hover { color: blue; }" }, []],
   ["two files", { "a.css": ".button { color: red; }", "b.css": ".button { color: blue; }" }, ["button"]],
-  [
-    "a variant counts",
-    { "a.css": ".button { color: red; }", "b.css": ".button.big:hover { color: blue; }" },
-    ["button"],
-  ],
+  ["a pseudo-class counts", { "a.css": ".button { a: b; }", "b.css": ".button:not(.x):hover { a: c; }" }, ["button"]],
+  ["with another class", { "a.css": ".button { a: b; }", "b.css": ".button.big:hover { a: c; }" }, []],
   ["in a list", { "a.css": ".x, .button { color: red; }", "b.css": ".button { color: blue; }" }, ["button"]],
   ["styled inside another", { "a.css": ".button { color: red; }", "b.css": ".panel .button { color: blue; }" }, []],
   ["inside a media query", { "a.css": ".button { a: b; }", "b.css": "@media (x) { .button { a: c; } }" }, []],

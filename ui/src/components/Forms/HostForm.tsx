@@ -1,11 +1,15 @@
 // Add or edit one host: address, authentication, vault key or key file, biometrics, tunnel.
-import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import type { AuthType, GroupTreeNode, HostInput, SshKey, TunnelType } from "../../ipc/types";
 import { findHostInTree, useHostStore } from "../../stores/hostStore";
 import { useKeyStore } from "../../stores/keyStore";
 import { useUIStore } from "../../stores/uiStore";
-import { ShieldIcon } from "../Sidebar/icons";
+import { Field } from "../common/Field";
+import { Icon } from "../common/icons";
+import { NoticeBox } from "../common/NoticeBox";
+import { SegmentedControl } from "../common/SegmentedControl";
 import { SearchableSelect, type SelectOption } from "./SearchableSelect";
+import "../common/buttons.css";
 import "./Forms.css";
 
 export interface HostFormProps {
@@ -36,45 +40,6 @@ const CLOUDFLARED_INSTALLS: [string, string][] = [
   ["Linux:", "sudo apt install cloudflared"],
   ["Win:", "winget install Cloudflare.cloudflared"],
 ];
-
-function Segments<T extends string>({
-  options,
-  value,
-  onChange,
-  chosenClass = "chosen",
-}: {
-  options: [T, string][];
-  value: T;
-  onChange: (v: T) => void;
-  chosenClass?: string | ((v: T) => string);
-}) {
-  return (
-    <div className="segments">
-      {options.map(([v, label]) => {
-        const chosen = typeof chosenClass === "function" ? chosenClass(v) : chosenClass;
-        return (
-          <button
-            key={v}
-            type="button"
-            className={v === value ? `segment ${chosen}` : "segment"}
-            onClick={() => onChange(v)}
-          >
-            {label}
-          </button>
-        );
-      })}
-    </div>
-  );
-}
-
-function Field({ label, children, className }: { label: string; children: ReactNode; className?: string }) {
-  return (
-    <label className={className ? `field ${className}` : "field"}>
-      <span className="field-label">{label}</span>
-      {children}
-    </label>
-  );
-}
 
 export const PORT_OUT_OF_RANGE = "Port must be a whole number from 1 to 65535.";
 
@@ -210,7 +175,7 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
 
       <div className="field">
         <span className="field-label">Authentication</span>
-        <Segments<AuthType>
+        <SegmentedControl<AuthType>
           options={[
             ["password", "Password"],
             ["key", "Key"],
@@ -239,7 +204,7 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
         <>
           <div className="field">
             <span className="field-label">Key Storage Mode</span>
-            <Segments<KeyStorageMode>
+            <SegmentedControl<KeyStorageMode>
               options={[
                 ["vault", "Vault Key (Secure)"],
                 ["path", "Local Key File"],
@@ -289,7 +254,7 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
 
       <section className="form-section">
         <h4>
-          <ShieldIcon size={13} /> Secure Identity Tunneling
+          <Icon name="shield" size={13} /> Secure Identity Tunneling
         </h4>
         <div className="switch-row">
           <div>
@@ -308,7 +273,7 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
         </div>
         <div className="field">
           <span className="switch-title">Zero Trust Tunnel</span>
-          <Segments<TunnelType>
+          <SegmentedControl<TunnelType>
             options={[
               ["none", "Direct"],
               ["cloudflare", "Cloudflare Access"],
@@ -319,7 +284,7 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
           />
         </div>
         {tunnelType === "cloudflare" && (
-          <div className="tunnel-box">
+          <NoticeBox tone="tunnel">
             <p>
               Requires <code>cloudflared</code> CLI installed:
             </p>
@@ -329,7 +294,7 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
                 <code className="select-all">{command}</code>
               </div>
             ))}
-          </div>
+          </NoticeBox>
         )}
       </section>
 
