@@ -1,6 +1,6 @@
 // Measures the program and xterm + `ssh -tt` in one run; see heavy_output.sh.
-import { execFileSync, spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { CTRL_C_LIMIT_MS, FLOOD, interrupt, MEMORY_BOUND_MB, programPid, PROMPT } from "../tests/e2e/flood.mjs";
@@ -10,6 +10,7 @@ import { Page } from "../tests/e2e/page.mjs";
 import { treePss } from "../tests/e2e/processes.mjs";
 import { SSH_PASSWORD, SSH_USER, Sshd } from "../tests/e2e/sshd.mjs";
 import { Desktop, sleep } from "../tests/e2e/webdriver.mjs";
+import { clientKey, sshCommand } from "./ssh_peer.mjs";
 
 enterOwnNetwork();
 
@@ -26,27 +27,18 @@ for (let digits = 1, from = 1; from <= COUNT; digits++, from *= 10) {
   seqBytes += (Math.min(COUNT, from * 10 - 1) - from + 1) * (digits + 2);
 }
 
-// A key that lets `ssh` log in without a password prompt, readable by the server's user.
-function clientKey(dir) {
-  const key = path.join(dir, "client_ed25519");
-  execFileSync("ssh-keygen", ["-q", "-t", "ed25519", "-N", "", "-f", key]);
-  const authorized = path.join(dir, "authorized_keys");
-  writeFileSync(authorized, readFileSync(`${key}.pub`));
-  chmodSync(dir, 0o755);
-  chmodSync(authorized, 0o644);
-  return { key, authorized };
-}
-
-// Seconds `ssh -tt host seq…` takes inside xterm, less the same login running `true`.
-async function xtermSeconds(desktop, dir, key, round) {
-  const out = path.join(dir, `xterm-${round}.txt`);
-  const ssh = `ssh -i ${key} -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -tt ${SSH_USER}@127.0.0.1`;
+// Seconds `ssh -tt host seq…` takes inside xterm, less the same login running `true`;
+// `fast` turns on xterm's fastScroll (no refresh for output scrolled off entirely).
+async function xtermSeconds(desktop, dir, key, round, fast) {
+  const out = path.join(dir, `xterm-${round}${fast ? "-fast" : ""}.txt`);
+  const ssh = sshCommand(key);
   const script = path.join(dir, "xterm-run.sh");
   writeFileSync(script, [
     "t0=$(date +%s%N)", `${ssh} true`, "t1=$(date +%s%N)",
     `${ssh} 'seq 1 ${COUNT}'`, "t2=$(date +%s%N)", `echo "$t0 $t1 $t2" > ${out}`, "",
   ].join("\n"));
-  const xterm = spawn("xterm", ["-geometry", "120x40", "-e", "sh", script], { env: desktop.env, stdio: "ignore" });
+  const options = fast ? ["-xrm", "XTerm*fastScroll: true"] : [];
+  const xterm = spawn("xterm", [...options, "-geometry", "120x40", "-e", "sh", script], { env: desktop.env, stdio: "ignore" });
   while (!existsSync(out) || readFileSync(out, "utf8").split(" ").length < 3) {
     if (xterm.exitCode !== null && !existsSync(out)) throw new Error("xterm ended without a result");
     await sleep(50);
@@ -81,14 +73,17 @@ try {
 
   const ours = [];
   const theirs = [];
+  const fastScroll = [];
   for (let round = 1; round <= rounds; round++) {
     ours.push(await tarvixSeconds(page, round));
-    theirs.push(await xtermSeconds(desktop, dir, key, round));
+    theirs.push(await xtermSeconds(desktop, dir, key, round, false));
+    fastScroll.push(await xtermSeconds(desktop, dir, key, round, true));
   }
-  const [t, x] = [median(ours), median(theirs)];
+  const [t, x, f] = [median(ours), median(theirs), median(fastScroll)];
   const rate = (s) => mib(seqBytes) / s;
-  console.log(`seq 1 ${COUNT} (${mib(seqBytes).toFixed(1)} MiB drawn), median of ${rounds}: tarvix ${t.toFixed(2)} s = ${rate(t).toFixed(1)} MiB/s, xterm + ssh -tt ${x.toFixed(2)} s = ${rate(x).toFixed(1)} MiB/s; ratio ${(x / t).toFixed(2)} (goal: at least 0.5)`);
-  console.log(`  tarvix rounds: ${ours.map((s) => s.toFixed(2)).join(" ")} s; xterm rounds: ${theirs.map((s) => s.toFixed(2)).join(" ")} s`);
+  const seconds = (xs) => xs.map((s) => s.toFixed(2)).join(" ");
+  console.log(`seq 1 ${COUNT} (${mib(seqBytes).toFixed(1)} MiB drawn), median of ${rounds}: tarvix ${t.toFixed(2)} s = ${rate(t).toFixed(1)} MiB/s (goal: under 8 s), xterm + ssh -tt ${x.toFixed(2)} s = ${rate(x).toFixed(1)} MiB/s, xterm with fastScroll ${f.toFixed(2)} s = ${rate(f).toFixed(1)} MiB/s; ratio to xterm ${(x / t).toFixed(2)}, to xterm with fastScroll ${(f / t).toFixed(2)}`);
+  console.log(`  tarvix rounds: ${seconds(ours)} s; xterm rounds: ${seconds(theirs)} s; xterm with fastScroll: ${seconds(fastScroll)} s`);
 
   // At rest just before the flood, with the scrollback the seq rounds filled.
   await sleep(2000);

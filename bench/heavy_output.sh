@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Heavy output in the real window, beside xterm running `ssh -tt` under the same Xvfb in the
-# same run: `seq 1 3000000` drawn to its last line (rendered MiB/s and the ratio to xterm), the
-# memory of the program's processes during 30 s of `cat /dev/zero | base64`, and how long
-# Ctrl+C takes to bring the prompt back.
+# Heavy output in the real window, beside xterm running `ssh -tt` (as it comes and with
+# fastScroll) under the same Xvfb in the same run: `seq 1 3000000` drawn to its last line
+# (rendered MiB/s and the ratio to xterm), the memory of the program's processes during 30 s
+# of `cat /dev/zero | base64`, and how long Ctrl+C takes to bring the prompt back.
 # Usage: bench/heavy_output.sh [rounds]   (as root, after scripts/build)
 set -euo pipefail
 cd "$(dirname "$0")/.."

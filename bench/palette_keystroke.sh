@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Filtering and drawing the command palette's list per keystroke over 10,000 hosts, in
-# Debian's chromium driven by playwright-core. Usage: bench/palette_keystroke.sh [rounds]
+# Typing into the command palette over 10,000 hosts in the real window (WebKitGTK under Xvfb,
+# driven through WebKitWebDriver): per keystroke, the key event to the filtered list drawn.
+# Usage: bench/palette_keystroke.sh [rounds]   (after scripts/build)
 set -euo pipefail
-cd "$(dirname "$0")/../ui"
-{ [ -d node_modules ] || npm ci --no-audit --no-fund; } >/dev/null
-npm run build:harness --silent >/dev/null 2>&1
-exec node ../bench/palette_keystroke.mjs "${1:-5}"
+cd "$(dirname "$0")/.."
+[ -x build/tarvix ] || { echo "build the program first (scripts/build)"; exit 1; }
+exec node bench/palette_keystroke.mjs build/tarvix "${1:-3}"

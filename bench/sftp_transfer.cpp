@@ -2,6 +2,8 @@
 // opened with connect_ssh, then sftp_upload_file and sftp_download_file) and through
 // OpenSSH's `sftp`, against the same loopback OpenSSH server in the same run; prints both
 // speeds and the ratio of ours to `sftp`.
+// Usage: cmake --build build --target sftp_transfer && build/sftp_transfer   (needs root: it starts
+// sshd on loopback and makes its login user)
 #include <chrono>
 #include <cstdio>
 #include <filesystem>

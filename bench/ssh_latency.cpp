@@ -2,6 +2,8 @@
 // echo arrives as an "ssh-output:{}" event, beside the same keystroke written to OpenSSH's
 // `ssh -tt` until its echo comes out, against the same loopback server in the same run;
 // prints p50 and p99 of both.
+// Usage: cmake --build build --target ssh_latency && build/ssh_latency   (needs root: it starts
+// sshd on loopback and makes its login user)
 #include <poll.h>
 #include <unistd.h>
 

@@ -2,6 +2,8 @@
 // the bytes its "ssh-output:{}" events deliver, beside OpenSSH's `ssh -T host cat file`
 // to /dev/null against the same loopback server in the same run; prints both speeds and
 // the ratio of ours to `ssh`.
+// Usage: cmake --build build --target ssh_throughput && build/ssh_throughput   (needs root: it
+// starts sshd on loopback and makes its login user)
 #include <sys/resource.h>
 
 #include <algorithm>

@@ -14,15 +14,15 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mb = (kib) => (kib / 1024).toFixed(1);
 const TABS = 4;
 const LINES = 10000;
-const KEYS = 40;
+const SAMPLES = 10;
 
 // Cold start: from the WebDriver request that launches a window to the first frame that
 // shows its page (the page's own performance mark, in wall-clock time). The program's mark
 // is its first frame with the whole window drawn (sidebar and welcome screen). The program
 // and the peer are launched the same way, so WebDriver's share is the same in both figures.
-async function coldStart(desktop, command, mark) {
+async function coldStart(desktop, command, args, mark) {
   const t0 = Date.now();
-  const session = await desktop.launch(path.resolve(command));
+  const session = await desktop.launch(path.resolve(command), args);
   try {
     for (;;) {
       const at = await session
@@ -38,46 +38,32 @@ async function coldStart(desktop, command, mark) {
   }
 }
 
+// Idle PSS sampled every second from 3 s to 12 s after start: its spread shows whether
+// the window settles at one level.
 async function idleMemory(desktop, command, args, ready) {
   const child = desktop.spawn(command, args, desktop.env, true);
   await ready(child);
-  await sleep(5000);  // settle to idle
-  const pss = treePss(child.pid);
+  await sleep(3000);
+  const samples = [];
+  for (let i = 0; i < SAMPLES; i++) {
+    samples.push(treePss(child.pid));
+    await sleep(1000);
+  }
   child.kill("SIGKILL");
   await sleep(300);
-  return pss;
+  return samples;
 }
 
-// Per key press: the time from the key event in the page to the first frame after the
-// element `watched` (a script expression) changed its text. The page script is the same
-// for the program's terminal and the peer's text area.
-async function keyLatencies(session, page, watched) {
-  await session.execute(`
-    window.__keyTimes = [];
-    window.__drawTimes = [];
-    window.addEventListener("keydown", () => window.__keyTimes.push(performance.now()), true);
-    const target = ${watched};
-    let last = target.textContent;
-    new MutationObserver(() => {
-      if (target.textContent === last) return;
-      last = target.textContent;
-      requestAnimationFrame(() => window.__drawTimes.push(performance.now()));
-    }).observe(target, { subtree: true, childList: true, characterData: true });`);
-  for (let i = 0; i < KEYS; i++) {
-    const before = await session.execute("return window.__drawTimes.length;");
-    await page.keys("abcdefghij"[i % 10]);
-    await page.until(async () => (await session.execute("return window.__drawTimes.length;")) > before, "the echo");
-    await sleep(50);
-  }
-  const [keys, draws] = await session.execute("return [window.__keyTimes, window.__drawTimes];");
-  return keys.map((k, i) => draws.find((d) => d >= k) - k).filter((x) => Number.isFinite(x));
-}
+const spread = (samples) => {
+  const kib = samples.map((s) => s.kib);
+  return `median ${mb(median(kib))} MB, min ${mb(Math.min(...kib))}, max ${mb(Math.max(...kib))}`;
+};
 
 const shownRows = `document.querySelector(".tab-container:not(.tab-container--hidden) .xterm-rows")`;
 const shownText = (session) => session.execute(`return ${shownRows}?.textContent ?? "";`);
 
 // The program with the whole window: idle after start, then four terminal tabs that each
-// printed 10,000 lines, then the key-to-echo latency in the last tab.
+// printed 10,000 lines.
 async function programWithTabs(desktop, sshd) {
   const session = await desktop.launch(path.resolve(binary));
   try {
@@ -111,29 +97,18 @@ async function programWithTabs(desktop, sshd) {
     }
     await sleep(5000);
     const withTabs = treePss(pid);
-    await page.keys(`clear${ENTER}`);
-    await sleep(500);
-    const latency = await keyLatencies(session, page, shownRows);
-    return { idle, withTabs, latency };
+    return { idle, withTabs };
   } finally {
     await session.end();
   }
 }
 
-// The peer through WebDriver: idle, then the key-to-glyph latency of an editable box.
+// The peer through WebDriver, idle, with the program's engine settings.
 async function peerWindow(desktop) {
-  const session = await desktop.launch(path.resolve(peer));
+  const session = await desktop.launch(path.resolve(peer), ["--automation", "--equal"]);
   try {
     await sleep(5000);
-    const idle = treePss(launchedBy(desktop.driver.pid, peer));
-    await session.execute(
-      `const t = document.createElement("div"); t.id = "bench"; t.contentEditable = "true";
-       t.style.cssText = "width:600px;height:200px;font:13px monospace"; document.body.append(t);`,
-    );
-    const page = new Page(session);
-    await page.click(await page.css("#bench"));
-    const latency = await keyLatencies(session, page, `document.getElementById("bench")`);
-    return { idle, latency };
+    return { idle: treePss(launchedBy(desktop.driver.pid, peer)) };
   } finally {
     await session.end();
   }
@@ -143,18 +118,22 @@ const desktop = await new Desktop().start();
 try {
   const program = [];
   const bare = [];
+  const bareDefault = [];
   for (let i = 0; i < runs; i++) {
-    program.push(await coldStart(desktop, binary, "tarvix-first-render"));
-    bare.push(await coldStart(desktop, peer, "first-render"));
+    program.push(await coldStart(desktop, binary, ["--automation"], "tarvix-first-render"));
+    bare.push(await coldStart(desktop, peer, ["--automation", "--equal"], "first-render"));
+    bareDefault.push(await coldStart(desktop, peer, ["--automation"], "first-render"));
   }
-  console.log(`cold start to the first drawn window (welcome screen), median of ${runs}: tarvix ${median(program)} ms, bare WebKitGTK window ${median(bare)} ms, ratio ${(median(program) / median(bare)).toFixed(2)} (goal: at most 1.3)`);
-  console.log(`  tarvix runs: ${program.join(" ")}; bare runs: ${bare.join(" ")}`);
+  console.log(`cold start to the first drawn window (welcome screen), median of ${runs}: tarvix ${median(program)} ms, bare WebKitGTK window with the program's engine settings ${median(bare)} ms, ratio ${(median(program) / median(bare)).toFixed(2)} (goal: at most 1.3); bare window with default settings ${median(bareDefault)} ms`);
+  console.log(`  tarvix runs: ${program.join(" ")}; bare runs: ${bare.join(" ")}; default bare runs: ${bareDefault.join(" ")}`);
 
   const waitForPeer = (child) =>
     new Promise((resolve) => child.stdout.on("data", (d) => String(d).includes("ready") && resolve()));
   const ours = await idleMemory(desktop, path.resolve(binary), [], () => sleep(3000));
-  const theirs = await idleMemory(desktop, peer, [], waitForPeer);
-  console.log(`idle memory (PSS): tarvix ${mb(ours.kib)} MB [${ours.names.join(", ")}], bare WebKitGTK window ${mb(theirs.kib)} MB [${theirs.names.join(", ")}], difference ${mb(ours.kib - theirs.kib)} MB (goal: at most 80 MB)`);
+  const theirs = await idleMemory(desktop, peer, ["--equal"], waitForPeer);
+  const theirsDefault = await idleMemory(desktop, peer, [], waitForPeer);
+  const mid = (samples) => median(samples.map((x) => x.kib));
+  console.log(`idle memory (PSS), ${SAMPLES} samples each: tarvix ${spread(ours)} [${ours[0].names.join(", ")}]; bare WebKitGTK window with the program's engine settings ${spread(theirs)}; difference of the medians ${mb(mid(ours) - mid(theirs))} MB (goal: at most 80 MB); bare window with default settings ${spread(theirsDefault)}`);
 
   const sshd = await new Sshd().start({ port: await freePort() });
   try {
@@ -162,8 +141,6 @@ try {
     const other = await peerWindow(desktop);
     console.log(`under WebDriver, idle: tarvix ${mb(tabs.idle.kib)} MB, bare window ${mb(other.idle.kib)} MB, difference ${mb(tabs.idle.kib - other.idle.kib)} MB`);
     console.log(`${TABS} terminal tabs, each after ${LINES} lines: tarvix ${mb(tabs.withTabs.kib)} MB [${tabs.withTabs.names.join(", ")}], ${mb(tabs.withTabs.kib - other.idle.kib)} MB above the bare window (goal: at most 150 MB)`);
-    const ms = (xs) => `median ${median(xs).toFixed(1)} ms, max ${Math.max(...xs).toFixed(1)} ms`;
-    console.log(`key press to drawn echo, ${KEYS} keys: tarvix terminal over SSH on loopback ${ms(tabs.latency)}; bare window editable box ${ms(other.latency)}`);
   } finally {
     await sshd.stop();
   }

@@ -1,12 +1,15 @@
 // The benchmarks' peer: a bare WebKitGTK window of the same size showing an empty page.
-// Prints "ready <wall-clock ms>" when the page has loaded and a frame was drawn. With
-// --automation it can be launched and driven by WebDriver like the program; its page then
-// marks "first-render" on its first animation frame.
+// Prints "ready <wall-clock ms>" when the page has loaded and a frame was drawn. Options:
+//   --automation  launched and driven by WebDriver like the program; its page then marks
+//                 "first-render" on its first animation frame
+//   --equal       the program's engine settings: compositing off, document-viewer cache model
+//   --editable    the page is one focused editable box, for typing into
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -15,6 +18,18 @@ constexpr const char* kPage =
     "<!doctype html><html><body><script>"
     "requestAnimationFrame(() => performance.mark('first-render'));"
     "</script></body></html>";
+
+constexpr const char* kEditablePage =
+    "<!doctype html><html><body style='margin:0;background:#0c0c14;color:#d0d0e0'>"
+    "<div id=bench contenteditable style='width:1000px;height:200px;font:13px monospace;"
+    "outline:none'></div><script>document.getElementById('bench').focus();"
+    "requestAnimationFrame(() => performance.mark('first-render'));</script></body></html>";
+
+bool has_option(int argc, char** argv, const char* name) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return true;
+  return false;
+}
 
 gboolean report_ready(GtkWidget*, GdkFrameClock*, gpointer) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -45,11 +60,14 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool automation = argc > 1 && std::strcmp(argv[1], "--automation") == 0;
+  const bool automation = has_option(argc, argv, "--automation");
+  const bool equal = has_option(argc, argv, "--equal");
+  if (equal) setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   WebKitWebContext* context = webkit_web_context_get_default();
+  if (equal) webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "is-controlled-by-automation", automation, nullptr));
   if (automation) {
@@ -60,7 +78,8 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, nullptr);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+                            has_option(argc, argv, "--editable") ? kEditablePage : kPage, nullptr);
   gtk_main();
   return 0;
 }

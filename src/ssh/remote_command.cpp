@@ -8,8 +8,8 @@
 namespace tarvix::ssh {
 
 Result<std::string> run_remote_command(ssh_session session, ssh_event event,
-                                       const std::string& command,
-                                       const std::atomic<bool>& closed) {
+                                       const std::string& command, const std::atomic<bool>& closed,
+                                       const std::function<void()>& between_polls) {
   ChannelPtr channel(ssh_channel_new(session));
   if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK) {
     return fail("Failed to open channel: " + error_text(session));
@@ -33,6 +33,7 @@ Result<std::string> run_remote_command(ssh_session session, ssh_event event,
       return fail(kChannelClosed);
     }
     if (ssh_event_dopoll(event, 1000) == SSH_ERROR && !ssh_is_connected(session)) break;
+    between_polls();
   }
   if (auto problem = utf8_error(gathered)) return fail("Invalid UTF-8: " + *problem);
   return gathered;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "runtime/result.h"
@@ -20,8 +21,10 @@ inline constexpr const char* kCommandOutputTooLarge = "Command output exceeds th
 // end-of-file or the end of its channel. Output beyond kMaxCommandOutput ends the wait
 // with kCommandOutputTooLarge and closes the command's channel. When `closed` (the
 // session's flag) is set meanwhile, the command is sent SIGTERM, its channel is closed
-// and the answer is "channel closed"; `event` wakes the wait for that.
+// and the answer is "channel closed"; `event` wakes the wait for that. `between_polls` runs
+// after every poll of the wait, so the session's other channels are served meanwhile.
 Result<std::string> run_remote_command(ssh_session session, ssh_event event,
-                                       const std::string& command, const std::atomic<bool>& closed);
+                                       const std::string& command, const std::atomic<bool>& closed,
+                                       const std::function<void()>& between_polls);
 
 }  // namespace tarvix::ssh

@@ -59,6 +59,20 @@ RunEnd serve_session(ServiceContext ctx) {
   std::uniform_int_distribution<int> first_source(0, kSources - 1);
   OutputCredit credit(kOutputInFlightLimit, start.wakeup);
 
+  // Each writes or sends one piece and answers whether there was one.
+  auto serve_input = [&] {
+    auto bytes = start.input_rx.try_recv();
+    if (bytes) write_input(ctx.shell.channel(), *bytes);
+    return bytes.has_value();
+  };
+  // Output the page has not taken yet holds the rest back; taking it wakes the loop.
+  auto serve_output = [&] {
+    if (!ctx.shell.has_data() || !credit.available()) return false;
+    auto message = ctx.shell.take();
+    auto receipt = credit.spend(message.size());
+    emit_output(start.services.events, start.session_id, message, std::move(receipt));
+    return true;
+  };
   auto shell_ended = [&] {
     return !ctx.shell.has_data() && (ctx.shell.closed() || !ssh_is_connected(ctx.session));
   };
@@ -74,10 +88,7 @@ RunEnd serve_session(ServiceContext ctx) {
     for (int k = 0; k < kSources && !handled; ++k) {
       switch ((first + k) % kSources) {
         case 0:
-          if (auto bytes = start.input_rx.try_recv()) {
-            write_input(ctx.shell.channel(), *bytes);
-            handled = true;
-          }
+          handled = serve_input();
           break;
         case 1:
           if (auto size = start.resize_rx.try_recv()) {
@@ -93,21 +104,21 @@ RunEnd serve_session(ServiceContext ctx) {
           break;
         case 3:
           if (auto request = start.exec_rx.try_recv()) {
+            // Keystrokes and their echo go on while the command runs.
             auto output =
-                run_remote_command(ctx.session, event.get(), request->command, *start.closed);
+                run_remote_command(ctx.session, event.get(), request->command, *start.closed, [&] {
+                  while (serve_input()) {
+                  }
+                  while (serve_output()) {
+                  }
+                });
             request->reply.send(std::move(output));
             handled = true;
           }
           break;
         case 4:
           if (ctx.shell.has_data()) {
-            // Output the page has not taken yet holds the rest back; taking it wakes the loop.
-            if (credit.available()) {
-              auto message = ctx.shell.take();
-              auto receipt = credit.spend(message.size());
-              emit_output(start.services.events, start.session_id, message, std::move(receipt));
-              handled = true;
-            }
+            handled = serve_output();
           } else if (shell_ended()) {
             ssh_channel_send_eof(ctx.shell.channel());
             return RunEnd::RemoteClosed;

@@ -102,6 +102,30 @@ TEST(SessionRun, RemoteCommandOutputIsBounded) {
   EXPECT_TRUE(env.wait_no_server_sessions()) << "the endless command outlived the session";
 }
 
+// A command that runs long does not hold the shell: what is typed meanwhile is echoed and
+// run before the command ends.
+TEST(SessionRun, TheShellWorksWhileACommandRuns) {
+  SshTestEnv env;
+  env.trust_server_key();
+  auto id = env.start_direct(password_login());
+  ASSERT_TRUE(env.wait_status(id, "connected"));
+  const std::filesystem::path release = "/tmp/tarvix-release-" + id;
+  auto answer = std::async(std::launch::async, [&] {
+    return exec(env, id,
+                "echo started; while [ ! -e " + release.string() + " ]; do sleep 0.05; done");
+  });
+  std::this_thread::sleep_for(500ms);
+  env.type(id, "echo during-$((6*7))\n");
+  const bool shell_answered = env.wait_output(id, "during-42", 10s);
+  const bool command_running = answer.wait_for(0s) == std::future_status::timeout;
+  std::ofstream{release};
+  EXPECT_TRUE(shell_answered) << env.output(id);
+  EXPECT_TRUE(command_running) << "the command ended before the shell was tried";
+  EXPECT_EQ(answer.get(), "started\n");
+  std::filesystem::remove(release);
+  env.disconnect(id);
+}
+
 TEST(SessionRun, DisconnectClosesAnIdleShellAtOnce) {
   SshTestEnv env;
   env.trust_server_key();

@@ -116,31 +116,42 @@ describe("SSH terminal pane", () => {
     ]);
   });
 
-  it("writes a frame's output in one write, bytes unchanged; it is taken once processed", async () => {
+  it("writes output at once while the terminal is idle and once per frame while it is busy, bytes unchanged; it is taken once processed", async () => {
     await showTab(leaf("a"), [sessionEntry("a")]);
     const taken: string[] = [];
     const deliver = (name: string, data: number[]) =>
       void bridge.deliver("ssh-output:a", { session_id: "a", data }).then(() => taken.push(name));
+    const terminal = terminalOf();
+    const written = () => terminal.written.map((w) => [...w]);
+    // Idle: what arrives together goes out together, without waiting for a frame.
     await act(async () => {
       deliver("first", [104, 195]);
       deliver("second", [169]);
     });
-    expect(terminalOf().written).toEqual([]);
-    await settle(FRAME_MS);
-    expect(terminalOf().written).toEqual([new Uint8Array([104, 195, 169])]);
+    expect(written()).toEqual([[104, 195, 169]]);
     expect(taken).toEqual([]);
-    terminalOf().processWrites();
-    await settle();
-    expect(taken).toEqual(["first", "second"]);
-
-    await act(async () => deliver("next frame", [10]));
+    // Busy with that write: later output waits for the next frame and goes out in one piece.
+    await act(async () => deliver("busy 1", [10]));
+    await act(async () => deliver("busy 2", [11]));
+    expect(written()).toEqual([[104, 195, 169]]);
     await settle(FRAME_MS);
-    expect(terminalOf().written).toEqual([new Uint8Array([104, 195, 169]), new Uint8Array([10])]);
+    expect(written()).toEqual([
+      [104, 195, 169],
+      [10, 11],
+    ]);
+    expect(taken).toEqual([]);
+    terminal.processWrites();
+    await settle();
+    expect(taken).toEqual(["first", "second", "busy 1", "busy 2"]);
+    // Idle again: at once.
+    await act(async () => deliver("idle again", [12]));
+    expect(written()).toEqual([[104, 195, 169], [10, 11], [12]]);
     await act(async () => deliver("never written", [65]));
     await view!.unmount();
     view = null;
     await settle();
-    expect(taken).toEqual(["first", "second", "next frame", "never written"]);
+    expect(written()).toEqual([[104, 195, 169], [10, 11], [12]]);
+    expect(taken).toEqual(["first", "second", "busy 1", "busy 2", "idle again", "never written"]);
   });
 
   it("follows status events; listeners go with the pane", async () => {

@@ -1,4 +1,6 @@
-// Output for a terminal, gathered and written once per frame in one piece. Each piece
+// Output for a terminal. While the terminal is idle, output is written at once (what arrives
+// in the same task goes in one piece), so an echo is drawn in the next frame; while a write
+// is being processed, output is gathered and written once per frame in one piece. Each piece
 // pushed settles when the terminal has processed the write that carried it, so whoever
 // waits for it takes output only as fast as the terminal shows it.
 
@@ -9,7 +11,7 @@ export type FrameScheduler = (run: () => void) => () => void;
 export type TerminalWrite = (data: Uint8Array, done: () => void) => void;
 
 export interface FrameWriter {
-  /** Queues bytes for the next frame; settles once the terminal has processed them. */
+  /** Writes bytes now when idle, else at the next frame; settles once the terminal has processed them. */
   push(data: Uint8Array): Promise<void>;
   /** Writes nothing more and settles everything still queued or being written. */
   dispose(): void;
@@ -48,7 +50,22 @@ function joined(pieces: Uint8Array[], size: number): Uint8Array {
   return out;
 }
 
-export function createFrameWriter(write: TerminalWrite, schedule: FrameScheduler = nextFrame): FrameWriter {
+/** Runs `run` once, after the current task: output that arrives together is written together. */
+export const afterTask: FrameScheduler = (run) => {
+  let cancelled = false;
+  queueMicrotask(() => {
+    if (!cancelled) run();
+  });
+  return () => {
+    cancelled = true;
+  };
+};
+
+export function createFrameWriter(
+  write: TerminalWrite,
+  schedule: FrameScheduler = nextFrame,
+  scheduleIdle: FrameScheduler = afterTask,
+): FrameWriter {
   let pieces: Uint8Array[] = [];
   let size = 0;
   let waiting: (() => void)[] = [];
@@ -77,7 +94,7 @@ export function createFrameWriter(write: TerminalWrite, schedule: FrameScheduler
       if (disposed) return Promise.resolve();
       pieces.push(data);
       size += data.length;
-      if (!cancel) cancel = schedule(flush);
+      if (!cancel) cancel = writing.size === 0 ? scheduleIdle(flush) : schedule(flush);
       return new Promise((resolve) => waiting.push(resolve));
     },
     dispose() {

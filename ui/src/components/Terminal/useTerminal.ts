@@ -1,6 +1,7 @@
 // A terminal attached to a container: made with the pane's settings, fitted to the container
 // on every size change (once per frame), refitted when its pane becomes active, recoloured
-// when the theme changes, fed output once per frame, and disposed of when the pane goes.
+// when the theme changes, fed output at once when idle and once per frame while busy, and
+// disposed of when the pane goes.
 import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
@@ -24,7 +25,7 @@ export interface TerminalHandlers {
 export interface PaneTerminal {
   containerRef: RefObject<HTMLDivElement>;
   terminalRef: RefObject<Terminal | null>;
-  /** Writes output at the next frame, with the rest of that frame's; settles once it is processed. */
+  /** Writes output at once when the terminal is idle, else with the rest of the next frame's; settles once it is processed. */
   writeOutput: (data: Uint8Array) => Promise<void>;
 }
 

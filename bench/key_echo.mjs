@@ -1,0 +1,124 @@
+// Key press to drawn echo, measured the same way from outside for the program's terminal,
+// xterm running `ssh -tt` to the same server, and the bare WebKitGTK window's editable box;
+// see key_echo.sh.
+import { spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { PROMPT } from "../tests/e2e/flood.mjs";
+import { quickConnect } from "../tests/e2e/library.mjs";
+import { enterOwnNetwork } from "../tests/e2e/own_network.mjs";
+import { Page } from "../tests/e2e/page.mjs";
+import { SSH_PASSWORD, SSH_USER, Sshd } from "../tests/e2e/sshd.mjs";
+import { Desktop, sleep } from "../tests/e2e/webdriver.mjs";
+import { clientKey, sshCommand } from "./ssh_peer.mjs";
+
+enterOwnNetwork();
+
+const [binary, peer, probe, roundsText] = process.argv.slice(2);
+const rounds = Number(roundsText);
+const KEYS = 40;
+
+// Runs the probe: clicks at x,y and types; the latency of each key in ms (lost keys as Infinity).
+function probeKeys(desktop, x, y, band) {
+  return new Promise((resolve, reject) => {
+    const args = [String(KEYS), String(Math.round(x)), String(Math.round(y)), ...(band ?? []).map((v) => String(Math.round(v)))];
+    const child = spawn(probe, args, { env: desktop.env, stdio: ["ignore", "pipe", "pipe"] });
+    let out = "";
+    let err = "";
+    child.stdout.on("data", (d) => (out += d));
+    child.stderr.on("data", (d) => (err += d));
+    child.on("exit", (code) => {
+      if (code !== 0) return reject(new Error(`key_echo: ${err.trim() || `exit ${code}`}`));
+      resolve(out.split("\n").filter((l) => l.startsWith("key ")).map((l) => (l === "key lost" ? Infinity : Number(l.slice(4)))));
+    });
+  });
+}
+
+// The program's window: its terminal's cursor line on the screen.
+async function programKeys(desktop, session) {
+  const page = new Page(session);
+  await page.keys("u", { ctrl: true });
+  await sleep(300);
+  // The cursor is on the prompt's line, the last one with text.
+  const at = await session.execute(`
+    const screen = document.querySelector(".tab-container:not(.tab-container--hidden) .xterm-screen");
+    const r = screen.getBoundingClientRect();
+    const line = [...screen.querySelectorAll(".xterm-rows > div")].filter((d) => d.textContent.trim()).pop();
+    const l = line.getBoundingClientRect();
+    // Left of the sharing controls, which float over the terminal's top lines.
+    const right = Math.min(r.right, document.querySelector(".share-controls")?.getBoundingClientRect().left ?? r.right);
+    const dx = window.screenX, dy = window.screenY;
+    return { x: dx + r.left + r.width / 2, y: dy + r.top + r.height / 2, top: dy + l.top - 1, bottom: dy + l.bottom + 1,
+             left: dx + r.left, right: dx + right - 1 };`);
+  return probeKeys(desktop, at.x, at.y, [at.top, at.bottom, at.left, at.right]);
+}
+
+async function xtermKeys(desktop, key) {
+  const xterm = spawn("xterm", ["-geometry", "120x40+0+0", "-e", ...sshCommand(key).split(" ")], { env: desktop.env, stdio: "ignore" });
+  try {
+    await sleep(3000);  // logged in, prompt drawn
+    return await probeKeys(desktop, 300, 200);
+  } finally {
+    xterm.kill("SIGKILL");
+    await sleep(300);
+  }
+}
+
+async function bareKeys(desktop, equal) {
+  const child = spawn(peer, ["--editable", ...(equal ? ["--equal"] : [])], { env: desktop.env, stdio: ["ignore", "pipe", "ignore"] });
+  try {
+    await new Promise((resolve) => child.stdout.on("data", (d) => String(d).includes("ready") && resolve()));
+    await sleep(1000);
+    return await probeKeys(desktop, 300, 100);
+  } finally {
+    child.kill("SIGKILL");
+    await sleep(300);
+  }
+}
+
+const quantile = (xs, q) => {
+  const sorted = [...xs].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+};
+const summary = (xs) => {
+  const lost = xs.filter((x) => !Number.isFinite(x)).length;
+  const seen = xs.filter(Number.isFinite);
+  return `median ${quantile(seen, 0.5).toFixed(1)} ms, p95 ${quantile(seen, 0.95).toFixed(1)} ms, max ${Math.max(...seen).toFixed(1)} ms${lost ? `, ${lost} lost` : ""}`;
+};
+
+const desktop = await new Desktop().start();
+const dir = mkdtempSync(path.join(os.tmpdir(), "tarvix-bench-"));
+const { key, authorized } = clientKey(dir);
+const sshd = await new Sshd().start({ extraConfig: [`AuthorizedKeysFile ${authorized}`] });
+let session;
+try {
+  session = await desktop.launch(path.resolve(binary));
+  await session.waitForPage();
+  const page = new Page(session);
+  await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
+  await page.clickText("Trust & Connect", "button");
+  await page.waitForTerminal(0, PROMPT, "the shell's prompt");
+  await sleep(3000);
+
+  const results = { tarvix: [], xterm: [], bareEqual: [], bareDefault: [] };
+  for (let round = 0; round < rounds; round++) {
+    results.tarvix.push(...(await programKeys(desktop, session)));
+    results.xterm.push(...(await xtermKeys(desktop, key)));
+    results.bareEqual.push(...(await bareKeys(desktop, true)));
+    results.bareDefault.push(...(await bareKeys(desktop, false)));
+  }
+  const n = KEYS * rounds;
+  const ratio = quantile(results.tarvix.filter(Number.isFinite), 0.5) / quantile(results.xterm.filter(Number.isFinite), 0.5);
+  console.log(`key press (XTest) to the first pixels changed at the cursor (XGetImage), ${n} keys each in ${rounds} rounds:`);
+  console.log(`  tarvix terminal over SSH on loopback: ${summary(results.tarvix)} (goal: median at most 16 ms, p95 at most 33 ms)`);
+  console.log(`  xterm running ssh -tt to the same server: ${summary(results.xterm)}; tarvix / xterm (medians) ${ratio.toFixed(2)} (goal: at most 1.5)`);
+  console.log(`  bare WebKitGTK window, editable box, the program's engine settings: ${summary(results.bareEqual)}`);
+  console.log(`  bare WebKitGTK window, editable box, default engine settings: ${summary(results.bareDefault)}`);
+  console.log(`  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`);
+} finally {
+  await session?.end();
+  await sshd.stop();
+  await desktop.stop();
+  rmSync(dir, { recursive: true, force: true });
+}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Key press to drawn echo, measured from outside every window by the same probe (an XTest key
+# event, then the first pixels changed at the cursor, read with XGetImage): the program's
+# terminal over SSH on loopback, xterm running `ssh -tt` to the same server, and a bare
+# WebKitGTK window's editable box with the program's engine settings and with the defaults,
+# in one run under Xvfb.
+# Usage: bench/key_echo.sh [rounds]   (as root, after scripts/build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ -x build/tarvix ] || { echo "build the program first (scripts/build)"; exit 1; }
+command -v xterm >/dev/null || { echo "xterm is missing (scripts/install-deps)"; exit 1; }
+bench/peers/build.sh
+exec node bench/key_echo.mjs build/tarvix build/bench-peers/bare_webview build/bench-peers/key_echo "${1:-3}"
