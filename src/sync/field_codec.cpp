@@ -10,7 +10,7 @@
 
 #include "runtime/base64.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 
 namespace {
 
@@ -136,4 +136,4 @@ Result<std::string> decrypt_field(std::string_view text, const SecretKey& key) {
   return decrypt_value(rest.substr(colon + 1), rest.substr(0, colon), key);
 }
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync

@@ -12,7 +12,7 @@
 #include "sync/field_codec.h"
 #include "sync/sync_key.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 
 namespace {
 
@@ -138,4 +138,4 @@ CommandResult import_synced_key(CommandContext& ctx) {
   return json_null();
 }
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync

@@ -7,7 +7,7 @@
 #include "records/local_data.h"
 #include "records/ssh_key.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 
 namespace {
 
@@ -86,4 +86,4 @@ CommandResult upsert_local_hosts(CommandContext& ctx) {
   return json_null();
 }
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync

@@ -10,7 +10,7 @@
 #include "runtime/base64.h"
 #include "runtime/secret_text.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 
 namespace {
 
@@ -137,4 +137,4 @@ std::string new_sync_key_text() {
   return text;
 }
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync

@@ -12,7 +12,7 @@
 #include "runtime/result.h"
 #include "sync/field_codec.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 
 // "global_sync_key:" followed by the current user's id.
 std::string sync_key_account(AppState& state);
@@ -42,4 +42,4 @@ std::string_view trim_white_space(std::string_view text);
 // A new random key in its text form.
 std::string new_sync_key_text();
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync
