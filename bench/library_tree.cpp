@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "library/group_tree.h"
 #include "commands/groups.h"
 #include "commands/hosts.h"
 #include "db/user_database.h"
+#include "library/group_tree.h"
 #include "platform/allocator.h"
 #include "support/memory_credential_store.h"
 
