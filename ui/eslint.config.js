@@ -31,7 +31,15 @@ const layers = [
   { files: ["src/app/use*.ts"], forbid: [ipcClient] },
   { files: ["src/hooks/**"], forbid: [screens] },
   {
-    files: ["src/stores/**", "src/api/**", "src/sync/**", "src/share/**", "src/platform/**", "src/auth/**"],
+    files: [
+      "src/stores/**",
+      "src/model/**",
+      "src/api/**",
+      "src/sync/**",
+      "src/share/**",
+      "src/platform/**",
+      "src/auth/**",
+    ],
     forbid: [screens, reactHooksFolder],
   },
   { files: ["src/ipc/**"], forbid: [outsideIpc] },

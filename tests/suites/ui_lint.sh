@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The web UI's formatting (Prettier) and lint (ESLint with the layer rules), then the
-# cases that show the layer rules refuse and admit what they should.
+# cases that show the layer rules refuse and admit what they should, then the structure rules
+# (no folder loop in src/, no class defined in two CSS files) with their own cases.
 # Ends with "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../../ui"
@@ -23,14 +24,20 @@ check "lint (npm run lint)" npm run --silent lint
 check "page bridge script (prettier, eslint)" bash -c 'cd .. && ui/node_modules/.bin/prettier --config ui/.prettierrc.json --check src/shell/gtk/page_bridge.js && ui/node_modules/.bin/eslint --config ui/eslint.config.js src/shell/gtk/page_bridge.js'
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-node tests/lint/boundaries.mjs >"$log" 2>&1
-cat "$log"
-line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -1)
-if [ -n "$line" ]; then
-  passed=$((passed + $(echo "$line" | awk '{print $1}')))
-  failed=$((failed + $(echo "$line" | awk '{print $3}')))
-else
-  failed=$((failed + 1))
-fi
+# Runs a script that ends with "N passed, N failed" and adds its counts.
+counted() {  # script
+  node "$1" >"$log" 2>&1
+  cat "$log"
+  local line
+  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -1)
+  if [ -n "$line" ]; then
+    passed=$((passed + $(echo "$line" | awk '{print $1}')))
+    failed=$((failed + $(echo "$line" | awk '{print $3}')))
+  else
+    failed=$((failed + 1))
+  fi
+}
+counted tests/lint/boundaries.mjs
+counted tests/lint/structureCheck.mjs
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,6 +1,5 @@
 // The page's client of the cloud service's sync API: base URL, headers, pull, push, delete.
-import type { CloudSshKeyPayload, Group, Host } from "../ipc/types";
-import type { Snippet } from "../stores/snippet";
+import type { CloudSshKeyPayload, Group, Host, Snippet } from "../ipc/types";
 
 /** Yields the signed-in session's token, or null when there is none. */
 export type TokenGetter = () => Promise<string | null>;

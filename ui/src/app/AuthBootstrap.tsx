@@ -3,7 +3,7 @@
 // that does not answer keeps nobody waiting: the application is drawn after a few seconds at
 // most, and signing in becomes possible once the SDK is prepared.
 import { ClerkProvider, useAuth, useUser, type ClerkProviderProps } from "@clerk/clerk-react";
-import { LoaderCircle } from "lucide-react";
+import { Icon } from "../components/common/icons";
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { SignedInUser } from "../components/Sidebar/accountSources";
 import { SdkPreparationContext } from "../components/Account/sdkPreparation";
@@ -71,7 +71,7 @@ export function AuthBootstrap({ children }: { children: ReactNode }) {
   if (!drawn) {
     return (
       <div className="auth-bootstrap" role="status">
-        <LoaderCircle size={28} className="animate-spin" />
+        <Icon name="spinner" size={28} className="animate-spin" />
         <span>Initializing Tarvix...</span>
       </div>
     );

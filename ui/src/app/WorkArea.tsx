@@ -4,7 +4,7 @@ import { lazy, Suspense } from "react";
 import { InfraExplorer } from "../components/Telemetry/InfraExplorer";
 import { SftpPanel } from "../components/Sftp/SftpPanel";
 import { WelcomeScreen } from "../components/Tabs/WelcomeScreen";
-import { layoutContains } from "../stores/layout";
+import { layoutContains } from "../model/paneLayout";
 import { useSessionStore } from "../stores/sessionStore";
 import { useUIStore } from "../stores/uiStore";
 

@@ -4,7 +4,7 @@
 // can be tried again.
 import type { ClerkSdk } from "../auth/sdk";
 import type { SdkPreparation } from "../components/Account/sdkPreparation";
-import { isInsideShell } from "../isInsideShell";
+import { isInsideShell } from "../platform/isInsideShell";
 
 /** The publishable key built into the page. */
 export function builtInPublishableKey(): string {

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { errorText } from "../ipc/errorText";
 import { invoke } from "../ipc/bridge";
-import { isInsideShell } from "../isInsideShell";
+import { isInsideShell } from "../platform/isInsideShell";
 
 export interface UpdaterView {
   checking: boolean;

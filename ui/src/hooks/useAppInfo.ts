@@ -1,7 +1,7 @@
 // The program's name and version as the shell reports them from its configuration.
 import { useEffect, useState } from "react";
 import { invoke } from "../ipc/bridge";
-import { isInsideShell } from "../isInsideShell";
+import { isInsideShell } from "../platform/isInsideShell";
 
 export interface AppInfo {
   name: string;

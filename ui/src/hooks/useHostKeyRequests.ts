@@ -5,7 +5,7 @@ import { useCallback, useEffect, useState } from "react";
 import { listen } from "../ipc/bridge";
 import { IpcClient } from "../ipc/IpcClient";
 import type { HostKeyVerifyEvent } from "../ipc/types";
-import { isInsideShell } from "../isInsideShell";
+import { isInsideShell } from "../platform/isInsideShell";
 import { useSessionStore, type SessionEntry } from "../stores/sessionStore";
 
 export const HOST_KEY_VERIFY_EVENT = "ssh-host-key-verify";

@@ -1,4 +1,4 @@
-// The records the backend answers, in their JSON form.
+// The records the backend and the cloud service exchange with the page, in their JSON form.
 
 export type AuthType = "password" | "key" | "agent";
 export type TunnelType = "none" | "cloudflare";
@@ -123,4 +123,17 @@ export interface HostKeyVerifyEvent {
   fingerprint: string;
   status: "unknown" | "mismatch";
   expected_fingerprint: string | null;
+}
+
+/** A command snippet, kept in the page and in the cloud service only. */
+export interface Snippet {
+  id: string;
+  name: string;
+  command: string;
+  tags: string[];
+  /** ISO-8601 UTC with milliseconds. */
+  created_at: string;
+  updated_at: string;
+  /** Set only on a tombstone. */
+  deleted_at: string | null;
 }

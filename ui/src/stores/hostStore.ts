@@ -5,15 +5,14 @@ import type { TokenGetter } from "../api/cloudSync";
 import { errorText } from "../ipc/errorText";
 import { IpcClient } from "../ipc/IpcClient";
 import type { Group, GroupTreeNode, Host, HostInput } from "../ipc/types";
-import { runFullSync, SyncStopped } from "../sync/fullSync";
 import { deleteInCloud } from "../sync/immediateDelete";
+import { answerSyncRequests } from "../sync/syncRequests";
+import { createSyncScheduler } from "../sync/syncScheduler";
 import { useCurrentUser } from "./currentUser";
 import { useKeyStore } from "./keyStore";
 import { useSnippetStore } from "./snippetStore";
-import { answerSyncRequests } from "./syncRequests";
 
-/** How long the sync indicator stays on after a sync has ended. */
-export const SYNC_INDICATOR_HOLD_MS = 800;
+export { SYNC_INDICATOR_HOLD_MS } from "../sync/syncScheduler";
 
 export interface FoundHost {
   host: Host;
@@ -68,57 +67,15 @@ function allGroupIds(nodes: readonly GroupTreeNode[], into: Set<string> = new Se
   return into;
 }
 
-/** One full sync, running or waiting to run after the one that runs. */
-interface SyncRun {
-  userId: string;
-  getToken: TokenGetter | null;
-  stopped: boolean;
-  controller: AbortController;
-  done: Promise<void>;
-  finish: () => void;
-}
-
-function newRun(userId: string, getToken: TokenGetter | null): SyncRun {
-  let finish = () => {};
-  const done = new Promise<void>((resolve) => (finish = resolve));
-  return { userId, getToken, stopped: false, controller: new AbortController(), done, finish };
-}
-
-function stop(run: SyncRun | null): void {
-  if (!run || run.stopped) return;
-  run.stopped = true;
-  run.controller.abort(new SyncStopped());
-}
-
 export const useHostStore = create<HostState>()((set, get) => {
-  // One sync at a time; every sync asked for meanwhile folds into one follow-up run.
-  let current: SyncRun | null = null;
-  let followUp: SyncRun | null = null;
-
-  async function runSyncs(first: SyncRun): Promise<void> {
-    let run: SyncRun | null = first;
-    while (run) {
-      current = run;
-      if (!run.stopped) {
-        set({ syncing: true });
-        const thisRun: SyncRun = run;
-        await runFullSync(run.userId, run.getToken, {
-          loadTree: () => get().loadTree(),
-          loadKeys: () => useKeyStore.getState().loadKeys(),
-          mergeCloudSnippets: (list) => useSnippetStore.getState().mergeCloudSnippets(list),
-          stillCurrent: () => !thisRun.stopped,
-          signal: run.controller.signal,
-        });
-      }
-      current = null;
-      run.finish();
-      run = followUp;
-      followUp = null;
-    }
-    setTimeout(() => {
-      if (current === null) set({ syncing: false });
-    }, SYNC_INDICATOR_HOLD_MS);
-  }
+  const syncs = createSyncScheduler(
+    {
+      loadTree: () => get().loadTree(),
+      loadKeys: () => useKeyStore.getState().loadKeys(),
+      mergeCloudSnippets: (list) => useSnippetStore.getState().mergeCloudSnippets(list),
+    },
+    (on) => set({ syncing: on }),
+  );
 
   /** The command, then the reload, then the sync, each awaited. */
   async function changeThenSync<T>(command: () => Promise<T>): Promise<T> {
@@ -152,7 +109,7 @@ export const useHostStore = create<HostState>()((set, get) => {
     syncing: false,
 
     setUserId: (id) => {
-      for (const run of [current, followUp]) if (run && run.userId !== id) stop(run);
+      syncs.stopOthersThan(id);
       useCurrentUser.getState().setUserId(id);
     },
     setGetToken: (getter) => useCurrentUser.getState().setGetToken(getter),
@@ -195,28 +152,10 @@ export const useHostStore = create<HostState>()((set, get) => {
 
     syncWithCloud: async (userId, getToken) => {
       const getter = getToken ?? useCurrentUser.getState().getToken ?? null;
-      if (current === null) {
-        const run = newRun(userId, getter);
-        void runSyncs(run);
-        return run.done;
-      }
-      if (followUp === null || followUp.stopped) {
-        const waiting = followUp;
-        followUp = newRun(userId, getter);
-        // Callers of a follow-up stopped by a user switch wait for the one that replaces it.
-        if (waiting) void followUp.done.then(waiting.finish);
-      } else {
-        followUp.userId = userId;
-        followUp.getToken = getter;
-      }
-      return followUp.done;
+      return syncs.request(userId, getter);
     },
 
-    stopSyncs: async () => {
-      const runs = [current, followUp].filter((r): r is SyncRun => r !== null);
-      runs.forEach(stop);
-      await Promise.all(runs.map((r) => r.done));
-    },
+    stopSyncs: () => syncs.stopAll(),
   };
 });
 

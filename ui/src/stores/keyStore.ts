@@ -5,7 +5,7 @@ import { IpcClient } from "../ipc/IpcClient";
 import type { SshKey, SshKeyInput } from "../ipc/types";
 import { deleteInCloud } from "../sync/immediateDelete";
 import { useCurrentUser } from "./currentUser";
-import { requestSync } from "./syncRequests";
+import { requestSync } from "../sync/syncRequests";
 
 export interface KeyState {
   keys: SshKey[];

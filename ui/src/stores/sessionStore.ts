@@ -18,7 +18,7 @@ import {
   splitLeaf,
   type LayoutNode,
   type SplitDirection,
-} from "./layout";
+} from "../model/paneLayout";
 import { useDialogStore } from "./dialogStore";
 
 export interface SessionEntry extends SessionInfo {

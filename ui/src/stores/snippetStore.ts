@@ -5,9 +5,10 @@ import { createJSONStorage, persist } from "zustand/middleware";
 import { pullSync, pushSync, type TokenGetter } from "../api/cloudSync";
 import { deleteInCloud } from "../sync/immediateDelete";
 import { mergeSnippets } from "../sync/snippetMerge";
+import type { Snippet } from "../ipc/types";
+import { newSnippetId } from "../model/ids";
+import { requestSync } from "../sync/syncRequests";
 import { useCurrentUser } from "./currentUser";
-import { newSnippetId, type Snippet } from "./snippet";
-import { requestSync } from "./syncRequests";
 
 export const SNIPPETS_STORAGE_KEY = "tarvix-snippets-storage";
 

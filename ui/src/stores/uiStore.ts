@@ -1,6 +1,6 @@
 // The window chrome's state: theme, sidebar, drawer, palette and the two side panels.
 import { create } from "zustand";
-import { applyTheme, storedTheme, THEME_STORAGE_KEY, watchSystemTheme } from "../theme";
+import { applyTheme, storedTheme, THEME_STORAGE_KEY, watchSystemTheme } from "../platform/theme";
 
 export type DrawerMode =
   | "add-host"

@@ -3,7 +3,7 @@
 // user's database opens, every running sync has stopped, so no sync writes one user's
 // data into another's database.
 import { IpcClient } from "../ipc/IpcClient";
-import { isInsideShell } from "../isInsideShell";
+import { isInsideShell } from "../platform/isInsideShell";
 import { useCurrentUser } from "./currentUser";
 import { useHostStore } from "./hostStore";
 

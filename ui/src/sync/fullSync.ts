@@ -3,8 +3,7 @@
 // the snippets and pushes everything in one request. Never fails; every failure is logged.
 import { pullSync, pushSync, type CloudSyncBundle, type TokenGetter } from "../api/cloudSync";
 import { IpcClient } from "../ipc/IpcClient";
-import type { CloudSshKeyPayload, Host, LocalData } from "../ipc/types";
-import type { Snippet } from "../stores/snippet";
+import type { CloudSshKeyPayload, Host, LocalData, Snippet } from "../ipc/types";
 import { diffByUpdatedAt, indexById } from "./diff";
 
 export const ENCRYPTED_PREFIX = "enc:v1:";

@@ -1,6 +1,6 @@
 // Merging the cloud's snippets into the local live list and tombstones. Unlike the library
 // records, a tie (or an unreadable time) goes to the cloud's copy.
-import type { Snippet } from "../stores/snippet";
+import type { Snippet } from "../ipc/types";
 import { indexById } from "./diff";
 import { normalizeTimestamp } from "./timestamps";
 

@@ -28,6 +28,8 @@ const cases = [
   ["src/stores/hostStore.ts", "../App", true],
   ["src/stores/hostStore.ts", "../hooks/useAppInfo", true],
   ["src/sync/fullSync.ts", "../components/Sidebar/Sidebar", true],
+  ["src/model/paneLayout.ts", "../components/Sidebar/Sidebar", true],
+  ["src/model/paneLayout.ts", "../hooks/useAppInfo", true],
   ["src/api/cloudSync.ts", "../ipc/IpcClient", false],
   ["src/hooks/useAppInfo.ts", "../ipc/bridge", false],
   ["src/hooks/useAppInfo.ts", "../components/Sidebar/Sidebar", true],

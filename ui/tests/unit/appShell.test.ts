@@ -8,8 +8,8 @@ import { installResizeObserverFilter } from "../../src/app/resizeObserverFilter"
 import { useUpdater, type Updater } from "../../src/app/useUpdater";
 import { JOIN_NOTE } from "../../src/components/Account/JoinSessionForm";
 import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
-import { sessionEntry } from "./sessionEntry";
-import { leaf } from "../../src/stores/layout";
+import { sessionEntry } from "./records";
+import { leaf } from "../../src/model/paneLayout";
 import { useUIStore } from "../../src/stores/uiStore";
 import { FakeResizeObserver, FakeTerminal } from "./fakeTerminal";
 import { byPlaceholder, byText, callsOf, click, run, settle, shows, type, useLibraryScreen } from "./libraryScreen";

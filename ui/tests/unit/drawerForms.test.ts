@@ -2,10 +2,18 @@
 import "./mediaQuery";
 import { describe, expect, it } from "vitest";
 import { Drawer } from "../../src/components/Drawer/Drawer";
-import { groupOptions, keyOptions, PORT_OUT_OF_RANGE } from "../../src/components/Forms/HostForm";
+import {
+  emptyDraft,
+  fieldsOfHost,
+  groupOptions,
+  hostInputOf,
+  keyOptions,
+  PORT_OUT_OF_RANGE,
+  type HostDraft,
+} from "../../src/components/Forms/hostDraft";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useUIStore } from "../../src/stores/uiStore";
-import { group, host, key } from "./fakeLibrary";
+import { group, host, key } from "./records";
 import { byPlaceholder, byText, callsOf, click, run, shows, type, useLibraryScreen } from "./libraryScreen";
 
 const screen = useLibraryScreen();
@@ -50,6 +58,30 @@ describe("option lists", () => {
     expect(
       keyOptions([key("a", T, { name: "x", username: "u" }), key("b", T, { name: "y" })]).map((o) => o.name),
     ).toEqual(["x (u)", "y"]);
+  });
+});
+
+describe("host draft", () => {
+  const both = { keyId: "k1", keyPath: " ~/.ssh/x " };
+  it.each<[string, Partial<HostDraft>, string | null, string | null]>([
+    ["a vault key", { authType: "key", keyStorageMode: "vault", ...both }, "k1", null],
+    ["a key file, trimmed", { authType: "key", keyStorageMode: "path", ...both }, null, "~/.ssh/x"],
+    ["a blank key file", { authType: "key", keyStorageMode: "path", keyPath: "  " }, null, null],
+    ["no vault key chosen", { authType: "key", keyStorageMode: "vault", keyId: "" }, null, null],
+    ["a password leaves both out", { authType: "password", ...both }, null, null],
+    ["the agent leaves both out", { authType: "agent", ...both }, null, null],
+  ])("%s: the saved record's key source", (_, draft, keyId, keyPath) => {
+    const input = hostInputOf({ ...emptyDraft("g1"), name: " web ", ...draft });
+    expect(input).toMatchObject({ key_id: keyId, key_path: keyPath, name: "web", group_id: "g1" });
+  });
+
+  it.each<[string, Partial<Parameters<typeof host>[2]>, Partial<HostDraft>]>([
+    ["a vault key", { key_id: "k2", key_path: "~/.ssh/x" }, { keyStorageMode: "vault", keyId: "k2" }],
+    ["a key file", { key_id: null, key_path: "~/.ssh/x" }, { keyStorageMode: "path", keyId: "kept" }],
+    ["neither", { key_id: null, key_path: null }, { keyStorageMode: "vault", keyId: "kept", keyPath: "" }],
+  ])("a saved host with %s fills the key choice", (_, saved, expected) => {
+    const draft = { ...emptyDraft(), keyId: "kept", password: "typed", ...fieldsOfHost(host("h", T, saved)) };
+    expect(draft).toMatchObject({ ...expected, password: "typed" });
   });
 });
 

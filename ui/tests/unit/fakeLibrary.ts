@@ -3,66 +3,11 @@
 // stand-in ("enc:v1:" and base64) so tests can tell sealed fields from plain ones.
 import type { CloudSshKeyPayload, Group, GroupTreeNode, Host, SshKey } from "../../src/ipc/types";
 import { FakeBridge } from "./fakeBridge";
+import { cloudKey, key } from "./records";
 
 export const SEAL = "enc:v1:";
 export const seal = (text: string) => SEAL + btoa(text);
 const open = (text: string) => (text.startsWith(SEAL) ? atob(text.slice(SEAL.length)) : text);
-
-export function group(id: string, updated_at: string, extra: Partial<Group> = {}): Group {
-  return {
-    id,
-    name: `group ${id}`,
-    parent_id: null,
-    sort_order: 0,
-    created_at: updated_at,
-    updated_at,
-    deleted_at: null,
-    ...extra,
-  };
-}
-
-export function host(id: string, updated_at: string, extra: Partial<Host> = {}): Host {
-  return {
-    id,
-    group_id: "g1",
-    name: `host ${id}`,
-    hostname: `${id}.example.test`,
-    port: 22,
-    username: "root",
-    auth_type: "password",
-    key_path: null,
-    key_id: null,
-    require_biometrics: false,
-    tunnel_type: "none",
-    sort_order: 0,
-    created_at: updated_at,
-    updated_at,
-    deleted_at: null,
-    ...extra,
-  };
-}
-
-export function key(id: string, updated_at: string, extra: Partial<SshKey> = {}): SshKey {
-  return {
-    id,
-    name: `key ${id}`,
-    username: null,
-    created_at: updated_at,
-    updated_at,
-    deleted_at: null,
-    ...extra,
-  };
-}
-
-export function cloudKey(id: string, updated_at: string): CloudSshKeyPayload {
-  return {
-    ...key(id, updated_at),
-    encrypted_key_content: btoa(`sealed key ${id}`),
-    encrypted_passphrase: null,
-    key_nonce: btoa("nonce-12-byte"),
-    passphrase_nonce: null,
-  };
-}
 
 export class FakeLibrary {
   groups: Group[] = [];

@@ -4,7 +4,8 @@ import type { Host } from "../../src/ipc/types";
 import { SYNC_INDICATOR_HOLD_MS, useHostStore } from "../../src/stores/hostStore";
 import { useKeyStore } from "../../src/stores/keyStore";
 import { useSnippetStore } from "../../src/stores/snippetStore";
-import { cloudKey, group, host, key, seal } from "./fakeLibrary";
+import { seal } from "./fakeLibrary";
+import { cloudKey, group, host, key } from "./records";
 import { signIn, useSyncFixture } from "./syncFixture";
 
 const fx = useSyncFixture();

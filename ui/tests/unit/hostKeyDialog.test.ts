@@ -7,7 +7,7 @@ import { HOST_KEY_VERIFY_EVENT, HostKeyDialog } from "../../src/components/HostK
 import type { HostKeyVerifyEvent } from "../../src/ipc/types";
 import { useSessionStore } from "../../src/stores/sessionStore";
 import { FakeBridge } from "./fakeBridge";
-import { sessionEntry } from "./sessionEntry";
+import { sessionEntry } from "./records";
 import { resetStores } from "./syncFixture";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

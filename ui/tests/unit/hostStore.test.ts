@@ -3,7 +3,7 @@ import type { GroupTreeNode, HostInput } from "../../src/ipc/types";
 import { useHostStore } from "../../src/stores/hostStore";
 import { diffByUpdatedAt } from "../../src/sync/diff";
 import { parseTimestamp } from "../../src/sync/timestamps";
-import { group, host } from "./fakeLibrary";
+import { group, host, treeNode } from "./records";
 import { signIn, useSyncFixture } from "./syncFixture";
 
 const fx = useSyncFixture();
@@ -71,11 +71,12 @@ describe("tree", () => {
   });
 
   it("findHost searches a group's own hosts before its children, top-level groups in order", () => {
-    const node = (id: string, hostIds: string[], children: GroupTreeNode[] = []): GroupTreeNode => ({
-      group: group(id, T1, { name: `G-${id}` }),
-      hosts: hostIds.map((h) => host(h, T1, { group_id: id, name: `${h}@${id}` })),
-      children,
-    });
+    const node = (id: string, hostIds: string[], children: GroupTreeNode[] = []) =>
+      treeNode(
+        group(id, T1, { name: `G-${id}` }),
+        hostIds.map((h) => host(h, T1, { group_id: id, name: `${h}@${id}` })),
+        children,
+      );
     useHostStore.setState({
       tree: [node("a", ["h1"], [node("a1", ["h2", "dup"])]), node("b", ["dup", "h3"], [node("b1", ["h4"])])],
     });

@@ -3,7 +3,7 @@ import type { SshKeyInput } from "../../src/ipc/types";
 import { useCurrentUser } from "../../src/stores/currentUser";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useKeyStore } from "../../src/stores/keyStore";
-import { key } from "./fakeLibrary";
+import { key } from "./records";
 import { signIn, useSyncFixture } from "./syncFixture";
 
 const fx = useSyncFixture();

@@ -5,7 +5,7 @@ import { KeyVault } from "../../src/components/Keys/KeyVault";
 import { useDialogStore } from "../../src/stores/dialogStore";
 import { useHostStore } from "../../src/stores/hostStore";
 import { answerQuestions } from "./confirmations";
-import { key } from "./fakeLibrary";
+import { key } from "./records";
 import {
   byPlaceholder,
   byText,

@@ -11,7 +11,7 @@ import {
   splitLeaf,
   type LayoutNode,
   type SplitDirection,
-} from "../../src/stores/layout";
+} from "../../src/model/paneLayout";
 
 // A compact notation for trees: "a" is a leaf, [id, dir, sizes, ...children] a split.
 type Shape = string | [string, SplitDirection, number[], ...Shape[]];

@@ -6,7 +6,8 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, vi } from "vitest";
 import { useUIStore } from "../../src/stores/uiStore";
 import type { Host } from "../../src/ipc/types";
-import { FakeLibrary, group, host } from "./fakeLibrary";
+import { FakeLibrary } from "./fakeLibrary";
+import { group, host } from "./records";
 import { click as dispatchMouse, settle, typeInto } from "./renderComponent";
 import { resetStores } from "./syncFixture";
 

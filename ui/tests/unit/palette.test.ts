@@ -1,32 +1,20 @@
 import "./mediaQuery";
 import { describe, expect, it, vi } from "vitest";
 import { CommandPalette } from "../../src/components/Palette/CommandPalette";
-import { filterItems, flattenHosts, searchableItems } from "../../src/components/Palette/paletteItems";
-import type { GroupTreeNode, Host } from "../../src/ipc/types";
-import type { Snippet } from "../../src/stores/snippet";
+import { filterItems, searchableItems } from "../../src/components/Palette/paletteItems";
+import { hostsOfTree } from "../../src/model/libraryTree";
+import type { GroupTreeNode, Host, Snippet } from "../../src/ipc/types";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useSessionStore } from "../../src/stores/sessionStore";
 import { useSnippetStore } from "../../src/stores/snippetStore";
 import { useUIStore } from "../../src/stores/uiStore";
-import { group, host } from "./fakeLibrary";
+import { group, host, snippet as record, treeNode } from "./records";
 import { pressKey } from "./renderComponent";
 import { allByText, byPlaceholder, callsOf, click, fire, run, settle, type, useLibraryScreen } from "./libraryScreen";
 
 const T = "2024-05-01T10:00:00.000Z";
-const node = (id: string, hosts: Host[], children: GroupTreeNode[] = []): GroupTreeNode => ({
-  group: group(id, T),
-  hosts,
-  children,
-});
-const snippet = (id: string, name: string, command: string): Snippet => ({
-  id,
-  name,
-  command,
-  tags: [],
-  created_at: T,
-  updated_at: T,
-  deleted_at: null,
-});
+const node = (id: string, hosts: Host[], children: GroupTreeNode[] = []) => treeNode(group(id, T), hosts, children);
+const snippet = (id: string, name: string, command: string) => record(id, T, { name, command });
 const names = (items: { data: { name: string } }[]) => items.map((i) => i.data.name);
 
 describe("palette items", () => {
@@ -39,7 +27,7 @@ describe("palette items", () => {
       ),
       node("g2", [host("d", T, { name: "d" })]),
     ];
-    expect(flattenHosts(tree).map((h) => h.name)).toEqual(["a", "b", "c", "d"]);
+    expect(hostsOfTree(tree).map((h) => h.name)).toEqual(["a", "b", "c", "d"]);
   });
 
   const tree = [

@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SessionInfo } from "../../src/ipc/types";
 import { useHostStore } from "../../src/stores/hostStore";
-import { sessionsOf, type LayoutNode } from "../../src/stores/layout";
+import { sessionsOf, type LayoutNode } from "../../src/model/paneLayout";
 import { subscribeSession } from "../../src/ipc/sessionEvents";
 import { useDialogStore } from "../../src/stores/dialogStore";
 import { useSessionStore } from "../../src/stores/sessionStore";
 import { FakeBridge } from "./fakeBridge";
-import { group, host } from "./fakeLibrary";
+import { group, host } from "./records";
 import { resetStores } from "./syncFixture";
 
 const T1 = "2024-05-01T10:00:00.000Z";

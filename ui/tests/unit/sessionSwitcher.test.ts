@@ -8,7 +8,7 @@ import { NO_BRIDGE } from "../../src/ipc/bridge";
 import { currentToken, useCurrentUser } from "../../src/stores/currentUser";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useKeyStore } from "../../src/stores/keyStore";
-import { host } from "./fakeLibrary";
+import { host } from "./records";
 import { mount, settle } from "./renderFixture";
 import { useSyncFixture } from "./syncFixture";
 

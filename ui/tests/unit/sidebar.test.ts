@@ -12,7 +12,7 @@ import { useHostStore } from "../../src/stores/hostStore";
 import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
 import { useUIStore } from "../../src/stores/uiStore";
 import { answerQuestions } from "./confirmations";
-import { group, host } from "./fakeLibrary";
+import { group, host, sessionEntry } from "./records";
 import {
   allByText,
   byText,
@@ -30,9 +30,8 @@ const screen = useLibraryScreen();
 const T = "2024-05-01T10:00:00.000Z";
 const ui = () => useUIStore.getState();
 
-function session(id: string, host_id: string, status: SessionStatus): SessionEntry {
-  return { id, host_id, status, hostname: "h", name: "n", require_biometrics: false, tunnel_type: "none", error: null };
-}
+const session = (id: string, host_id: string, status: SessionStatus) =>
+  sessionEntry(id, { host_id, status, hostname: "h", name: "n" });
 
 /** Two top-level groups, the first with a child group and two hosts. */
 async function mountLibrary(

@@ -1,25 +1,18 @@
 import { describe, expect, it, vi } from "vitest";
-import type { Snippet } from "../../src/stores/snippet";
-import { newSnippetId } from "../../src/stores/snippet";
+import type { Snippet } from "../../src/ipc/types";
+import { newSnippetId } from "../../src/model/ids";
 import { useHostStore } from "../../src/stores/hostStore";
 import { SNIPPETS_STORAGE_KEY, snippetStorageKey, useSnippetStore } from "../../src/stores/snippetStore";
 import { mergeSnippets } from "../../src/sync/snippetMerge";
 import { normalizeTimestamp } from "../../src/sync/timestamps";
+import { snippet } from "./records";
 import { signIn, useSyncFixture } from "./syncFixture";
 
 const fx = useSyncFixture();
 const T1 = "2024-05-01T10:00:00.000Z";
 const T2 = "2024-05-02T10:00:00.000Z";
-const snip = (id: string, updated_at: string, extra: Partial<Snippet> = {}): Snippet => ({
-  id,
-  name: `name ${id}`,
-  command: `echo ${id}`,
-  tags: [],
-  created_at: T1,
-  updated_at,
-  deleted_at: null,
-  ...extra,
-});
+const snip = (id: string, updated_at: string, extra: Partial<Snippet> = {}) =>
+  snippet(id, updated_at, { created_at: T1, ...extra });
 const store = () => useSnippetStore.getState();
 const settle = () => new Promise((r) => setTimeout(r, 100));
 const ids = (list: { id: string }[]) => list.map((s) => s.id);

@@ -2,7 +2,7 @@ import "./mediaQuery";
 import { describe, expect, it, vi } from "vitest";
 import { Drawer } from "../../src/components/Drawer/Drawer";
 import { SnippetsPanel } from "../../src/components/Snippets/SnippetsPanel";
-import type { Snippet } from "../../src/stores/snippet";
+import type { Snippet } from "../../src/ipc/types";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useSessionStore } from "../../src/stores/sessionStore";
 import { useSnippetStore } from "../../src/stores/snippetStore";
@@ -19,17 +19,10 @@ import {
   type,
   useLibraryScreen,
 } from "./libraryScreen";
+import { snippet as record } from "./records";
 
 const T = "2024-05-01T10:00:00.000Z";
-const snippet = (id: string, name: string, command: string): Snippet => ({
-  id,
-  name,
-  command,
-  tags: [],
-  created_at: T,
-  updated_at: T,
-  deleted_at: null,
-});
+const snippet = (id: string, name: string, command: string) => record(id, T, { name, command });
 
 const screen = useLibraryScreen();
 const cardNames = () => [...document.querySelectorAll(".snippet-name")].map((e) => e.textContent);

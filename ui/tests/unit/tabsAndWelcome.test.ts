@@ -7,10 +7,11 @@ import { TabStrip } from "../../src/components/Tabs/TabStrip";
 import { ROOM_CODE_LENGTH, WelcomeScreen } from "../../src/components/Tabs/WelcomeScreen";
 import type { Host, HostInput, SessionInfo } from "../../src/ipc/types";
 import { useHostStore } from "../../src/stores/hostStore";
-import { leaf, type LayoutNode } from "../../src/stores/layout";
+import { leaf, type LayoutNode } from "../../src/model/paneLayout";
 import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
 import { useUIStore } from "../../src/stores/uiStore";
-import { FakeLibrary, group, host } from "./fakeLibrary";
+import { FakeLibrary } from "./fakeLibrary";
+import { group, host, sessionEntry } from "./records";
 import { mount, settle, type Mounted } from "./renderFixture";
 import { resetStores } from "./syncFixture";
 
@@ -19,19 +20,7 @@ let lib: FakeLibrary;
 let view: Mounted | null;
 let errors: string[];
 
-function entry(id: string, extra: Partial<SessionEntry> = {}): SessionEntry {
-  return {
-    id,
-    host_id: `host-${id}`,
-    hostname: `${id}.test`,
-    name: `tab ${id}`,
-    status: "connected",
-    require_biometrics: false,
-    tunnel_type: "none",
-    error: null,
-    ...extra,
-  };
-}
+const entry = (id: string, extra: Partial<SessionEntry> = {}) => sessionEntry(id, { name: `tab ${id}`, ...extra });
 
 beforeEach(() => {
   resetStores();

@@ -6,12 +6,12 @@ import { sparklinePoints } from "../../src/components/Telemetry/Sparkline";
 import { StatsBar } from "../../src/components/Telemetry/StatsBar";
 import type { SessionInfo } from "../../src/ipc/types";
 import { useHostStore } from "../../src/stores/hostStore";
-import { leaf, type LayoutNode } from "../../src/stores/layout";
-import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
+import { leaf, type LayoutNode } from "../../src/model/paneLayout";
+import { useSessionStore } from "../../src/stores/sessionStore";
 import { useTelemetryStore, type HostStats, type RemoteService } from "../../src/stores/telemetryStore";
 import { useUIStore } from "../../src/stores/uiStore";
 import { FakeBridge } from "./fakeBridge";
-import { group, host } from "./fakeLibrary";
+import { group, host, sessionEntry } from "./records";
 import { mount, settle, type Mounted } from "./renderFixture";
 import { resetStores } from "./syncFixture";
 
@@ -28,18 +28,7 @@ function sample(cpu: number, ramPercent = 38): HostStats {
   };
 }
 
-function entry(id: string, hostId: string): SessionEntry {
-  return {
-    id,
-    host_id: hostId,
-    hostname: "x",
-    name: id,
-    status: "connected",
-    require_biometrics: false,
-    tunnel_type: "none",
-    error: null,
-  };
-}
+const entry = (id: string, hostId: string) => sessionEntry(id, { host_id: hostId, hostname: "x" });
 
 beforeEach(() => {
   resetStores();

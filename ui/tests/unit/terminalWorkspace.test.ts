@@ -5,7 +5,7 @@ import { resizePair } from "../../src/components/Terminal/resizePair";
 import { TabView } from "../../src/components/Terminal/TabView";
 import { DARK_PALETTE, LIGHT_PALETTE } from "../../src/components/Terminal/terminalOptions";
 import type { SessionInfo } from "../../src/ipc/types";
-import { leaf, type LayoutNode } from "../../src/stores/layout";
+import { leaf, type LayoutNode } from "../../src/model/paneLayout";
 import { useCurrentUser } from "../../src/stores/currentUser";
 import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
 import { useTelemetryStore } from "../../src/stores/telemetryStore";
@@ -13,7 +13,7 @@ import { useUIStore } from "../../src/stores/uiStore";
 import { FakeBridge } from "./fakeBridge";
 import { FakeResizeObserver, FakeTerminal, grid } from "./fakeTerminal";
 import { mount, settle, type Mounted } from "./renderFixture";
-import { sessionEntry } from "./sessionEntry";
+import { sessionEntry } from "./records";
 import { resetStores } from "./syncFixture";
 
 vi.mock("@xterm/xterm", async () => ({ Terminal: (await import("./fakeTerminal")).FakeTerminal }));

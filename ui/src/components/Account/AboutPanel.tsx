@@ -1,5 +1,5 @@
 // The product, its version and the maker's help pages.
-import { BookOpen, ExternalLink, LifeBuoy } from "lucide-react";
+import { Icon } from "../common/icons";
 import type { MouseEvent, ReactNode } from "react";
 import logoUrl from "../../assets/tarvix-logo-only.png";
 import { useAppInfo } from "../../hooks/useAppInfo";
@@ -20,7 +20,7 @@ function HelpLink({ path, icon, children }: { path: string; icon: ReactNode; chi
     <a className="about-link" href={url} onClick={follow}>
       {icon}
       <span>{children}</span>
-      <ExternalLink size={12} className="about-link__out" />
+      <Icon name="externalLink" size={12} className="about-link__out" />
     </a>
   );
 }
@@ -34,10 +34,10 @@ export function AboutPanel() {
       <h3 className="about__name">{name}</h3>
       {version !== null && <p className="about__version">Version {version}</p>}
       <div className="about__links">
-        <HelpLink path="/docs.html" icon={<BookOpen size={14} />}>
+        <HelpLink path="/docs.html" icon={<Icon name="bookOpen" size={14} />}>
           Documentation
         </HelpLink>
-        <HelpLink path="/support.html" icon={<LifeBuoy size={14} />}>
+        <HelpLink path="/support.html" icon={<Icon name="lifeBuoy" size={14} />}>
           Support
         </HelpLink>
       </div>

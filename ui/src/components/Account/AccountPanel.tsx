@@ -1,11 +1,13 @@
 // The signed-in user's account: details, theme, profile editor with the avatar, sign-out.
 import { useClerk, useUser } from "@clerk/clerk-react";
-import { ArrowLeft, Camera, LogOut } from "lucide-react";
+import { Field } from "../common/Field";
+import { Icon } from "../common/icons";
 import { useRef, useState, type ChangeEvent } from "react";
 import { useHostStore } from "../../stores/hostStore";
 import { useKeyStore } from "../../stores/keyStore";
 import { useUIStore } from "../../stores/uiStore";
 import { GUEST_USER_ID, openUserDatabase } from "../../stores/userSession";
+import "../common/buttons.css";
 import "../Forms/Forms.css";
 import "./Account.css";
 
@@ -63,27 +65,25 @@ function ProfileEditor({ user, back }: { user: User; back: () => void }) {
     <div className="account-panel">
       <div className="account-edit-title">
         <button type="button" className="icon-button" title="Back" onClick={back}>
-          <ArrowLeft size={16} />
+          <Icon name="arrowLeft" size={16} />
         </button>
         <h3>Edit Profile</h3>
       </div>
       <button type="button" className="avatar-picker" onClick={() => picker.current?.click()} disabled={busy}>
         <Avatar user={user} size={112} />
         <span className="avatar-camera">
-          <Camera size={22} />
+          <Icon name="camera" size={22} />
         </span>
       </button>
       <input ref={picker} type="file" accept="image/*" hidden onChange={(e) => void changeAvatar(e)} />
       <p className="account-hint">Tap photo to change</p>
       <div className="drawer-form">
-        <label className="field">
-          <span className="field-label">First Name</span>
+        <Field label="First Name">
           <input placeholder="e.g. John" value={firstName} onChange={(e) => setFirstName(e.target.value)} />
-        </label>
-        <label className="field">
-          <span className="field-label">Last Name</span>
+        </Field>
+        <Field label="Last Name">
           <input placeholder="e.g. Doe" value={lastName} onChange={(e) => setLastName(e.target.value)} />
-        </label>
+        </Field>
         <button
           type="button"
           className="primary-button wide"
@@ -169,7 +169,7 @@ export function AccountPanel() {
           Edit Profile Info
         </button>
         <button type="button" className="danger-button wide" onClick={() => void signOut()}>
-          <LogOut size={14} />
+          <Icon name="logOut" size={14} />
           Sign Out of Tarvix
         </button>
         <p className="account-footer-note">Connected via Clerk Auth</p>

@@ -1,8 +1,10 @@
 // Joining a terminal that another user shares live, by the host's room code.
-import { Users } from "lucide-react";
+import { Field } from "../common/Field";
+import { Icon } from "../common/icons";
 import { useState, type FormEvent } from "react";
 import { SHARE_CODE_LENGTH } from "../../share/shareCode";
 import { useSessionStore } from "../../stores/sessionStore";
+import "../common/buttons.css";
 import "../Forms/Forms.css";
 import "./JoinSessionForm.css";
 
@@ -31,11 +33,10 @@ export function JoinSessionForm({ onComplete }: { onComplete: () => void }) {
   return (
     <form className="drawer-form" onSubmit={submit}>
       <p className="join-note">
-        <Users size={16} />
+        <Icon name="users" size={16} />
         <span>{JOIN_NOTE}</span>
       </p>
-      <label className="field">
-        <span className="field-label">Room Code</span>
+      <Field label="Room Code">
         <input
           autoFocus
           className="room-code"
@@ -46,7 +47,7 @@ export function JoinSessionForm({ onComplete }: { onComplete: () => void }) {
           autoComplete="off"
           onChange={(e) => setCode(e.target.value)}
         />
-      </label>
+      </Field>
       <button type="submit" className="primary-button" disabled={!ready}>
         {busy ? "Connecting to Session..." : "Join Session"}
       </button>

@@ -1,9 +1,12 @@
 // Sign-in and sign-up with a one-time code sent by e-mail, through the authentication SDK.
 import { useClerk, useSignIn, useSignUp } from "@clerk/clerk-react";
 import { isClerkAPIResponseError } from "@clerk/clerk-react/errors";
-import { LoaderCircle } from "lucide-react";
+import { Field } from "../common/Field";
+import { Icon } from "../common/icons";
+import { NoticeBox } from "../common/NoticeBox";
 import { useEffect, useState, type FormEvent } from "react";
 import { useSdkPreparation } from "./sdkPreparation";
+import "../common/buttons.css";
 import "../Forms/Forms.css";
 import "../Keys/Keys.css";
 import "./Account.css";
@@ -170,8 +173,7 @@ export function SignInForm({ onSuccess }: { onSuccess: () => void }) {
       </div>
       <form className="drawer-form" onSubmit={(e) => void submit(e)}>
         {verifying ? (
-          <label className="field">
-            <span className="field-label">Verification Code</span>
+          <Field label="Verification Code">
             <input
               className="code-field"
               type="text"
@@ -181,10 +183,9 @@ export function SignInForm({ onSuccess }: { onSuccess: () => void }) {
               value={code}
               onChange={(e) => setCode(e.target.value)}
             />
-          </label>
+          </Field>
         ) : (
-          <label className="field">
-            <span className="field-label">Email Address</span>
+          <Field label="Email Address">
             <input
               type="email"
               required
@@ -193,13 +194,13 @@ export function SignInForm({ onSuccess }: { onSuccess: () => void }) {
               value={email}
               onChange={(e) => setEmail(e.target.value)}
             />
-          </label>
+          </Field>
         )}
-        {error && <div className="error-box">{error}</div>}
+        {error && <NoticeBox tone="error">{error}</NoticeBox>}
         <button type="submit" className="primary-button wide" disabled={busy}>
           {busy ? (
             <>
-              <LoaderCircle size={14} className="animate-spin" />
+              <Icon name="spinner" size={14} className="animate-spin" />
               Processing...
             </>
           ) : (

@@ -9,7 +9,7 @@ import { GroupForm } from "../Forms/GroupForm";
 import { HostForm } from "../Forms/HostForm";
 import { KeyVault } from "../Keys/KeyVault";
 import { SnippetsPanel } from "../Snippets/SnippetsPanel";
-import { CloseIcon } from "../Sidebar/icons";
+import { Icon } from "../common/icons";
 import "./Drawer.css";
 
 // The code editor is a large script of its own, loaded when a file is first opened.
@@ -75,7 +75,7 @@ export function Drawer() {
         <header className="drawer-header">
           <h2>{drawerTitle(mode, data)}</h2>
           <button type="button" className="drawer-close" title="Close" onClick={close}>
-            <CloseIcon size={16} />
+            <Icon name="close" size={16} />
           </button>
         </header>
         <div className="drawer-content" key={key}>

@@ -2,6 +2,8 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import type { GroupTreeNode } from "../../ipc/types";
 import { useHostStore } from "../../stores/hostStore";
+import { Field } from "../common/Field";
+import "../common/buttons.css";
 import "./Forms.css";
 
 export interface GroupFormProps {
@@ -50,10 +52,9 @@ export function GroupForm({ mode, groupId, onComplete }: GroupFormProps) {
 
   return (
     <form className="drawer-form" onSubmit={submit}>
-      <label className="field">
-        <span className="field-label">Group Name</span>
+      <Field label="Group Name">
         <input autoFocus value={name} placeholder="Production" onChange={(e) => setName(e.target.value)} />
-      </label>
+      </Field>
       <button type="submit" className="primary-button" disabled={saving}>
         {mode === "edit-group" ? "Save Changes" : "Create Group"}
       </button>

@@ -1,6 +1,7 @@
 // A drop-down list with a search field, for groups or SSH keys.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { ChevronDownIcon, FolderIcon, KeyIcon } from "../Sidebar/icons";
+import { Icon } from "../common/icons";
+import "../common/Field.css";
 import "./Forms.css";
 
 export interface SelectOption {
@@ -39,7 +40,7 @@ export function SearchableSelect({
   const [highlighted, setHighlighted] = useState(0);
   const ref = useRef<HTMLDivElement>(null);
   const searchRef = useRef<HTMLInputElement>(null);
-  const Icon = type === "key" ? KeyIcon : FolderIcon;
+  const icon = type === "key" ? "key" : "folder";
   const selected = options.find((o) => o.id === value);
   const shown = filterOptions(options, search);
   const highlight = Math.min(highlighted, shown.length - 1);
@@ -84,13 +85,13 @@ export function SearchableSelect({
       >
         {selected ? (
           <>
-            <Icon size={14} className="select-icon" />
+            <Icon name={icon} size={14} className="select-icon" />
             <span className="select-value">{selected.name}</span>
           </>
         ) : (
           <span className="select-value placeholder">{placeholder}</span>
         )}
-        <ChevronDownIcon size={14} />
+        <Icon name="chevronDown" size={14} />
       </button>
       {open && (
         <div className="select-list">
@@ -122,7 +123,7 @@ export function SearchableSelect({
                   onMouseEnter={() => setHighlighted(index)}
                   onClick={() => choose(o.id)}
                 >
-                  <Icon size={13} />
+                  <Icon name={icon} size={13} />
                   <span>{o.name}</span>
                 </button>
               ))

@@ -4,8 +4,11 @@ import { errorText } from "../../ipc/errorText";
 import type { SshKey, SshKeyInput } from "../../ipc/types";
 import { askConfirmation, useDialogStore } from "../../stores/dialogStore";
 import { useKeyStore } from "../../stores/keyStore";
-import { EditIcon, KeyIcon, PlusIcon, SearchIcon, ShieldIcon, SpinnerIcon, TrashIcon } from "../Sidebar/icons";
+import { Field } from "../common/Field";
+import { Icon } from "../common/icons";
+import { NoticeBox } from "../common/NoticeBox";
 import { SyncKeyDialog } from "./SyncKeyDialog";
+import "../common/buttons.css";
 import "../Forms/Forms.css";
 import "./Keys.css";
 
@@ -129,17 +132,14 @@ export function KeyVault() {
             Cancel
           </button>
         </div>
-        {formError && <div className="error-box">{formError}</div>}
-        <label className="field">
-          <span className="field-label">Key Label</span>
+        {formError && <NoticeBox tone="error">{formError}</NoticeBox>}
+        <Field label="Key Label">
           <input value={fields.label} placeholder="e.g. My Production Key" onChange={set("label")} />
-        </label>
-        <label className="field">
-          <span className="field-label">Default Username (Optional)</span>
+        </Field>
+        <Field label="Default Username (Optional)">
           <input value={fields.username} placeholder="e.g. root, ubuntu" onChange={set("username")} />
-        </label>
-        <label className="field">
-          <span className="field-label">Private Key File Content</span>
+        </Field>
+        <Field label="Private Key File Content">
           <textarea
             className="mono"
             rows={6}
@@ -150,18 +150,17 @@ export function KeyVault() {
           {editing && fields.content === STORED_KEY_MASK && (
             <span className="field-hint">Leave as-is to keep the existing private key.</span>
           )}
-        </label>
-        <label className="field">
-          <span className="field-label">Passphrase (Optional)</span>
+        </Field>
+        <Field label="Passphrase (Optional)">
           <input
             type="password"
             value={fields.passphrase}
             placeholder={passphraseHint(editing !== null, fields.content)}
             onChange={set("passphrase")}
           />
-        </label>
+        </Field>
         <button type="submit" className="primary-button" disabled={loading}>
-          {loading && <SpinnerIcon size={13} className="spin" />}
+          {loading && <Icon name="spinner" size={13} className="spin" />}
           {editing ? "Update Identity" : "Import to Vault"}
         </button>
       </form>
@@ -174,7 +173,7 @@ export function KeyVault() {
       <div className="key-vault">
         <div className="vault-toolbar">
           <label className="search-field">
-            <SearchIcon size={13} />
+            <Icon name="search" size={13} />
             <input value={search} placeholder="Search keys..." onChange={(e) => setSearch(e.target.value)} />
           </label>
           <button
@@ -183,14 +182,14 @@ export function KeyVault() {
             title={hasSyncKey ? "E2EE Cloud Sync Active" : "Setup E2EE Cloud Sync"}
             onClick={() => setDialogOpen(true)}
           >
-            <ShieldIcon size={15} />
+            <Icon name="shield" size={15} />
           </button>
           <button type="button" className="primary-button small" onClick={() => openForm(null)}>
-            <PlusIcon size={13} />
+            <Icon name="plus" size={13} />
             Import
           </button>
         </div>
-        {error && <div className="error-box">{error}</div>}
+        {error && <NoticeBox tone="error">{error}</NoticeBox>}
         {shown.length === 0 ? (
           <div className="empty-keys">
             <h4>No Keys Found</h4>
@@ -200,7 +199,7 @@ export function KeyVault() {
           <div className="key-list">
             {shown.map((k) => (
               <div key={k.id} className="key-card" data-key-id={k.id}>
-                <KeyIcon size={16} className="accent" />
+                <Icon name="key" size={16} className="accent" />
                 <div className="key-text">
                   <div className="key-name">{k.name}</div>
                   {k.username && (
@@ -211,10 +210,10 @@ export function KeyVault() {
                 </div>
                 <div className="card-actions">
                   <button type="button" className="icon-only" title="Edit key metadata" onClick={() => openForm(k)}>
-                    <EditIcon size={13} />
+                    <Icon name="edit" size={13} />
                   </button>
                   <button type="button" className="icon-only danger" title="Delete key" onClick={() => void remove(k)}>
-                    <TrashIcon size={13} />
+                    <Icon name="trash" size={13} />
                   </button>
                 </div>
               </div>

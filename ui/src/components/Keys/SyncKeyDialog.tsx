@@ -4,7 +4,9 @@ import { errorText } from "../../ipc/errorText";
 import { useCurrentUser } from "../../stores/currentUser";
 import { useHostStore } from "../../stores/hostStore";
 import { useKeyStore } from "../../stores/keyStore";
-import { CheckIcon, CloseIcon, CopyIcon, ShieldIcon, SpinnerIcon } from "../Sidebar/icons";
+import { Icon } from "../common/icons";
+import { NoticeBox } from "../common/NoticeBox";
+import "../common/buttons.css";
 import "./Keys.css";
 
 /** How long "Copied" shows after a copy. */
@@ -104,22 +106,22 @@ export function SyncKeyDialog({ isOpen, onClose, onSyncKeyChanged }: SyncKeyDial
     <div className="modal-layer">
       <div className="modal" role="dialog" aria-label="E2EE Cloud Sync Key">
         <header className="modal-header">
-          <ShieldIcon size={16} className="accent" />
+          <Icon name="shield" size={16} className="accent" />
           <h3>E2EE Cloud Sync Key</h3>
           <button type="button" className="icon-only" title="Close" onClick={onClose}>
-            <CloseIcon size={16} />
+            <Icon name="close" size={16} />
           </button>
         </header>
         <div className="modal-body">
-          {error && <div className="error-box">{error}</div>}
+          {error && <NoticeBox tone="error">{error}</NoticeBox>}
           {key ? (
             <>
-              <div className="ok-box">E2EE Key Vault Sync is active on this device.</div>
+              <NoticeBox tone="ok">E2EE Key Vault Sync is active on this device.</NoticeBox>
               <label className="field-label">Your Sync Recovery Key</label>
               <div className="key-row">
                 <input className="mono" readOnly value={key} onClick={(e) => e.currentTarget.select()} />
                 <button type="button" className="secondary-button" onClick={copy}>
-                  {copied ? <CheckIcon size={13} /> : <CopyIcon size={13} />}
+                  {copied ? <Icon name="check" size={13} /> : <Icon name="copy" size={13} />}
                   {copied ? "Copied" : "Copy"}
                 </button>
               </div>
@@ -127,16 +129,16 @@ export function SyncKeyDialog({ isOpen, onClose, onSyncKeyChanged }: SyncKeyDial
             </>
           ) : (
             <>
-              <div className="accent-box">
+              <NoticeBox tone="accent">
                 <h4>Zero-Knowledge Encryption Required</h4>
                 <p>
                   To sync your SSH Key Vault, you must configure a Sync Recovery Key. Your private keys and passphrases
                   will be encrypted locally on your machine prior to cloud transmission. Tarvix Cloud never sees your
                   secrets.
                 </p>
-              </div>
+              </NoticeBox>
               <button type="button" className="primary-button wide" disabled={busy || !keyRead} onClick={generate}>
-                {busy && <SpinnerIcon size={13} className="spin" />}
+                {busy && <Icon name="spinner" size={13} className="spin" />}
                 Generate New Recovery Key
               </button>
               <div className="divider">

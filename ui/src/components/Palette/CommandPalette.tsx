@@ -4,7 +4,7 @@ import { useHostStore } from "../../stores/hostStore";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useSnippetStore } from "../../stores/snippetStore";
 import { useUIStore } from "../../stores/uiStore";
-import { Icon } from "../Sftp/icons";
+import { Icon } from "../common/icons";
 import { runInActiveTerminal } from "../Snippets/runInActiveTerminal";
 import { filterItems, searchableItems, type PaletteItem } from "./paletteItems";
 import "./Palette.css";

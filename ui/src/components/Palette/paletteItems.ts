@@ -1,6 +1,6 @@
 // What the command palette can find: the library's hosts, then the snippets.
-import type { GroupTreeNode, Host } from "../../ipc/types";
-import type { Snippet } from "../../stores/snippet";
+import type { GroupTreeNode, Host, Snippet } from "../../ipc/types";
+import { hostsOfTree } from "../../model/libraryTree";
 
 export type PaletteItem = { type: "host"; data: Host } | { type: "snippet"; data: Snippet };
 
@@ -11,23 +11,10 @@ interface Searchable {
   detail: string;
 }
 
-/** Every host of the tree: each top-level group's own hosts, then its child groups' in turn. */
-export function flattenHosts(tree: readonly GroupTreeNode[]): Host[] {
-  const hosts: Host[] = [];
-  const visit = (nodes: readonly GroupTreeNode[]) => {
-    for (const node of nodes) {
-      hosts.push(...node.hosts);
-      visit(node.children);
-    }
-  };
-  visit(tree);
-  return hosts;
-}
-
 /** The hosts of the tree in palette order, then the snippets in store order, ready to search. */
 export function searchableItems(tree: readonly GroupTreeNode[], snippets: readonly Snippet[]): Searchable[] {
   return [
-    ...flattenHosts(tree).map((host): Searchable => ({
+    ...hostsOfTree(tree).map((host): Searchable => ({
       item: { type: "host", data: host },
       name: host.name.toLowerCase(),
       detail: host.hostname.toLowerCase(),

@@ -3,7 +3,7 @@ import { useEffect, useState, type MouseEvent } from "react";
 import type { SftpEntry } from "../../ipc/types";
 import { useUIStore } from "../../stores/uiStore";
 import { FileIcon } from "../Tabs/FileIcon";
-import { Icon } from "./icons";
+import { Icon } from "../common/icons";
 import { formatFileSize, formatModified, parentPath } from "./sftpPaths";
 import { useRemoteFolder } from "./useRemoteFolder";
 import "./SftpPanel.css";

@@ -5,10 +5,10 @@ import { askConfirmation } from "../../stores/dialogStore";
 import { useHostStore } from "../../stores/hostStore";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
+import { Icon } from "../common/icons";
 import { ContextMenu, MenuDivider, MenuHeader, MenuItem } from "./ContextMenu";
 import { useDropTarget } from "./dragDrop";
 import { HostRow, logFailure } from "./HostRow";
-import { ChevronRightIcon, EditIcon, FolderIcon, MoreIcon, TrashIcon } from "./icons";
 
 export interface GroupRowProps {
   node: GroupTreeNode;
@@ -65,8 +65,8 @@ export function GroupRow({ node, depth }: GroupRowProps) {
           setMenu({ x: e.clientX, y: e.clientY });
         }}
       >
-        <ChevronRightIcon size={12} className={expanded ? "chevron open" : "chevron"} />
-        <FolderIcon size={14} className="folder-icon" />
+        <Icon name="chevronRight" size={12} className={expanded ? "chevron open" : "chevron"} />
+        <Icon name="folder" size={14} className="folder-icon" />
         <span className="group-name">{node.group.name}</span>
         <button
           ref={moreRef}
@@ -80,7 +80,7 @@ export function GroupRow({ node, depth }: GroupRowProps) {
           }}
           onPointerDown={() => (openAtPress.current = menu !== null)}
         >
-          <MoreIcon size={13} />
+          <Icon name="more" size={13} />
         </button>
         <span className="group-count">{node.hosts.length + node.children.length}</span>
       </div>
@@ -89,14 +89,14 @@ export function GroupRow({ node, depth }: GroupRowProps) {
           <MenuHeader>Group Options</MenuHeader>
           <MenuItem
             label="Rename Group"
-            icon={<EditIcon size={13} />}
+            icon={<Icon name="edit" size={13} />}
             onSelect={choose(() => useUIStore.getState().openDrawer("edit-group", { groupId: id }))}
           />
           <MenuDivider />
           <MenuItem
             label="Delete Group"
             danger
-            icon={<TrashIcon size={13} />}
+            icon={<Icon name="trash" size={13} />}
             onSelect={choose(() => void deleteGroup(node).catch(logFailure("delete group")))}
           />
         </ContextMenu>

@@ -4,10 +4,11 @@ import type { Host } from "../../ipc/types";
 import { useHostStore } from "../../stores/hostStore";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
+import { Icon } from "../common/icons";
 import { ContextMenu, MenuDivider, MenuHeader, MenuItem } from "./ContextMenu";
 import { useDraggable } from "./dragDrop";
 import { hostDot } from "./hostStatus";
-import { EditIcon, PlugIcon, ServerIcon, TrashIcon } from "./icons";
+import "../common/statusDot.css";
 
 export interface HostRowProps {
   host: Host;
@@ -57,7 +58,7 @@ export function HostRow({ host, depth, onConnect }: HostRowProps) {
         }}
       >
         <span className={`status-dot ${dot}`} data-status={dot} />
-        <ServerIcon size={14} className="host-icon" />
+        <Icon name="server" size={14} className="host-icon" />
         <span className="host-text">
           <span className="host-name">{host.name}</span>
           <span className="host-address">
@@ -75,19 +76,19 @@ export function HostRow({ host, depth, onConnect }: HostRowProps) {
           }}
           onDoubleClick={(e) => e.stopPropagation()}
         >
-          <EditIcon size={13} />
+          <Icon name="edit" size={13} />
         </button>
       </div>
       {menu && (
         <ContextMenu x={menu.x} y={menu.y} onClose={() => setMenu(null)}>
           <MenuHeader>Host Options</MenuHeader>
-          <MenuItem label="Connect" icon={<PlugIcon size={13} />} onSelect={choose(onConnect)} />
-          <MenuItem label="Edit Host" icon={<EditIcon size={13} />} onSelect={choose(edit)} />
+          <MenuItem label="Connect" icon={<Icon name="plug" size={13} />} onSelect={choose(onConnect)} />
+          <MenuItem label="Edit Host" icon={<Icon name="edit" size={13} />} onSelect={choose(edit)} />
           <MenuDivider />
           <MenuItem
             label="Delete Host"
             danger
-            icon={<TrashIcon size={13} />}
+            icon={<Icon name="trash" size={13} />}
             onSelect={choose(() => void useHostStore.getState().deleteHost(host.id).catch(logFailure("delete host")))}
           />
         </ContextMenu>

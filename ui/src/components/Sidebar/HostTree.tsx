@@ -1,9 +1,9 @@
 // The tree of top-level groups inside one drag-and-drop context.
 import { useHostStore } from "../../stores/hostStore";
+import { Icon } from "../common/icons";
 import { DragDropProvider } from "./dragDrop";
 import { GroupRow } from "./GroupRow";
 import { logFailure } from "./HostRow";
-import { ServerIcon } from "./icons";
 
 function dropHost(hostId: string, groupId: string): void {
   useHostStore.getState().moveHost(hostId, groupId, 0).catch(logFailure("move host"));
@@ -15,7 +15,7 @@ export function HostTree() {
   if (tree.length === 0) {
     return (
       <div className="tree-empty">
-        <ServerIcon size={28} />
+        <Icon name="server" size={28} />
         <h3>No Connections</h3>
         <p>Create a group to start organizing your hosts.</p>
       </div>

@@ -4,18 +4,9 @@ import logoUrl from "../../assets/tarvix-logo-only.png";
 import { useAppInfo } from "../../hooks/useAppInfo";
 import { useHostStore } from "../../stores/hostStore";
 import { useUIStore } from "../../stores/uiStore";
+import { Icon } from "../common/icons";
 import { useAccountSources, type SignedInUser } from "./accountSources";
 import { HostTree } from "./HostTree";
-import {
-  ChevronDownIcon,
-  CloudIcon,
-  CollapseIcon,
-  DownloadIcon,
-  ExpandIcon,
-  RefreshIcon,
-  SpinnerIcon,
-  UserIcon,
-} from "./icons";
 import "./Sidebar.css";
 
 const MENU_ITEMS: [label: string, mode: string][] = [
@@ -59,7 +50,7 @@ function ExpandedSidebar() {
           disabled={syncing}
           onClick={sync}
         >
-          <CloudIcon size={16} />
+          <Icon name="cloud" size={16} />
         </button>
         <button
           type="button"
@@ -67,14 +58,14 @@ function ExpandedSidebar() {
           title="Collapse sidebar"
           onClick={() => useUIStore.getState().toggleSidebar()}
         >
-          <CollapseIcon size={16} />
+          <Icon name="collapse" size={16} />
         </button>
       </div>
 
       <div className="create-menu">
         <button type="button" className="create-button" onClick={() => setMenuOpen((o) => !o)}>
           <span>Create or Join</span>
-          <ChevronDownIcon size={14} />
+          <Icon name="chevronDown" size={14} />
         </button>
         {menuOpen && (
           <>
@@ -133,7 +124,7 @@ function Avatar({ user, size }: { user: SignedInUser | null; size: number }) {
   if (user?.imageUrl) return <img className="avatar" src={user.imageUrl} alt="Avatar" width={size} height={size} />;
   return (
     <span className="avatar avatar-blank" style={{ width: size, height: size }}>
-      <UserIcon size={size / 2} />
+      <Icon name="user" size={size / 2} />
     </span>
   );
 }
@@ -146,7 +137,7 @@ function AccountFooter() {
         <button type="button" className="account-button" onClick={() => open("user-profile")}>
           <Avatar user={user} size={32} />
           <span className="account-name">{displayName(user)}</span>
-          <ChevronDownIcon size={14} />
+          <Icon name="chevronDown" size={14} />
         </button>
       ) : (
         <button
@@ -171,13 +162,13 @@ function StatusRow({ syncing }: { syncing: boolean }) {
       <span>System Online</span>
       {syncing && (
         <span className="syncing-label">
-          <RefreshIcon size={11} className="spin accent" />
+          <Icon name="refresh" size={11} className="spin accent" />
           Syncing
         </span>
       )}
       <span className="spacer" />
       {updater.checking ? (
-        <SpinnerIcon size={11} className="spin" />
+        <Icon name="spinner" size={11} className="spin" />
       ) : updater.available ? (
         <button
           type="button"
@@ -188,7 +179,7 @@ function StatusRow({ syncing }: { syncing: boolean }) {
         >
           {updater.downloading ? (
             <>
-              <SpinnerIcon size={11} className="spin" />
+              <Icon name="spinner" size={11} className="spin" />
               Updating...
             </>
           ) : (
@@ -226,10 +217,10 @@ function CollapsedSidebar() {
         title="Expand sidebar"
         onClick={() => useUIStore.getState().toggleSidebar()}
       >
-        <ExpandIcon size={16} />
+        <Icon name="expand" size={16} />
       </button>
       <span className="spacer" />
-      {updater.checking && <SpinnerIcon size={14} className="spin" />}
+      {updater.checking && <Icon name="spinner" size={14} className="spin" />}
       {!updater.checking && updater.available && (
         <button
           type="button"
@@ -238,10 +229,10 @@ function CollapsedSidebar() {
           disabled={updater.downloading}
           onClick={updater.downloadAndInstall}
         >
-          <DownloadIcon size={16} className={updater.downloading ? "spin" : undefined} />
+          <Icon name="download" size={16} className={updater.downloading ? "spin" : undefined} />
         </button>
       )}
-      {syncing && <RefreshIcon size={14} className="spin accent" />}
+      {syncing && <Icon name="refresh" size={14} className="spin accent" />}
       <button
         type="button"
         className="account-button compact"

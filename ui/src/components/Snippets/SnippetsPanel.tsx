@@ -1,11 +1,13 @@
 // The saved shell commands: list, search, run in the active terminal, copy, delete, create.
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import type { Snippet } from "../../stores/snippet";
+import type { Snippet } from "../../ipc/types";
 import { useHostStore } from "../../stores/hostStore";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useSnippetStore } from "../../stores/snippetStore";
-import { Icon } from "../Sftp/icons";
+import { Field } from "../common/Field";
+import { Icon } from "../common/icons";
 import { runInActiveTerminal } from "./runInActiveTerminal";
+import "../common/buttons.css";
 import "../Forms/Forms.css";
 import "../Keys/Keys.css";
 import "./SnippetsPanel.css";
@@ -89,12 +91,10 @@ export function SnippetsPanel() {
   if (formOpen) {
     return (
       <form className="drawer-form snippet-form" onSubmit={save}>
-        <label className="field">
-          <span className="field-label">Snippet Name</span>
+        <Field label="Snippet Name">
           <input autoFocus value={name} placeholder="e.g. Restart Nginx" onChange={(e) => setName(e.target.value)} />
-        </label>
-        <label className="field">
-          <span className="field-label">Command</span>
+        </Field>
+        <Field label="Command">
           <textarea
             className="snippet-command-input"
             rows={5}
@@ -103,7 +103,7 @@ export function SnippetsPanel() {
             placeholder="sudo systemctl restart nginx"
             onChange={(e) => setCommand(e.target.value)}
           />
-        </label>
+        </Field>
         <div className="snippet-form-buttons">
           <button type="button" className="secondary-button" onClick={() => setFormOpen(false)}>
             Cancel

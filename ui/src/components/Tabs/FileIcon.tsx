@@ -1,5 +1,5 @@
 // The icon of a remote file or folder, chosen by its name's extension.
-import { Archive, File, FileCode2, FileCog, FileImage, Folder, type LucideIcon } from "lucide-react";
+import { Icon, type IconName } from "../common/icons";
 import "./Tabs.css";
 
 const CODE = [
@@ -48,17 +48,23 @@ export function fileKind(name: string, isDir: boolean): FileKind {
   return "plain";
 }
 
-const ICONS: Record<FileKind, LucideIcon> = {
-  folder: Folder,
-  code: FileCode2,
-  settings: FileCog,
-  media: FileImage,
-  archive: Archive,
-  plain: File,
+const ICONS: Record<FileKind, IconName> = {
+  folder: "folder",
+  code: "fileCode",
+  settings: "fileSettings",
+  media: "fileImage",
+  archive: "archive",
+  plain: "file",
 };
 
 export function FileIcon({ name, isDir, className = "" }: { name: string; isDir: boolean; className?: string }) {
   const kind = fileKind(name, isDir);
-  const Icon = ICONS[kind];
-  return <Icon size={16} className={`file-icon file-icon--${kind} ${className}`.trim()} data-kind={kind} />;
+  return (
+    <Icon
+      name={ICONS[kind]}
+      size={16}
+      className={`file-icon file-icon--${kind} ${className}`.trim()}
+      data-kind={kind}
+    />
+  );
 }

@@ -1,8 +1,9 @@
 // One tab of the strip: status dot, name, security marks and close button; sortable by dragging.
 import { useSortable } from "@dnd-kit/sortable";
-import { Cloud, Lock, X } from "lucide-react";
+import { Icon } from "../common/icons";
 import type { SessionEntry } from "../../stores/sessionStore";
 import { statusDotClass } from "./statusDotClass";
+import "../common/statusDot.css";
 import "./Tabs.css";
 
 export interface SessionTabProps {
@@ -37,12 +38,12 @@ export function SessionTab({ tabId, session, isActive, isConnecting, onSelect, o
       <span className="session-tab__name">{session.name}</span>
       {session.require_biometrics && (
         <span className="session-tab__lock" title="Secured by TouchID">
-          <Lock size={11} />
+          <Icon name="lock" size={11} />
         </span>
       )}
       {session.tunnel_type === "cloudflare" && (
         <span className="session-tab__tunnel" title="Cloudflare Tunnel">
-          <Cloud size={11} />
+          <Icon name="cloud" size={11} />
         </span>
       )}
       <button
@@ -55,7 +56,7 @@ export function SessionTab({ tabId, session, isActive, isConnecting, onSelect, o
           onClose();
         }}
       >
-        <X size={12} />
+        <Icon name="close" size={12} />
       </button>
     </div>
   );

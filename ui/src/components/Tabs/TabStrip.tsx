@@ -1,8 +1,8 @@
 // The strip of session tabs over the terminal area, with the two side-panel toggles.
 import { closestCenter, DndContext, PointerSensor, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
 import { horizontalListSortingStrategy, SortableContext } from "@dnd-kit/sortable";
-import { FolderOpen, Shield } from "lucide-react";
-import { firstSessionOf, layoutContains } from "../../stores/layout";
+import { Icon } from "../common/icons";
+import { firstSessionOf, layoutContains } from "../../model/paneLayout";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
 import { SessionTab } from "./SessionTab";
@@ -72,7 +72,7 @@ export function TabStrip() {
             title="Toggle Infrastructure Explorer"
             onClick={() => useUIStore.getState().toggleInfraPanel()}
           >
-            <Shield size={13} />
+            <Icon name="shield" size={13} />
             Explorer
           </button>
           <button
@@ -81,7 +81,7 @@ export function TabStrip() {
             title="Toggle SFTP Panel"
             onClick={() => useUIStore.getState().toggleSftpPanel()}
           >
-            <FolderOpen size={13} />
+            <Icon name="folderOpen" size={13} />
             Files
           </button>
         </div>

@@ -1,5 +1,5 @@
 // The start screen of the terminal area: quick connection and joining a shared session.
-import { ArrowRight, LoaderCircle } from "lucide-react";
+import { Icon } from "../common/icons";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import logoUrl from "../../assets/tarvix-logo-only.png";
 import { useAppInfo } from "../../hooks/useAppInfo";
@@ -138,13 +138,13 @@ export function WelcomeScreen() {
           >
             {connecting ? (
               <>
-                <LoaderCircle size={14} className="animate-spin" />
+                <Icon name="spinner" size={14} className="animate-spin" />
                 Establishing Session…
               </>
             ) : (
               <>
                 Connect to Remote Host
-                <ArrowRight size={14} />
+                <Icon name="arrowRight" size={14} />
               </>
             )}
           </button>

@@ -1,5 +1,5 @@
 // The window-covering picker of the host to open in a new split pane.
-import { X } from "lucide-react";
+import { Icon } from "../common/icons";
 import { useEffect, useRef, useState } from "react";
 import { useHostStore } from "../../stores/hostStore";
 import { matchingHosts } from "./pickerHosts";
@@ -40,7 +40,7 @@ export function HostPicker({ currentHostId, onChoose, onClose }: HostPickerProps
             <p>Choose a host to open in the new split terminal pane.</p>
           </div>
           <button type="button" className="icon-button" title="Close" onClick={close}>
-            <X size={16} />
+            <Icon name="close" size={16} />
           </button>
         </div>
         <input

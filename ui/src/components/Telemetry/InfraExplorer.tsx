@@ -1,5 +1,5 @@
 // The side panel of the active session: CPU and memory histories, disk use and remote services.
-import { Server, ShieldCheck, X } from "lucide-react";
+import { Icon } from "../common/icons";
 import { useEffect, useRef, useState } from "react";
 import { useTelemetryStore, type HostStats, type RemoteService } from "../../stores/telemetryStore";
 import { useUIStore } from "../../stores/uiStore";
@@ -97,7 +97,7 @@ export function InfraExplorer({ sessionId }: { sessionId: string }) {
           title="Close"
           onClick={() => useUIStore.getState().toggleInfraPanel()}
         >
-          <X size={14} />
+          <Icon name="close" size={14} />
         </button>
       </header>
       <div className="infra__scroll">
@@ -142,7 +142,7 @@ export function InfraExplorer({ sessionId }: { sessionId: string }) {
         </section>
         <section>
           <h4 className="infra__section">
-            <Server size={12} /> Active Services <span className="infra__badge">{services.length}</span>
+            <Icon name="server" size={12} /> Active Services <span className="infra__badge">{services.length}</span>
           </h4>
           {services.length === 0 ? (
             <p className="infra__empty">No services detected</p>
@@ -156,7 +156,7 @@ export function InfraExplorer({ sessionId }: { sessionId: string }) {
         </section>
       </div>
       <footer className="infra__footer">
-        <ShieldCheck size={14} />
+        <Icon name="shieldCheck" size={14} />
         <div>
           <div>Secure Protocol</div>
           <div className="infra__note">Monitoring via SSH encrypted channel</div>

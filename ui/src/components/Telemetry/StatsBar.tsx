@@ -1,7 +1,7 @@
 // The bar on top of an SSH pane: live figures of the remote machine and the split controls.
-import { Clock, Rows2, X } from "lucide-react";
+import { Icon } from "../common/icons";
 import { useState } from "react";
-import { countPanes, layoutContains } from "../../stores/layout";
+import { countPanes, layoutContains } from "../../model/paneLayout";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useTelemetryStore } from "../../stores/telemetryStore";
 import { HostPicker } from "./HostPicker";
@@ -49,7 +49,7 @@ export function StatsBar({ sessionId }: { sessionId: string }) {
             />
             <Meter label="DISK" percent={stats.disk.percent} text={`${stats.disk.percent}%`} />
             <span className="stats-bar__uptime">
-              <Clock size={12} />
+              <Icon name="clock" size={12} />
               {stats.uptime}
             </span>
           </>
@@ -59,7 +59,7 @@ export function StatsBar({ sessionId }: { sessionId: string }) {
       </div>
       <div className="stats-bar__actions">
         <button type="button" className="stats-bar__button" onClick={() => setPicking(true)}>
-          <Rows2 size={12} className="stats-bar__split-icon" />
+          <Icon name="rows" size={12} className="stats-bar__split-icon" />
           Split Horizontally
         </button>
         {panes > 1 && (
@@ -68,7 +68,7 @@ export function StatsBar({ sessionId }: { sessionId: string }) {
             className="stats-bar__button stats-bar__button--close"
             onClick={() => void useSessionStore.getState().closePane(sessionId)}
           >
-            <X size={12} />
+            <Icon name="close" size={12} />
             Close Pane
           </button>
         )}

@@ -1,10 +1,6 @@
 // The hosts the split picker offers for a search text.
 import type { GroupTreeNode, Host } from "../../ipc/types";
-
-/** Every host of the tree: each group's own hosts, then its subgroups, depth first. */
-export function hostsOfTree(nodes: readonly GroupTreeNode[]): Host[] {
-  return nodes.flatMap((node) => [...node.hosts, ...hostsOfTree(node.children)]);
-}
+import { hostsOfTree } from "../../model/libraryTree";
 
 /** Hosts whose name, host name or user name contain the search (any case); the current one left out while the search is empty. */
 export function matchingHosts(tree: readonly GroupTreeNode[], search: string, currentHostId: string | null): Host[] {

@@ -1,5 +1,5 @@
 // A node of a tab's layout: a leaf is a pane, a split is a row or column of nodes.
-import type { LayoutNode } from "../../stores/layout";
+import type { LayoutNode } from "../../model/paneLayout";
 import { PaneView } from "./PaneView";
 import { SplitView } from "./SplitView";
 

@@ -1,6 +1,6 @@
 // A split: its children in a row ("vertical") or a column ("horizontal"), with draggable dividers.
 import { Fragment, useEffect, useRef, type PointerEvent as ReactPointerEvent } from "react";
-import type { SplitNode } from "../../stores/layout";
+import type { SplitNode } from "../../model/paneLayout";
 import { useSessionStore } from "../../stores/sessionStore";
 import { LayoutNodeView } from "./LayoutNodeView";
 import { resizePair } from "./resizePair";

@@ -1,5 +1,5 @@
 // A tab's pane layout: a tree of leaves (one session each) and splits.
-import { randomBase36Id } from "./snippet";
+import { randomBase36Id } from "./ids";
 
 export type SplitDirection = "vertical" | "horizontal";
 

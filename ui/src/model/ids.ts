@@ -1,16 +1,4 @@
-// The command snippet record, kept in the page and in the cloud service only.
-
-export interface Snippet {
-  id: string;
-  name: string;
-  command: string;
-  tags: string[];
-  /** ISO-8601 UTC with milliseconds. */
-  created_at: string;
-  updated_at: string;
-  /** Set only on a tombstone. */
-  deleted_at: string | null;
-}
+// Random ids for records and layout nodes the page makes itself.
 
 /** Up to 9 base-36 characters from a pseudo-random fraction. */
 export function randomBase36Id(): string {

@@ -1,0 +1,9 @@
+// A tinted box: an error or a success notice, or a tunnel or accent panel.
+import type { ReactNode } from "react";
+import "./NoticeBox.css";
+
+export type NoticeTone = "error" | "ok" | "tunnel" | "accent";
+
+export function NoticeBox({ tone, children }: { tone: NoticeTone; children: ReactNode }) {
+  return <div className={`tinted-box ${tone}-box`}>{children}</div>;
+}
