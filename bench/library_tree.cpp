@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/group_tree.h"
 #include "commands/groups.h"
 #include "commands/hosts.h"
 #include "db/user_database.h"
+#include "library/group_tree.h"
 #include "platform/allocator.h"
 #include "support/memory_credential_store.h"
 
@@ -189,7 +189,7 @@ double measure(const std::filesystem::path& dir, int hosts) {
   const Timing group_records =
       time_runs(runs, [&](int) { read_all(*pool, kGroupQuery, &records::decode_group_row); });
   const Timing host_records = time_runs(runs, [&](int) {
-    auto hosts_by_group = commands::load_live_hosts_by_group(*pool);
+    auto hosts_by_group = library::load_live_hosts_by_group(*pool);
     if (!hosts_by_group) die(hosts_by_group.error());
   });
   const auto group_list = read_all(*pool, kGroupQuery, &records::decode_group_row);
@@ -197,13 +197,13 @@ double measure(const std::filesystem::path& dir, int hosts) {
   const Timing build = time_runs(
       runs,
       [&](int) {
-        auto hosts_by_group = commands::load_live_hosts_by_group(*pool);
+        auto hosts_by_group = library::load_live_hosts_by_group(*pool);
         if (!hosts_by_group) die(hosts_by_group.error());
         forest.clear();
         return std::pair(group_list, std::move(hosts_by_group).value());
       },
       [&](int, auto input) {
-        forest = commands::build_group_tree(std::move(input.first), std::move(input.second));
+        forest = library::build_group_tree(std::move(input.first), std::move(input.second));
       });
   const Timing write = time_runs(runs, [&](int) {
     std::string out;

@@ -91,7 +91,7 @@ void drain(int fd, std::chrono::milliseconds quiet) {
 }
 
 std::vector<double> ours(SshTestEnv& env, OutputClock& clock) {
-  platform::SshCredentials login;
+  ssh::SshCredentials login;
   login.username = SshdServer::user();
   login.auth_type = "password";
   login.password = SshdServer::password();

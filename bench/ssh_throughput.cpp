@@ -130,7 +130,7 @@ int main() {
   const auto file = env.server().dir() / "big.txt";
   make_text_file(file);
 
-  platform::SshCredentials login;
+  ssh::SshCredentials login;
   login.username = SshdServer::user();
   login.auth_type = "password";
   login.password = SshdServer::password();

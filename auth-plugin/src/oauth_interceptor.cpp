@@ -5,19 +5,17 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/glib_ptr.h"
 #include "runtime/joined.h"
 
 namespace tarvix::auth {
 
 namespace {
 
-struct UriDeleter {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriDeleter>;
+using platform::GUriPtr;
 
-UriPtr parse_uri(const std::string& text) {
-  return UriPtr(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+GUriPtr parse_uri(const std::string& text) {
+  return GUriPtr(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
 }
 
 std::string text_or_empty(const char* s) {
@@ -49,7 +47,7 @@ std::vector<std::string> callback_patterns(const std::string& callback_host) {
 
 std::optional<std::string> oauth_redirect_for(std::string_view url,
                                               const std::vector<std::string>& patterns) {
-  UriPtr uri = parse_uri(std::string(url));
+  GUriPtr uri = parse_uri(std::string(url));
   if (!uri || is_app_origin(uri.get())) return std::nullopt;
   const std::string where = host_and_path(uri.get());
   bool matched = false;

@@ -1,54 +1,19 @@
 #include "commands/hosts.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "commands/library_sql.h"
-#include "commands/sibling_order.h"
-#include "db/sql_now.h"
+#include "library/hosts.h"
 #include "records/host.h"
 #include "records/host_input.h"
 #include "records/json_text.h"
-#include "runtime/uuid.h"
 
 namespace tarvix::commands {
-
-namespace {
-
-// "Invalid auth_type: {}" unless the text is exactly one of the three methods.
-Status check_auth_type(const std::string& auth_type) {
-  if (auth_type == "password" || auth_type == "key" || auth_type == "agent") return {};
-  return fail("Invalid auth_type: " + auth_type);
-}
-
-}  // namespace
 
 CommandResult create_host(CommandContext& ctx) {
   TRY_ASSIGN(auto data, records::ipc_arg_host_input(ctx.args, "data"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
-  const std::string id = new_uuid_v4();
-  TRY_STATUS(check_auth_type(data.auth_type));
-  TRY_ASSIGN(std::int32_t sort_order,
-             next_sort_order(*pool,
-                             "SELECT COALESCE(MAX(sort_order), -1) AS max_sort_order FROM hosts "
-                             "WHERE group_id = ? AND deleted_at IS NULL",
-                             {db::param(data.group_id)}));
-  TRY_ASSIGN(
-      db::Row row,
-      pool->fetch_one(
-          "INSERT INTO hosts (id, group_id, name, hostname, port, username, auth_type, "
-          "key_path, key_id, require_biometrics, tunnel_type, sort_order, created_at, "
-          "updated_at, deleted_at)\n"
-          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " TARVIX_SQL_NOW ", " TARVIX_SQL_NOW
-          ", NULL)\n"
-          "RETURNING *",
-          {db::param(id), db::param(data.group_id), db::param(data.name), db::param(data.hostname),
-           db::param(data.port), db::param(data.username), db::param(data.auth_type),
-           db::param(data.key_path), db::param(data.key_id), db::param(data.require_biometrics),
-           db::param(data.tunnel_type), db::param(sort_order)}));
-  TRY_ASSIGN(records::Host host, records::decode_host_row(std::move(row)));
+  TRY_ASSIGN(records::Host host, library::insert_host(*pool, data));
   return JsonText{records::to_json(host)};
 }
 
@@ -56,27 +21,14 @@ CommandResult update_host(CommandContext& ctx) {
   TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
   TRY_ASSIGN(auto data, records::ipc_arg_host_input(ctx.args, "data"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
-  TRY_STATUS(check_auth_type(data.auth_type));
-  // The group is changed only by a move.
-  TRY_STATUS(run_statement(
-      *pool,
-      "UPDATE hosts SET name = ?, hostname = ?, port = ?, username = ?, auth_type = ?, "
-      "key_path = ?, key_id = ?, require_biometrics = ?, tunnel_type = ?, "
-      "updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
-      {db::param(data.name), db::param(data.hostname), db::param(data.port),
-       db::param(data.username), db::param(data.auth_type), db::param(data.key_path),
-       db::param(data.key_id), db::param(data.require_biometrics), db::param(data.tunnel_type),
-       db::param(id)}));
+  TRY_STATUS(library::update_host(*pool, id, data));
   return json_null();
 }
 
 CommandResult delete_host(CommandContext& ctx) {
   TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
-  TRY_STATUS(run_statement(*pool,
-                           "UPDATE hosts SET deleted_at = " TARVIX_SQL_NOW ", "
-                           "updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
-                           {db::param(id)}));
+  TRY_STATUS(library::soft_delete_host(*pool, id));
   return json_null();
 }
 
@@ -85,26 +37,8 @@ CommandResult move_host(CommandContext& ctx) {
   TRY_ASSIGN(auto new_group_id, ctx.args.get<std::string>("newGroupId"));
   TRY_ASSIGN(auto new_index, ctx.args.get<std::int32_t>("newIndex"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
-  TRY_STATUS(pool->transaction([&](db::Pool& tx) -> Status {
-    TRY_ASSIGN(auto siblings, fetch_ids(tx,
-                                        "SELECT id FROM hosts WHERE group_id = ? AND id != ? AND "
-                                        "deleted_at IS NULL ORDER BY sort_order",
-                                        {db::param(new_group_id), db::param(id)}));
-    return place_among_siblings(
-        std::move(siblings), id, new_index,
-        [&](std::int32_t k) {
-          return run_statement(tx,
-                               "UPDATE hosts SET group_id = ?, sort_order = ?, "
-                               "updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
-                               {db::param(new_group_id), db::param(k), db::param(id)});
-        },
-        [&](const std::string& sibling, std::int32_t k) {
-          return run_statement(tx,
-                               "UPDATE hosts SET sort_order = ?, "
-                               "updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
-                               {db::param(k), db::param(sibling)});
-        });
-  }));
+  TRY_STATUS(pool->transaction(
+      [&](db::Pool& tx) { return library::move_host(tx, id, new_group_id, new_index); }));
   return json_null();
 }
 

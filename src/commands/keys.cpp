@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/library_sql.h"
-#include "db/sql_now.h"
+#include "library/keys.h"
 #include "platform/credential_entries.h"
 #include "records/json_text.h"
 #include "records/ssh_key.h"
@@ -33,10 +32,7 @@ void forget_key_secrets(platform::CredentialStore& secrets, const std::string& i
 
 CommandResult get_ssh_keys(CommandContext& ctx) {
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
-  TRY_ASSIGN(auto keys,
-             db::fetch_all_as(
-                 *pool, "SELECT * FROM ssh_keys WHERE deleted_at IS NULL ORDER BY created_at DESC",
-                 &records::decode_ssh_key_row));
+  TRY_ASSIGN(auto keys, library::live_keys(*pool));
   return JsonText{records::to_json(keys)};
 }
 
@@ -53,18 +49,12 @@ CommandResult create_ssh_key(CommandContext& ctx) {
       return std::move(stored).take_error();
     }
   }
-  auto row = pool->fetch_one(
-      "INSERT INTO ssh_keys (id, name, username, created_at, updated_at, deleted_at)\n"
-      "VALUES (?, ?, ?, " TARVIX_SQL_NOW ", " TARVIX_SQL_NOW
-      ", NULL)\n"
-      "RETURNING *",
-      {db::param(id), db::param(data.name), db::param(data.username)});
-  if (!row) {
+  auto key = library::insert_key(*pool, id, data.name, data.username);
+  if (!key) {
     forget_key_secrets(secrets, id);
-    return std::move(row).take_error();
+    return std::move(key).take_error();
   }
-  TRY_ASSIGN(records::SshKey key, records::decode_ssh_key_row(std::move(*row)));
-  return JsonText{records::to_json(key)};
+  return JsonText{records::to_json(*key)};
 }
 
 CommandResult update_ssh_key(CommandContext& ctx) {
@@ -81,10 +71,7 @@ CommandResult update_ssh_key(CommandContext& ctx) {
   } else if (new_key_text) {
     (void)secrets.delete_secret(kKeyPassphraseService, id);
   }
-  TRY_STATUS(run_statement(*pool,
-                           "UPDATE ssh_keys SET name = ?, username = ?, "
-                           "updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
-                           {db::param(data.name), db::param(data.username), db::param(id)}));
+  TRY_STATUS(library::update_key(*pool, id, data.name, data.username));
   return json_null();
 }
 
@@ -92,14 +79,8 @@ CommandResult delete_ssh_key(CommandContext& ctx) {
   TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
   TRY_STATUS(pool->transaction([&](db::Pool& tx) -> Status {
-    TRY_STATUS(run_statement(tx,
-                             "UPDATE hosts SET key_id = NULL, "
-                             "updated_at = " TARVIX_SQL_NOW " WHERE key_id = ?",
-                             {db::param(id)}));
-    return run_statement(tx,
-                         "UPDATE ssh_keys SET deleted_at = " TARVIX_SQL_NOW
-                         ", updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
-                         {db::param(id)});
+    TRY_STATUS(library::unlink_key_from_hosts(tx, id));
+    return library::soft_delete_key(tx, id);
   }));
   forget_key_secrets(ctx.services.secrets, id);
   return json_null();

@@ -3,8 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "commands/guest_migration.h"
-#include "db/user_database.h"
+#include "library/user_library.h"
 
 namespace tarvix::commands {
 
@@ -28,9 +27,8 @@ CommandResult initialize_user_session(CommandContext& ctx) {
     auto slot = ctx.state.db_pool.lock();
     close_stored_pool(*slot, true);
     const auto& data_dir = ctx.services.settings.data_dir;
-    auto opened = db::open_user_database(data_dir, user_id);
+    auto opened = library::open_user_library(data_dir, user_id);
     if (!opened) return fail("Failed to initialize user database: " + opened.error());
-    if (user_id != db::kGuestUserId) migrate_guest_data(data_dir, **opened);
     *slot = std::move(opened).value();
   }
   *ctx.state.current_user_id.lock() = user_id;
@@ -41,7 +39,7 @@ CommandResult clear_user_session(CommandContext& ctx) {
   std::cout << "Clearing user session and closing database..." << std::endl;
   auto slot = ctx.state.db_pool.lock();
   close_stored_pool(*slot, false);
-  *ctx.state.current_user_id.lock() = db::kGuestUserId;
+  *ctx.state.current_user_id.lock() = library::kGuestUserId;
   return json_null();
 }
 

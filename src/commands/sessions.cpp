@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "commands/session_frame.h"
-#include "db/pool.h"
 #include "json/write.h"
+#include "library/hosts.h"
 #include "records/host.h"
 #include "ssh/events.h"
 #include "ssh/host_keys.h"
@@ -29,9 +29,7 @@ ssh::SessionServices session_services(CommandContext& ctx) {
 // The stored host, or "Host not found: {reason}".
 Result<records::Host> stored_host(AppState& state, const std::string& host_id) {
   TRY_ASSIGN(PoolHandle pool, get_db_pool(state));
-  auto row = pool->fetch_one("SELECT * FROM hosts WHERE id = ?", {db::param(host_id)});
-  if (!row) return fail("Host not found: " + row.error());
-  auto found = records::decode_host_row(std::move(*row));
+  auto found = library::find_host(*pool, host_id);
   if (!found) return fail("Host not found: " + found.error());
   return std::move(found).value();
 }

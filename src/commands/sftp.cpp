@@ -13,8 +13,8 @@ namespace tarvix::commands {
 
 namespace {
 
-namespace rq = ssh::sftp_request;
-using Listing = Result<std::vector<ssh::SftpEntry>>;
+namespace rq = sftp::requests;
+using Listing = Result<std::vector<sftp::SftpEntry>>;
 
 // Puts the request made by `make(reply)` into the session's SFTP channel and waits for
 // the session's answer of type V.
@@ -22,7 +22,7 @@ template <class V, class Make>
 V ask_session(CommandContext& ctx, const std::string& session_id, Make make) {
   return request_session<V>(
       ctx.state, session_id, &ssh::SessionHandle::sftp_tx,
-      [&](OneshotSender<V> reply) -> ssh::SftpRequest { return make(std::move(reply)); });
+      [&](OneshotSender<V> reply) -> sftp::SftpRequest { return make(std::move(reply)); });
 }
 
 CommandResult null_or_error(Status done) {
@@ -30,7 +30,7 @@ CommandResult null_or_error(Status done) {
   return json_null();
 }
 
-std::string entries_json(const std::vector<ssh::SftpEntry>& entries) {
+std::string entries_json(const std::vector<sftp::SftpEntry>& entries) {
   std::string out;
   json::Writer w(out);
   w.begin_array();

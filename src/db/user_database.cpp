@@ -6,6 +6,7 @@
 
 #include "db/schema.h"
 #include "runtime/os_error.h"
+#include "runtime/utf8.h"
 
 namespace tarvix::db {
 
@@ -31,22 +32,16 @@ bool is_letter_or_digit(gunichar c) {
 
 std::string database_file_name(std::string_view user_id) {
   std::string name = "tarvix_";
-  const char* p = user_id.data();
-  const char* end = p + user_id.size();
-  while (p < end) {
-    gunichar c = g_utf8_get_char_validated(p, end - p);
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || c == 0) {
-      name += '_';
-      ++p;
-      continue;
-    }
-    const char* next = g_utf8_next_char(p);
-    if (is_letter_or_digit(c)) {
-      name.append(p, next);
+  std::size_t i = 0;
+  while (i < user_id.size()) {
+    const Utf8Sequence seq = read_utf8_sequence(user_id, i);
+    const bool valid = seq.kind == Utf8Sequence::Kind::Valid;
+    if (valid && is_letter_or_digit(seq.code_point)) {
+      name.append(user_id.substr(i, seq.length));
     } else {
       name += '_';
     }
-    p = next;
+    i += valid ? seq.length : 1;
   }
   return name + ".db";
 }

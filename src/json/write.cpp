@@ -2,40 +2,11 @@
 
 #include <array>
 
+#include "runtime/utf8.h"
+
 namespace tarvix::json {
 
 namespace {
-
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not valid.
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = byte(i);
-  std::size_t n;
-  std::uint32_t cp;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    unsigned char cc = byte(i + k);
-    if ((cc & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return n;
-}
 
 // The ASCII characters written as they are: all but controls, '"' and '\\'.
 constexpr std::array<bool, 256> plain_ascii() {
@@ -60,9 +31,9 @@ void append_quoted(std::string& out, std::string_view s) {
       continue;
     }
     if (c >= 0x80) {
-      std::size_t n = utf8_sequence_length(s, i);
-      if (n != 0) {
-        i += n;
+      const Utf8Sequence seq = read_utf8_sequence(s, i);
+      if (seq.kind == Utf8Sequence::Kind::Valid) {
+        i += seq.length;
         continue;
       }
       flush(i);

@@ -1,4 +1,4 @@
-// Owning pointers for GLib objects, texts and errors.
+// Owning pointers for GLib objects, texts, errors and URIs.
 #pragma once
 
 #include <glib-object.h>
@@ -32,5 +32,10 @@ struct GErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GUriUnref {
+  void operator()(GUri* u) const { g_uri_unref(u); }
+};
+using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
 
 }  // namespace tarvix::platform

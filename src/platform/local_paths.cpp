@@ -16,44 +16,6 @@ namespace tarvix::platform {
 
 namespace {
 
-// Characters with the Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// The code point of the UTF-8 sequence starting at `at`, and its length.
-std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t at) {
-  const auto b0 = static_cast<std::uint8_t>(s[at]);
-  const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-  if (at + len > s.size()) return {0xFFFD, 1};
-  char32_t c = len == 1 ? b0 : b0 & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k)
-    c = (c << 6) | (static_cast<std::uint8_t>(s[at + k]) & 0x3F);
-  return {c, len};
-}
-
-std::string_view trim_white_space(std::string_view s) {
-  while (!s.empty()) {
-    auto [c, len] = decode_at(s, 0);
-    if (!is_white_space(c)) break;
-    s.remove_prefix(len);
-  }
-  while (!s.empty()) {
-    // Step back to the start of the last sequence.
-    std::size_t start = s.size() - 1;
-    while (start > 0 && (static_cast<std::uint8_t>(s[start]) & 0xC0) == 0x80 &&
-           s.size() - start < 4) {
-      --start;
-    }
-    auto [c, len] = decode_at(s, start);
-    if (start + len != s.size() || !is_white_space(c)) break;
-    s.remove_suffix(len);
-  }
-  return s;
-}
-
 // The pieces between separators, skipping empty and "." pieces.
 std::vector<std::string_view> segments(std::string_view path) {
   std::vector<std::string_view> out;

@@ -9,6 +9,7 @@
 
 #include "platform/glib_ptr.h"
 #include "runtime/joined.h"
+#include "runtime/utf8.h"
 
 namespace tarvix::platform {
 namespace {
@@ -90,20 +91,6 @@ Error from_gerror(GError* raw, bool connecting = false) {
   return fail(joined({kStoreFailure, text}));
 }
 
-// UTF-8 throughout; NUL characters are allowed, since a stored text may hold them.
-bool is_utf8(const char* data, std::size_t size) {
-  if (size == 0) return true;
-  std::size_t start = 0;
-  while (start <= size) {
-    const void* nul = std::memchr(data + start, '\0', size - start);
-    std::size_t end = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - data) : size;
-    if (end > start && !g_utf8_validate(data + start, static_cast<gssize>(end - start), nullptr))
-      return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 // The lookup attributes; the texts must outlive the table.
 HashTablePtr attributes_of(const std::string& service, const std::string& account) {
   HashTablePtr table(g_hash_table_new(g_str_hash, g_str_equal));
@@ -136,7 +123,7 @@ class SecretServiceStore final : public CredentialStore {
       if (!value) continue;
       gsize size = 0;
       const gchar* data = secret_value_get(value.get(), &size);
-      if (!is_utf8(data, size)) return fail(kNotUtf8);
+      if (utf8_error({data, size})) return fail(kNotUtf8);
       return std::string(data, size);
     }
     return locked();

@@ -1,6 +1,5 @@
 #include "runtime/utf8.h"
 
-#include <cstddef>
 #include <cstdint>
 
 namespace tarvix {
@@ -30,27 +29,68 @@ std::size_t width(std::uint8_t lead) {
 
 }  // namespace
 
-std::optional<std::string> utf8_error(std::string_view text) {
-  const auto* b = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t n = text.size();
-  auto invalid = [](std::size_t len, std::size_t at) {
-    return "invalid utf-8 sequence of " + std::to_string(len) + " bytes from index " +
-           std::to_string(at);
-  };
-  std::size_t i = 0;
-  while (i < n) {
-    const std::size_t w = width(b[i]);
-    if (w == 0) return invalid(1, i);
-    // Each further byte must continue the sequence; the length reported is the number
-    // of bytes before the one that breaks it.
-    for (std::size_t k = 1; k < w; ++k) {
-      if (i + k >= n) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
-      const bool ok = k == 1 ? second_ok(b[i], b[i + 1]) : continuation(b[i + k]);
-      if (!ok) return invalid(k, i);
+Utf8Sequence read_utf8_sequence(std::string_view bytes, std::size_t at) {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
+  const std::size_t left = bytes.size() - at;
+  const std::size_t w = width(b[0]);
+  if (w == 0) return {Utf8Sequence::Kind::Invalid, 1, 0};
+  char32_t c = w == 1 ? b[0] : b[0] & (0x7F >> w);
+  for (std::size_t k = 1; k < w; ++k) {
+    if (k >= left) return {Utf8Sequence::Kind::Incomplete, left, 0};
+    if (!(k == 1 ? second_ok(b[0], b[1]) : continuation(b[k]))) {
+      return {Utf8Sequence::Kind::Invalid, k, 0};
     }
-    i += w;
+    c = (c << 6) | (b[k] & 0x3F);
+  }
+  return {Utf8Sequence::Kind::Valid, w, c};
+}
+
+std::optional<std::string> utf8_error(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Utf8Sequence seq = read_utf8_sequence(text, i);
+    switch (seq.kind) {
+      case Utf8Sequence::Kind::Valid:
+        i += seq.length;
+        break;
+      case Utf8Sequence::Kind::Invalid:
+        return "invalid utf-8 sequence of " + std::to_string(seq.length) + " bytes from index " +
+               std::to_string(i);
+      case Utf8Sequence::Kind::Incomplete:
+        return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+    }
   }
   return std::nullopt;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  auto white_at = [&](std::size_t at, std::size_t end) {
+    const Utf8Sequence seq = read_utf8_sequence(text, at);
+    return seq.kind == Utf8Sequence::Kind::Valid && at + seq.length == end &&
+           is_white_space(seq.code_point);
+  };
+  while (!text.empty()) {
+    const Utf8Sequence seq = read_utf8_sequence(text, 0);
+    if (seq.kind != Utf8Sequence::Kind::Valid || !is_white_space(seq.code_point)) break;
+    text.remove_prefix(seq.length);
+  }
+  while (!text.empty()) {
+    // Back to the start of the last sequence: at most three continuation bytes.
+    std::size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 &&
+           continuation(static_cast<std::uint8_t>(text[start]))) {
+      --start;
+    }
+    if (!white_at(start, text.size())) break;
+    text.remove_suffix(text.size() - start);
+  }
+  return text;
 }
 
 }  // namespace tarvix

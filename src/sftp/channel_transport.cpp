@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace tarvix::ssh {
+namespace tarvix::sftp {
 
 using Clock = std::chrono::steady_clock;
 
@@ -42,4 +42,4 @@ TransportIo SftpChannelTransport::receive(std::span<std::uint8_t> into,
   }
 }
 
-}  // namespace tarvix::ssh
+}  // namespace tarvix::sftp

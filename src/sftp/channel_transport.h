@@ -5,7 +5,7 @@
 
 #include "sftp/transport.h"
 
-namespace tarvix::ssh {
+namespace tarvix::sftp {
 
 // Reads and writes the channel's standard data; used only on the session's own thread.
 class SftpChannelTransport final : public SftpTransport {
@@ -28,4 +28,4 @@ class SftpChannelTransport final : public SftpTransport {
   ssh_channel channel_;
 };
 
-}  // namespace tarvix::ssh
+}  // namespace tarvix::sftp

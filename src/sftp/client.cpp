@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-namespace tarvix::ssh {
+namespace tarvix::sftp {
 
-using namespace sftp_wire;
+using namespace wire;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -389,4 +389,4 @@ void SftpClient::release(SftpFile& file) {
   (void)send(out, /*await_answer=*/false);
 }
 
-}  // namespace tarvix::ssh
+}  // namespace tarvix::sftp

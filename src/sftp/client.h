@@ -17,7 +17,7 @@
 #include "sftp/transport.h"
 #include "sftp/wire.h"
 
-namespace tarvix::ssh {
+namespace tarvix::sftp {
 
 inline constexpr std::size_t kMaxOutstandingWrites = 8;
 inline constexpr std::uint32_t kDefaultMaxPacketLength = 262144;
@@ -44,7 +44,7 @@ struct SftpLimits {
 
 struct SftpDirEntry {
   std::string name;
-  sftp_wire::Attributes attrs;
+  wire::Attributes attrs;
 };
 
 class SftpClient;
@@ -124,7 +124,7 @@ class SftpClient {
   };
   struct Outgoing {
     std::uint32_t id;
-    sftp_wire::PacketWriter packet;
+    wire::PacketWriter packet;
   };
   struct RawPacket {
     std::uint8_t type;
@@ -168,4 +168,4 @@ class SftpClient {
   std::size_t rx_end_ = 0;
 };
 
-}  // namespace tarvix::ssh
+}  // namespace tarvix::sftp

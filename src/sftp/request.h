@@ -10,7 +10,7 @@
 #include "runtime/oneshot.h"
 #include "runtime/result.h"
 
-namespace tarvix::ssh {
+namespace tarvix::sftp {
 
 // One entry of a remote directory listing.
 struct SftpEntry {
@@ -23,7 +23,7 @@ struct SftpEntry {
 
 using SftpDone = OneshotSender<Status>;
 
-namespace sftp_request {
+namespace requests {
 struct List {
   std::string path;
   OneshotSender<Result<std::vector<SftpEntry>>> reply;
@@ -64,11 +64,10 @@ struct WriteFile {
   std::string content;
   SftpDone reply;
 };
-}  // namespace sftp_request
+}  // namespace requests
 
-using SftpRequest =
-    std::variant<sftp_request::List, sftp_request::Mkdir, sftp_request::RemoveFile,
-                 sftp_request::RemoveDir, sftp_request::Rename, sftp_request::Download,
-                 sftp_request::Upload, sftp_request::ReadFile, sftp_request::WriteFile>;
+using SftpRequest = std::variant<requests::List, requests::Mkdir, requests::RemoveFile,
+                                 requests::RemoveDir, requests::Rename, requests::Download,
+                                 requests::Upload, requests::ReadFile, requests::WriteFile>;
 
-}  // namespace tarvix::ssh
+}  // namespace tarvix::sftp

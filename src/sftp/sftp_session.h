@@ -10,7 +10,7 @@
 #include "sftp/client.h"
 #include "sftp/subsystem.h"
 
-namespace tarvix::ssh {
+namespace tarvix::sftp {
 
 class SftpSession {
  public:
@@ -30,4 +30,4 @@ class SftpSession {
 // start_sftp with the client's time limit and packet limit given.
 Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session, SftpClientOptions options);
 
-}  // namespace tarvix::ssh
+}  // namespace tarvix::sftp

@@ -7,7 +7,7 @@
 #include "sftp/sftp_session.h"
 #include "sftp/transfer.h"
 
-namespace tarvix::ssh {
+namespace tarvix::sftp {
 
 namespace {
 
@@ -48,7 +48,7 @@ Result<std::vector<SftpEntry>> list_directory(SftpClient& client, const std::str
   for (auto& e : *read) {
     const auto& a = e.attrs;
     const bool is_dir =
-        a.permissions && (*a.permissions & sftp_wire::kModeTypeMask) == sftp_wire::kModeDirectory;
+        a.permissions && (*a.permissions & wire::kModeTypeMask) == wire::kModeDirectory;
     std::optional<std::uint64_t> modified;
     if (a.mtime) modified = *a.mtime;
     std::string path_of = join_remote(path, e.name);
@@ -100,32 +100,29 @@ void execute_sftp_request(SftpSession* sftp, SftpRequest request, WorkerPool& bl
   SftpClient& c = sftp->client();
   // Each operation has released its remote handles and local files when it returns, so
   // every answer goes out after that.
-  std::visit(Overloaded{
-                 [&](sftp_request::List& r) { r.reply.send(list_directory(c, r.path)); },
-                 [&](sftp_request::Mkdir& r) {
-                   r.reply.send(prefixed("Failed to create directory: ", c.make_dir(r.path)));
-                 },
-                 [&](sftp_request::RemoveFile& r) {
-                   r.reply.send(prefixed("Failed to remove file: ", c.remove_file(r.path)));
-                 },
-                 [&](sftp_request::RemoveDir& r) {
-                   r.reply.send(prefixed("Failed to remove directory: ", c.remove_dir(r.path)));
-                 },
-                 [&](sftp_request::Rename& r) {
-                   r.reply.send(prefixed("Failed to rename: ", c.rename(r.old_path, r.new_path)));
-                 },
-                 [&](sftp_request::Download& r) {
-                   r.reply.send(download_file(c, r.remote, r.local, blocking));
-                 },
-                 [&](sftp_request::Upload& r) {
-                   r.reply.send(upload_file(c, r.local, r.remote, blocking));
-                 },
-                 [&](sftp_request::ReadFile& r) { r.reply.send(read_text_file(c, r.remote)); },
-                 [&](sftp_request::WriteFile& r) {
-                   r.reply.send(write_text_file(c, r.remote, r.content));
-                 },
-             },
-             request);
+  std::visit(
+      Overloaded{
+          [&](requests::List& r) { r.reply.send(list_directory(c, r.path)); },
+          [&](requests::Mkdir& r) {
+            r.reply.send(prefixed("Failed to create directory: ", c.make_dir(r.path)));
+          },
+          [&](requests::RemoveFile& r) {
+            r.reply.send(prefixed("Failed to remove file: ", c.remove_file(r.path)));
+          },
+          [&](requests::RemoveDir& r) {
+            r.reply.send(prefixed("Failed to remove directory: ", c.remove_dir(r.path)));
+          },
+          [&](requests::Rename& r) {
+            r.reply.send(prefixed("Failed to rename: ", c.rename(r.old_path, r.new_path)));
+          },
+          [&](requests::Download& r) {
+            r.reply.send(download_file(c, r.remote, r.local, blocking));
+          },
+          [&](requests::Upload& r) { r.reply.send(upload_file(c, r.local, r.remote, blocking)); },
+          [&](requests::ReadFile& r) { r.reply.send(read_text_file(c, r.remote)); },
+          [&](requests::WriteFile& r) { r.reply.send(write_text_file(c, r.remote, r.content)); },
+      },
+      request);
 }
 
 void close_sftp(std::unique_ptr<SftpSession> sftp) {
@@ -134,4 +131,4 @@ void close_sftp(std::unique_ptr<SftpSession> sftp) {
   sftp.reset();
 }
 
-}  // namespace tarvix::ssh
+}  // namespace tarvix::sftp

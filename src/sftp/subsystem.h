@@ -11,7 +11,7 @@
 #include "runtime/worker_pool.h"
 #include "sftp/request.h"
 
-namespace tarvix::ssh {
+namespace tarvix::sftp {
 
 inline constexpr const char* kSftpNotAvailable = "SFTP not available on this server";
 
@@ -30,4 +30,4 @@ void execute_sftp_request(SftpSession* sftp, SftpRequest request, WorkerPool& bl
 // Ends the SFTP session (closes its channel). Safe on null.
 void close_sftp(std::unique_ptr<SftpSession> sftp);
 
-}  // namespace tarvix::ssh
+}  // namespace tarvix::sftp

@@ -20,9 +20,9 @@
 #include "runtime/os_error.h"
 #include "runtime/utf8.h"
 
-namespace tarvix::ssh {
+namespace tarvix::sftp {
 
-using namespace sftp_wire;
+using namespace wire;
 
 namespace {
 
@@ -231,4 +231,4 @@ Status write_text_file(SftpClient& client, const std::string& remote, const std:
   return {};
 }
 
-}  // namespace tarvix::ssh
+}  // namespace tarvix::sftp

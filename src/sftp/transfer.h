@@ -10,7 +10,7 @@
 #include "runtime/worker_pool.h"
 #include "sftp/client.h"
 
-namespace tarvix::ssh {
+namespace tarvix::sftp {
 
 inline constexpr std::size_t kCopyBufferSize = 65536;
 inline constexpr std::size_t kEditorLimit = 5 * 1024 * 1024;
@@ -29,4 +29,4 @@ Result<std::string> read_text_file(SftpClient& client, const std::string& remote
 // every write and the close.
 Status write_text_file(SftpClient& client, const std::string& remote, const std::string& content);
 
-}  // namespace tarvix::ssh
+}  // namespace tarvix::sftp

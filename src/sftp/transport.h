@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace tarvix::ssh {
+namespace tarvix::sftp {
 
 struct TransportIo {
   enum class Kind { Done, TimedOut, Ended, Failed };
@@ -33,4 +33,4 @@ class SftpTransport {
                               std::chrono::steady_clock::time_point deadline) = 0;
 };
 
-}  // namespace tarvix::ssh
+}  // namespace tarvix::sftp

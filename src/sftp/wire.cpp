@@ -1,6 +1,6 @@
 #include "sftp/wire.h"
 
-namespace tarvix::ssh::sftp_wire {
+namespace tarvix::sftp::wire {
 
 std::string status_name(std::uint32_t code) {
   static constexpr const char* kNames[] = {
@@ -123,4 +123,4 @@ Attributes PacketReader::attributes() {
   return a;
 }
 
-}  // namespace tarvix::ssh::sftp_wire
+}  // namespace tarvix::sftp::wire

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarvix::ssh::sftp_wire {
+namespace tarvix::sftp::wire {
 
 inline constexpr std::uint32_t kVersion3 = 3;
 
@@ -115,4 +115,4 @@ class PacketReader {
 
 inline constexpr const char* kMalformedPacket = "Malformed SFTP packet";
 
-}  // namespace tarvix::ssh::sftp_wire
+}  // namespace tarvix::sftp::wire

@@ -8,12 +8,12 @@ namespace tarvix::ssh {
 
 namespace {
 
-const char* passphrase_of(const platform::SshCredentials& c) {
+const char* passphrase_of(const SshCredentials& c) {
   return c.passphrase && !c.passphrase->empty() ? c.passphrase->c_str() : nullptr;
 }
 
 // The private key of the credentials: the stored text, else the key file.
-Result<KeyPtr> load_private_key(const platform::SshCredentials& c) {
+Result<KeyPtr> load_private_key(const SshCredentials& c) {
   ssh_key key = nullptr;
   if (c.private_key) {
     if (ssh_pki_import_privkey_base64(c.private_key->c_str(), passphrase_of(c), nullptr, nullptr,
@@ -41,7 +41,7 @@ Status auth_outcome(ssh_session session, int rc) {
 
 }  // namespace
 
-Status authenticate(ssh_session session, const platform::SshCredentials& c) {
+Status authenticate(ssh_session session, const SshCredentials& c) {
   if (c.auth_type == "password") {
     const char* password = c.password ? c.password->c_str() : "";
     return auth_outcome(session, ssh_userauth_password(session, nullptr, password));

@@ -3,8 +3,8 @@
 
 #include <libssh/libssh.h>
 
-#include "platform/session_credentials.h"
 #include "runtime/result.h"
+#include "ssh/session_credentials.h"
 
 namespace tarvix::ssh {
 
@@ -14,6 +14,6 @@ inline constexpr const char* kNotYetAuthenticated = "Not yet authenticated";
 // Tries exactly one method, chosen by the credentials' auth type (case-sensitive):
 // "password", "key" (the stored key text, else the key file) or "agent" (not supported).
 // No secret appears in an error text or a printed line.
-Status authenticate(ssh_session session, const platform::SshCredentials& credentials);
+Status authenticate(ssh_session session, const SshCredentials& credentials);
 
 }  // namespace tarvix::ssh

@@ -2,8 +2,6 @@
 
 #include <iostream>
 
-#include "db/pool.h"
-#include "db/sql_now.h"
 #include "json/write.h"
 #include "runtime/base64.h"
 #include "runtime/uuid.h"
@@ -28,15 +26,7 @@ std::string key_algorithm(ssh_key key) {
 }
 
 void store_trusted_key(db::Pool& pool, const std::string& host, const HostKeyFacts& key) {
-  auto stored = pool.execute(
-      "INSERT INTO known_hosts (host_key_id, algorithm, fingerprint, public_key, updated_at) "
-      "VALUES (?, ?, ?, ?, " TARVIX_SQL_NOW
-      ") "
-      "ON CONFLICT(host_key_id) DO UPDATE SET algorithm = excluded.algorithm, "
-      "fingerprint = excluded.fingerprint, public_key = excluded.public_key, "
-      "updated_at = excluded.updated_at",
-      {db::param(host), db::param(key.algorithm), db::param(key.fingerprint),
-       db::param(key.public_key)});
+  auto stored = library::trust(pool, host, key.algorithm, key.fingerprint, key.public_key);
   if (!stored) std::cerr << "[SSH] Failed to persist known host key: " << stored.error() << "\n";
 }
 
@@ -101,23 +91,15 @@ HostKeyCheck verify_host_key(const ClientHandler& handler, HostKeyFacts key) {
     std::cerr << "[SSH] Failed to access DB for host key check: " << pool.error() << "\n";
     return decided(false);
   }
-  auto row = (*pool)->fetch_optional(
-      "SELECT fingerprint, public_key FROM known_hosts WHERE host_key_id = ?",
-      {db::param(handler.host)});
-  std::optional<std::string> expected;
-  if (row && *row) {
-    auto stored_key = (**row).text("public_key");
-    auto stored_fingerprint = (**row).text("fingerprint");
-    if (!stored_key || !stored_fingerprint) {
-      std::cerr << "[SSH] known_hosts query failed: "
-                << (stored_key ? stored_fingerprint.error() : stored_key.error()) << "\n";
-      return decided(false);
-    }
-    if (*stored_key == key.public_key) return decided(true);
-    expected = *stored_fingerprint;
-  } else if (!row) {
-    std::cerr << "[SSH] known_hosts query failed: " << row.error() << "\n";
+  auto trusted = library::find_trusted(**pool, handler.host);
+  if (!trusted) {
+    std::cerr << "[SSH] known_hosts query failed: " << trusted.error() << "\n";
     return decided(false);
+  }
+  std::optional<std::string> expected;
+  if (*trusted) {
+    if ((*trusted)->public_key == key.public_key) return decided(true);
+    expected = std::move((*trusted)->fingerprint);
   }
 
   const std::string request_id = new_uuid_v4();

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "db/pool.h"
 #include "ipc/event_sink.h"
+#include "library/known_hosts.h"
 #include "runtime/oneshot.h"
 #include "runtime/result.h"
 #include "runtime/worker_pool.h"

@@ -98,7 +98,7 @@ RunEnd serve_session(ServiceContext ctx) {
           break;
         case 2:
           if (auto request = start.sftp_rx.try_recv()) {
-            execute_sftp_request(ctx.sftp, std::move(*request), start.services.workers);
+            sftp::execute_sftp_request(ctx.sftp, std::move(*request), start.services.workers);
             handled = true;
           }
           break;

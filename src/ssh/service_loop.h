@@ -15,7 +15,7 @@ namespace tarvix::ssh {
 struct ServiceContext {
   ssh_session session;
   ChannelStream& shell;
-  SftpSession* sftp;  // null when the SFTP start failed
+  sftp::SftpSession* sftp;  // null when the SFTP start failed
   SessionStart& start;
 };
 

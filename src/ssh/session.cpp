@@ -13,7 +13,7 @@ SessionHandle open_session_channels(SessionStart& start) {
   std::tie(handle.resize_tx, start.resize_rx) =
       bounded_channel<TerminalSize>(kResizeCapacity, start.wakeup);
   std::tie(handle.sftp_tx, start.sftp_rx) =
-      bounded_channel<SftpRequest>(kSftpCapacity, start.wakeup);
+      bounded_channel<sftp::SftpRequest>(kSftpCapacity, start.wakeup);
   std::tie(handle.exec_tx, start.exec_rx) =
       bounded_channel<ExecRequest>(kExecCapacity, start.wakeup);
   start.closed = handle.closed;

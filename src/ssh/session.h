@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "ipc/event_sink.h"
-#include "platform/session_credentials.h"
 #include "runtime/channel.h"
 #include "runtime/wakeup.h"
 #include "runtime/worker_pool.h"
 #include "ssh/host_keys.h"
+#include "ssh/session_credentials.h"
 #include "ssh/session_handle.h"
 #include "ssh/timings.h"
 #include "ssh/tunnel.h"
@@ -46,13 +46,13 @@ struct SessionStart {
 
   SessionServices services;
   std::string session_id;
-  platform::SshCredentials credentials;
+  SshCredentials credentials;
   std::string connect_host;  // the stored host name, or "127.0.0.1" through a tunnel
   std::uint16_t port = 0;    // the stored port, or the tunnel's local port
   std::string host_key_id;   // "<stored host name>:<stored port>"
   Receiver<std::vector<std::uint8_t>> input_rx;
   Receiver<TerminalSize> resize_rx;
-  Receiver<SftpRequest> sftp_rx;
+  Receiver<sftp::SftpRequest> sftp_rx;
   Receiver<ExecRequest> exec_rx;
   std::shared_ptr<std::atomic<bool>> closed;
   // Poked on every message into the four channels and when the handle is dropped.

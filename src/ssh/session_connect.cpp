@@ -48,7 +48,7 @@ Result<std::string> connect_host(const SessionServices& services,
 
   SessionStart start(services);
   start.session_id = new_uuid_v4();
-  start.credentials = platform::resolve_credentials(host, secrets);
+  start.credentials = resolve_credentials(host, secrets);
   start.connect_host = host.hostname;
   start.port = static_cast<std::uint16_t>(host.port);
   start.host_key_id = host.hostname + ":" + std::to_string(host.port);

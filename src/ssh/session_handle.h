@@ -33,7 +33,7 @@ inline constexpr std::size_t kExecCapacity = 32;
 struct SessionHandle {
   Sender<std::vector<std::uint8_t>> input_tx;
   Sender<TerminalSize> resize_tx;
-  Sender<SftpRequest> sftp_tx;
+  Sender<sftp::SftpRequest> sftp_tx;
   Sender<ExecRequest> exec_tx;
   std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
 };

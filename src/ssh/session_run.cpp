@@ -71,9 +71,9 @@ Result<std::unique_ptr<ChannelStream>> open_shell(ssh_session session) {
   return shell;
 }
 
-std::unique_ptr<SftpSession> open_sftp(ssh_session session, const std::string& session_id,
-                                       std::chrono::milliseconds reply_timeout) {
-  auto sftp = start_sftp(session, reply_timeout);
+std::unique_ptr<sftp::SftpSession> open_sftp(ssh_session session, const std::string& session_id,
+                                             std::chrono::milliseconds reply_timeout) {
+  auto sftp = sftp::start_sftp(session, reply_timeout);
   if (!sftp) {
     std::cerr << "[SSH] SFTP session init failed for " << session_id << ": " << sftp.error()
               << "\n";
@@ -112,13 +112,13 @@ Result<RunOutcome> run_session(SessionStart& start) {
   TRY_STATUS(authenticate(session.get(), start.credentials));
 
   TRY_ASSIGN(std::unique_ptr<ChannelStream> shell, open_shell(session.get()));
-  std::unique_ptr<SftpSession> sftp =
+  std::unique_ptr<sftp::SftpSession> sftp =
       open_sftp(session.get(), start.session_id, services.timings.sftp_reply_timeout);
 
   emit_status(services.events, start.session_id, SessionStatus::Connected);
   const auto connected_at = std::chrono::steady_clock::now();
   const RunEnd end = serve_session(ServiceContext{session.get(), *shell, sftp.get(), start});
-  close_sftp(std::move(sftp));
+  sftp::close_sftp(std::move(sftp));
   shell.reset();
   // libssh frees a session's channels when it disconnects: only now is that safe.
   if (end == RunEnd::RemoteClosed) ssh_disconnect(session.get());

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "runtime/base64.h"
+#include "runtime/utf8.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 
 namespace {
 
@@ -20,35 +21,15 @@ constexpr const char* kOpenFailure = "Decryption error: authentication failed";
 // Where `bytes` stop being UTF-8, described by the offset at which the bad sequence starts;
 // nothing when they are valid.
 std::optional<std::string> utf8_fault(std::span<const unsigned char> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    const unsigned char b = bytes[i];
-    std::size_t len = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
+  while (i < text.size()) {
+    const Utf8Sequence seq = read_utf8_sequence(text, i);
+    if (seq.kind == Utf8Sequence::Kind::Incomplete)
+      return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+    if (seq.kind == Utf8Sequence::Kind::Invalid)
       return "invalid utf-8 sequence from index " + std::to_string(i);
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-      if (i + k >= n) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
-      const unsigned char c = bytes[i + k];
-      const bool ok = k == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
-      if (!ok) return "invalid utf-8 sequence from index " + std::to_string(i);
-    }
-    i += len;
+    i += seq.length;
   }
   return std::nullopt;
 }
@@ -136,4 +117,4 @@ Result<std::string> decrypt_field(std::string_view text, const SecretKey& key) {
   return decrypt_value(rest.substr(colon + 1), rest.substr(0, colon), key);
 }
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync

@@ -11,7 +11,7 @@
 
 #include "runtime/result.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 
 inline constexpr std::size_t kSyncKeyBytes = 32;
 inline constexpr std::size_t kNonceBytes = 12;
@@ -70,4 +70,4 @@ Result<std::string> encrypt_field(std::string_view text, const SecretKey& key,
 // else the faults of decrypt_value); a text without the prefix is answered unchanged.
 Result<std::string> decrypt_field(std::string_view text, const SecretKey& key);
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync

@@ -7,7 +7,7 @@
 #include "sync/field_codec.h"
 #include "sync/sync_key.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 
 CommandResult prepare_hosts_for_sync(CommandContext& ctx) {
   TRY_ASSIGN(auto hosts, records::ipc_arg_host_list(ctx.args, "hosts"));
@@ -33,4 +33,4 @@ CommandResult decrypt_synced_hosts(CommandContext& ctx) {
   return JsonText{records::to_json(hosts)};
 }
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync

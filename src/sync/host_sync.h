@@ -3,9 +3,9 @@
 
 #include "commands/command.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 
 CommandResult prepare_hosts_for_sync(CommandContext& ctx);
 CommandResult decrypt_synced_hosts(CommandContext& ctx);
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync

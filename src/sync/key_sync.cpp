@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "db/pool.h"
+#include "library/keys.h"
 #include "platform/credential_entries.h"
 #include "records/cloud_ssh_key_payload.h"
 #include "records/json_text.h"
@@ -12,34 +12,12 @@
 #include "sync/field_codec.h"
 #include "sync/sync_key.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 
 namespace {
 
-using db::param;
 using platform::kKeyPassphraseService;
 using platform::kKeyTextService;
-
-constexpr const char* kSelectKey = "SELECT * FROM ssh_keys WHERE id = ?";
-constexpr const char* kUnlinkKey = "UPDATE hosts SET key_id = NULL WHERE key_id = ?";
-
-constexpr const char* kUpsertKeyTombstone =
-    "INSERT INTO ssh_keys (id, name, username, created_at, updated_at, deleted_at)\n"
-    "VALUES (?, ?, ?, ?, ?, ?)\n"
-    "ON CONFLICT(id) DO UPDATE SET\n"
-    "name = excluded.name,\n"
-    "username = excluded.username,\n"
-    "updated_at = excluded.updated_at,\n"
-    "deleted_at = excluded.deleted_at";
-
-constexpr const char* kUpsertLiveKey =
-    "INSERT INTO ssh_keys (id, name, username, created_at, updated_at, deleted_at)\n"
-    "VALUES (?, ?, ?, ?, ?, NULL)\n"
-    "ON CONFLICT(id) DO UPDATE SET\n"
-    "name = excluded.name,\n"
-    "username = excluded.username,\n"
-    "updated_at = excluded.updated_at,\n"
-    "deleted_at = NULL";
 
 // The sync key that seals key secrets.
 Result<SecretKey> key_sync_secret(CommandContext& ctx) {
@@ -64,8 +42,7 @@ Result<std::optional<SecretText>> read_key_passphrase(platform::CredentialStore&
 CommandResult prepare_key_for_sync(CommandContext& ctx) {
   TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
-  TRY_ASSIGN(auto row, pool->fetch_one(kSelectKey, {param(id)}));
-  TRY_ASSIGN(auto key, records::decode_ssh_key_row(std::move(row)));
+  TRY_ASSIGN(auto key, library::find_key(*pool, id));
 
   records::CloudSshKeyPayload payload;
   payload.id = key.id;
@@ -102,12 +79,8 @@ CommandResult import_synced_key(CommandContext& ctx) {
 
   if (payload.deleted_at) {
     TRY_STATUS(pool->transaction([&](db::Pool& tx) -> Status {
-      (void)tx.execute(kUnlinkKey, {param(id)});
-      TRY_STATUS(tx.execute(
-          kUpsertKeyTombstone,
-          {param(id), param(payload.name), param(payload.username), param(payload.created_at),
-           param(payload.updated_at), param(payload.deleted_at)}));
-      return {};
+      (void)library::unlink_synced_key_from_hosts(tx, id);
+      return library::upsert_key_tombstone(tx, payload);
     }));
     (void)secrets.delete_secret(kKeyTextService, id);
     (void)secrets.delete_secret(kKeyPassphraseService, id);
@@ -128,8 +101,7 @@ CommandResult import_synced_key(CommandContext& ctx) {
 
   // The row is committed only once the key's secrets are stored.
   TRY_STATUS(pool->transaction([&](db::Pool& tx) -> Status {
-    TRY_STATUS(tx.execute(kUpsertLiveKey, {param(id), param(payload.name), param(payload.username),
-                                           param(payload.created_at), param(payload.updated_at)}));
+    TRY_STATUS(library::upsert_live_key(tx, payload));
     TRY_STATUS(secrets.set_secret(kKeyTextService, id, key_text.str()));
     if (passphrase) return secrets.set_secret(kKeyPassphraseService, id, passphrase->str());
     (void)secrets.delete_secret(kKeyPassphraseService, id);
@@ -138,4 +110,4 @@ CommandResult import_synced_key(CommandContext& ctx) {
   return json_null();
 }
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync

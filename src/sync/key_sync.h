@@ -3,9 +3,9 @@
 
 #include "commands/command.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 
 CommandResult prepare_key_for_sync(CommandContext& ctx);
 CommandResult import_synced_key(CommandContext& ctx);
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync

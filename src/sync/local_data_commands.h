@@ -3,10 +3,10 @@
 
 #include "commands/command.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 
 CommandResult get_local_data(CommandContext& ctx);
 CommandResult upsert_local_groups(CommandContext& ctx);
 CommandResult upsert_local_hosts(CommandContext& ctx);
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync

@@ -12,7 +12,7 @@
 #include "runtime/result.h"
 #include "sync/field_codec.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 
 // "global_sync_key:" followed by the current user's id.
 std::string sync_key_account(AppState& state);
@@ -36,10 +36,7 @@ Result<SecretKey> load_sync_key(AppState& state, platform::CredentialStore& stor
 // or "Invalid sync key length: expected 32 bytes, got {}" when it is not one.
 Result<SecretKey> parse_sync_key(std::string_view text);
 
-// `text` without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text);
-
 // A new random key in its text form.
 std::string new_sync_key_text();
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync

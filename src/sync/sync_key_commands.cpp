@@ -9,7 +9,7 @@
 #include "runtime/secret_text.h"
 #include "sync/sync_key.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 
 CommandResult get_sync_key(CommandContext& ctx) {
   TRY_ASSIGN(auto text, load_sync_key_text(ctx.state, ctx.services.secrets));
@@ -36,4 +36,4 @@ CommandResult generate_sync_key(CommandContext& ctx) {
   return JsonText{json::quote(text.str())};
 }
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync

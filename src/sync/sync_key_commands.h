@@ -3,10 +3,10 @@
 
 #include "commands/command.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 
 CommandResult get_sync_key(CommandContext& ctx);
 CommandResult set_sync_key(CommandContext& ctx);
 CommandResult generate_sync_key(CommandContext& ctx);
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync

@@ -20,13 +20,14 @@ using nlohmann::json;
 // A session in the harness's table whose SFTP requests are carried out on `sftp`.
 class ServedSession {
  public:
-  ServedSession(BackendHarness& h, const std::string& id, ssh::SftpSession* sftp) : h_(h), id_(id) {
+  ServedSession(BackendHarness& h, const std::string& id, sftp::SftpSession* sftp)
+      : h_(h), id_(id) {
     ssh::SessionHandle handle;
-    auto [tx, rx] = bounded_channel<ssh::SftpRequest>(ssh::kSftpCapacity);
+    auto [tx, rx] = bounded_channel<sftp::SftpRequest>(ssh::kSftpCapacity);
     handle.sftp_tx = std::move(tx);
     h_.state().sessions.lock()->emplace(id, std::move(handle));
     thread_ = std::thread([this, sftp, rx = std::move(rx)]() mutable {
-      while (auto request = rx.recv()) ssh::execute_sftp_request(sftp, std::move(*request), pool_);
+      while (auto request = rx.recv()) sftp::execute_sftp_request(sftp, std::move(*request), pool_);
     });
   }
   ~ServedSession() {
@@ -88,7 +89,7 @@ TEST(SftpCommands, ASessionWhoseTaskEndedAnswersChannelClosed) {
   BackendHarness h;
   {
     ssh::SessionHandle handle;
-    auto [tx, rx] = bounded_channel<ssh::SftpRequest>(ssh::kSftpCapacity);
+    auto [tx, rx] = bounded_channel<sftp::SftpRequest>(ssh::kSftpCapacity);
     handle.sftp_tx = std::move(tx);
     h.state().sessions.lock()->emplace("ended", std::move(handle));
   }
@@ -98,16 +99,16 @@ TEST(SftpCommands, ASessionWhoseTaskEndedAnswersChannelClosed) {
 
 TEST(SftpCommands, AListingIsAnsweredAsCompactJsonInServerOrder) {
   FakeSftpServer server;
-  ssh::sftp_wire::Attributes file;
+  sftp::wire::Attributes file;
   file.permissions = 0100644;
   file.size = 5;
   file.atime = file.mtime = 1700000000;
-  ssh::sftp_wire::Attributes dir;
+  sftp::wire::Attributes dir;
   dir.permissions = 040755;
   server.add_dir("/d", {{"z \"q\"\n", file}, {"bare", {}}, {"a", dir}});
   server.add_dir("", {{"x", {}}});
   server.add_dir("/empty", {});
-  ssh::SftpSession sftp(std::move(server.start_client()).value(), nullptr);
+  sftp::SftpSession sftp(std::move(server.start_client()).value(), nullptr);
   BackendHarness h;
   ServedSession served(h, "s", &sftp);
   EXPECT_EQ(
@@ -127,7 +128,7 @@ class SftpCommandsOnOpenSsh : public ::testing::Test {
   void SetUp() override { served_.emplace(h_, "s", sftp_.get()); }
   void TearDown() override {
     served_.reset();
-    ssh::close_sftp(std::move(sftp_));
+    sftp::close_sftp(std::move(sftp_));
   }
   CommandResult call(const std::string& command, json args) {
     args["sessionId"] = "s";
@@ -139,7 +140,7 @@ class SftpCommandsOnOpenSsh : public ::testing::Test {
   RemoteDir remote_;
   TempDir local_;
   BackendHarness h_;
-  std::unique_ptr<ssh::SftpSession> sftp_ = open_sftp(ssh_.get());
+  std::unique_ptr<sftp::SftpSession> sftp_ = open_sftp(ssh_.get());
   std::optional<ServedSession> served_;
 };
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace tarvix::commands;
+using namespace tarvix::sync;
 using tarvix::base64_decode;
 using tarvix::base64_encode;
 

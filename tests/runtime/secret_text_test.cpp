@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "json/wipe_texts.h"
-#include "platform/session_credentials.h"
 #include "records/ssh_key_input.h"
+#include "ssh/session_credentials.h"
 
 namespace tarvix {
 namespace {
@@ -85,12 +85,12 @@ TEST(SecretText, HoldersLeaveNoCopyBehind) {
        }},
       {"session credentials, also the ones moved from",
        [] {
-         Slot<platform::SshCredentials> slot;
+         Slot<ssh::SshCredentials> slot;
          auto& c = slot.make();
          c.password = kSecret;
          c.passphrase = std::string(kSecret) + "p";
          c.private_key = std::string(kSecret) + "k";
-         platform::SshCredentials moved = std::move(c);
+         ssh::SshCredentials moved = std::move(c);
          slot.drop();
          EXPECT_FALSE(slot.holds(kSecret));
          EXPECT_EQ(moved.password, kSecret);

@@ -15,11 +15,11 @@ namespace tarvix::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using ssh::SftpClient;
-using ssh::SftpLimits;
-namespace wire = ssh::sftp_wire;
+using sftp::SftpClient;
+using sftp::SftpLimits;
+namespace wire = sftp::wire;
 
-std::unique_ptr<SftpClient> started(FakeSftpServer& server, ssh::SftpClientOptions options = {}) {
+std::unique_ptr<SftpClient> started(FakeSftpServer& server, sftp::SftpClientOptions options = {}) {
   auto client = server.start_client(options);
   if (!client) ADD_FAILURE() << client.error();
   return client ? std::move(client).value() : nullptr;
@@ -148,21 +148,21 @@ TEST(SftpClient, TheEndOfTheLinkIsReportedAsItWasMet) {
 }
 
 // A transport that works until told to fail.
-class BreakingTransport final : public ssh::SftpTransport {
+class BreakingTransport final : public sftp::SftpTransport {
  public:
-  explicit BreakingTransport(std::unique_ptr<ssh::SftpTransport> inner, bool& broken)
+  explicit BreakingTransport(std::unique_ptr<sftp::SftpTransport> inner, bool& broken)
       : inner_(std::move(inner)), broken_(broken) {}
-  ssh::TransportIo send(std::span<const std::uint8_t> bytes) override {
-    if (broken_) return ssh::TransportIo::failed("Socket error: Broken pipe");
+  sftp::TransportIo send(std::span<const std::uint8_t> bytes) override {
+    if (broken_) return sftp::TransportIo::failed("Socket error: Broken pipe");
     return inner_->send(bytes);
   }
-  ssh::TransportIo receive(std::span<std::uint8_t> into,
-                           std::chrono::steady_clock::time_point deadline) override {
+  sftp::TransportIo receive(std::span<std::uint8_t> into,
+                            std::chrono::steady_clock::time_point deadline) override {
     return inner_->receive(into, deadline);
   }
 
  private:
-  std::unique_ptr<ssh::SftpTransport> inner_;
+  std::unique_ptr<sftp::SftpTransport> inner_;
   bool& broken_;
 };
 
@@ -189,18 +189,18 @@ TEST(SftpClient, AReplyOfAnotherTypeIsAnUnexpectedPacket) {
 
 class FakeSession : public ::testing::Test {
  protected:
-  void start(FakeSftpBehavior behavior, ssh::SftpClientOptions options = {}) {
+  void start(FakeSftpBehavior behavior, sftp::SftpClientOptions options = {}) {
     server_ = std::make_unique<FakeSftpServer>(behavior);
     auto client = server_->start_client(options);
     ASSERT_TRUE(client) << client.error();
-    session_ = std::make_unique<ssh::SftpSession>(std::move(client).value(), nullptr);
+    session_ = std::make_unique<sftp::SftpSession>(std::move(client).value(), nullptr);
   }
   SftpDriver driver() { return SftpDriver(session_.get(), pool_); }
 
   TempDir local_;
   WorkerPool pool_;
   std::unique_ptr<FakeSftpServer> server_;
-  std::unique_ptr<ssh::SftpSession> session_;
+  std::unique_ptr<sftp::SftpSession> session_;
 };
 
 TEST_F(FakeSession, AWriteFailureReportedLateStillFailsTheTransfer) {

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 class SftpOnOpenSsh : public ::testing::Test {
  protected:
-  void TearDown() override { ssh::close_sftp(std::move(sftp_)); }
+  void TearDown() override { sftp::close_sftp(std::move(sftp_)); }
 
   SftpDriver driver() { return SftpDriver(sftp_.get(), pool_); }
   std::string local(const std::string& name) const { return (local_.path() / name).string(); }
@@ -28,7 +28,7 @@ class SftpOnOpenSsh : public ::testing::Test {
   RemoteDir remote_;
   TempDir local_;
   WorkerPool pool_;
-  std::unique_ptr<ssh::SftpSession> sftp_ = open_sftp(ssh_.get());
+  std::unique_ptr<sftp::SftpSession> sftp_ = open_sftp(ssh_.get());
 };
 
 TEST_F(SftpOnOpenSsh, ListingDescribesEachEntryAndJoinsThePathAsSent) {
@@ -40,7 +40,7 @@ TEST_F(SftpOnOpenSsh, ListingDescribesEachEntryAndJoinsThePathAsSent) {
 
   auto listing = driver().list(remote_.path().string());
   ASSERT_TRUE(listing) << listing.error();
-  std::map<std::string, ssh::SftpEntry> by_name;
+  std::map<std::string, sftp::SftpEntry> by_name;
   for (auto& e : *listing) by_name[e.name] = e;
   ASSERT_EQ(by_name.size(), 5u) << "no \".\" or \"..\"";
   EXPECT_EQ(by_name["a.txt"].path, remote_.at("a.txt"));
@@ -207,7 +207,7 @@ TEST(SftpUnavailable, StartFailsOnAServerWithoutTheSubsystem) {
   options.sftp = false;
   SshdServer server(options);
   auto ssh = login(server);
-  auto started = ssh::start_sftp(ssh.get());
+  auto started = sftp::start_sftp(ssh.get());
   ASSERT_FALSE(started);
   EXPECT_FALSE(started.error().empty());
 }

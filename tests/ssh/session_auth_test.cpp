@@ -10,14 +10,14 @@ namespace {
 
 constexpr const char* kPassphrase = "correct horse battery";
 
-platform::SshCredentials login(std::string auth_type) {
-  platform::SshCredentials c;
+ssh::SshCredentials login(std::string auth_type) {
+  ssh::SshCredentials c;
   c.username = SshdServer::user();
   c.auth_type = std::move(auth_type);
   return c;
 }
 
-platform::SshCredentials key_text(const TestKey& key, std::optional<std::string> passphrase) {
+ssh::SshCredentials key_text(const TestKey& key, std::optional<std::string> passphrase) {
   auto c = login("key");
   c.private_key = key.private_text;
   c.passphrase = std::move(passphrase);
@@ -26,7 +26,7 @@ platform::SshCredentials key_text(const TestKey& key, std::optional<std::string>
 
 struct AuthCase {
   const char* name;
-  std::function<platform::SshCredentials(SshdServer&)> credentials;
+  std::function<ssh::SshCredentials(SshdServer&)> credentials;
   // Empty: the session connects.
   std::string final_error = "";
   std::size_t statuses = 2;  // events until the final one

@@ -21,6 +21,7 @@ check() {  # name command...
 
 check "formatting (npm run format:check)" npm run --silent format:check
 check "lint (npm run lint)" npm run --silent lint
+check "page bridge script (prettier, eslint)" bash -c 'cd .. && ui/node_modules/.bin/prettier --config ui/.prettierrc.json --check src/shell/gtk/page_bridge.js && ui/node_modules/.bin/eslint --config ui/eslint.config.js src/shell/gtk/page_bridge.js'
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # Runs a script that ends with "N passed, N failed" and adds its counts.

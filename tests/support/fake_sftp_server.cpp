@@ -4,9 +4,9 @@
 
 namespace tarvix::testing {
 
-using namespace ssh::sftp_wire;
+using namespace sftp::wire;
 using Clock = std::chrono::steady_clock;
-using ssh::TransportIo;
+using sftp::TransportIo;
 
 TransportIo PipeEnd::send(std::span<const std::uint8_t> bytes) {
   {
@@ -61,13 +61,13 @@ FakeSftpServer::~FakeSftpServer() {
   thread_.join();
 }
 
-std::unique_ptr<ssh::SftpTransport> FakeSftpServer::take_client_end() {
+std::unique_ptr<sftp::SftpTransport> FakeSftpServer::take_client_end() {
   return std::move(client_end_);
 }
 
-Result<std::unique_ptr<ssh::SftpClient>> FakeSftpServer::start_client(
-    ssh::SftpClientOptions options) {
-  return ssh::SftpClient::start(take_client_end(), options);
+Result<std::unique_ptr<sftp::SftpClient>> FakeSftpServer::start_client(
+    sftp::SftpClientOptions options) {
+  return sftp::SftpClient::start(take_client_end(), options);
 }
 
 void FakeSftpServer::add_file(const std::string& path, std::string content) {

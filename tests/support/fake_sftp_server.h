@@ -22,7 +22,7 @@
 namespace tarvix::testing {
 
 // Both ends of an in-memory byte pipe; either end may close it.
-class PipeEnd final : public ssh::SftpTransport {
+class PipeEnd final : public sftp::SftpTransport {
  public:
   struct Direction {
     std::mutex m;
@@ -33,9 +33,9 @@ class PipeEnd final : public ssh::SftpTransport {
   PipeEnd(std::shared_ptr<Direction> in, std::shared_ptr<Direction> out)
       : in_(std::move(in)), out_(std::move(out)) {}
   ~PipeEnd() override { close(); }
-  ssh::TransportIo send(std::span<const std::uint8_t> bytes) override;
-  ssh::TransportIo receive(std::span<std::uint8_t> into,
-                           std::chrono::steady_clock::time_point deadline) override;
+  sftp::TransportIo send(std::span<const std::uint8_t> bytes) override;
+  sftp::TransportIo receive(std::span<std::uint8_t> into,
+                            std::chrono::steady_clock::time_point deadline) override;
   // Waits until a byte can be read or the pipe ended; false when the deadline passed.
   bool wait_readable(std::chrono::steady_clock::time_point deadline);
   // Ends both directions.
@@ -49,12 +49,12 @@ std::pair<std::unique_ptr<PipeEnd>, std::unique_ptr<PipeEnd>> make_pipe();
 
 struct FakeEntry {
   std::string name;
-  ssh::sftp_wire::Attributes attrs;
+  sftp::wire::Attributes attrs;
 };
 
 struct FakeSftpBehavior {
   // Announced through the limits extension; nothing is offered when empty.
-  std::optional<ssh::SftpLimits> limits;
+  std::optional<sftp::SftpLimits> limits;
   // Never answers INIT.
   bool silent_init = false;
   // Answers INIT, then nothing else.
@@ -80,9 +80,9 @@ class FakeSftpServer {
   ~FakeSftpServer();
 
   // The client's end of the pipe; taken once.
-  std::unique_ptr<ssh::SftpTransport> take_client_end();
+  std::unique_ptr<sftp::SftpTransport> take_client_end();
   // A started client on the pipe.
-  Result<std::unique_ptr<ssh::SftpClient>> start_client(ssh::SftpClientOptions options = {});
+  Result<std::unique_ptr<sftp::SftpClient>> start_client(sftp::SftpClientOptions options = {});
 
   void add_file(const std::string& path, std::string content);
   // A folder whose listing is exactly `entries` (no "." or ".." unless given).
@@ -104,9 +104,9 @@ class FakeSftpServer {
     bool written = false;
   };
   void serve();
-  void handle(std::uint8_t type, ssh::sftp_wire::PacketReader& r);
+  void handle(std::uint8_t type, sftp::wire::PacketReader& r);
   void status(std::uint32_t id, std::uint32_t code, const std::string& message);
-  void queue(ssh::sftp_wire::PacketWriter& w);
+  void queue(sftp::wire::PacketWriter& w);
   void flush();
 
   FakeSftpBehavior behavior_;

@@ -13,51 +13,51 @@ namespace tarvix::testing {
 
 class SftpDriver {
  public:
-  SftpDriver(ssh::SftpSession* sftp, WorkerPool& pool) : sftp_(sftp), pool_(pool) {}
+  SftpDriver(sftp::SftpSession* sftp, WorkerPool& pool) : sftp_(sftp), pool_(pool) {}
 
-  Result<std::vector<ssh::SftpEntry>> list(std::string path) {
-    return run<Result<std::vector<ssh::SftpEntry>>>([&](auto tx) {
-      return ssh::sftp_request::List{std::move(path), std::move(tx)};
+  Result<std::vector<sftp::SftpEntry>> list(std::string path) {
+    return run<Result<std::vector<sftp::SftpEntry>>>([&](auto tx) {
+      return sftp::requests::List{std::move(path), std::move(tx)};
     });
   }
   Status mkdir(std::string path) {
     return run<Status>([&](auto tx) {
-      return ssh::sftp_request::Mkdir{std::move(path), std::move(tx)};
+      return sftp::requests::Mkdir{std::move(path), std::move(tx)};
     });
   }
   Status remove_file(std::string path) {
     return run<Status>([&](auto tx) {
-      return ssh::sftp_request::RemoveFile{std::move(path), std::move(tx)};
+      return sftp::requests::RemoveFile{std::move(path), std::move(tx)};
     });
   }
   Status remove_dir(std::string path) {
     return run<Status>([&](auto tx) {
-      return ssh::sftp_request::RemoveDir{std::move(path), std::move(tx)};
+      return sftp::requests::RemoveDir{std::move(path), std::move(tx)};
     });
   }
   Status rename(std::string from, std::string to) {
     return run<Status>([&](auto tx) {
-      return ssh::sftp_request::Rename{std::move(from), std::move(to), std::move(tx)};
+      return sftp::requests::Rename{std::move(from), std::move(to), std::move(tx)};
     });
   }
   Status download(std::string remote, std::string local) {
     return run<Status>([&](auto tx) {
-      return ssh::sftp_request::Download{std::move(remote), std::move(local), std::move(tx)};
+      return sftp::requests::Download{std::move(remote), std::move(local), std::move(tx)};
     });
   }
   Status upload(std::string local, std::string remote) {
     return run<Status>([&](auto tx) {
-      return ssh::sftp_request::Upload{std::move(local), std::move(remote), std::move(tx)};
+      return sftp::requests::Upload{std::move(local), std::move(remote), std::move(tx)};
     });
   }
   Result<std::string> read_file(std::string remote) {
     return run<Result<std::string>>([&](auto tx) {
-      return ssh::sftp_request::ReadFile{std::move(remote), std::move(tx)};
+      return sftp::requests::ReadFile{std::move(remote), std::move(tx)};
     });
   }
   Status write_file(std::string remote, std::string content) {
     return run<Status>([&](auto tx) {
-      return ssh::sftp_request::WriteFile{std::move(remote), std::move(content), std::move(tx)};
+      return sftp::requests::WriteFile{std::move(remote), std::move(content), std::move(tx)};
     });
   }
 
@@ -65,13 +65,13 @@ class SftpDriver {
   template <class V, class Make>
   V run(Make make) {
     auto [tx, rx] = oneshot<V>();
-    ssh::execute_sftp_request(sftp_, make(std::move(tx)), pool_);
+    sftp::execute_sftp_request(sftp_, make(std::move(tx)), pool_);
     auto got = rx.recv();
     if (!got) return fail(got.error());
     return std::move(got).value();
   }
 
-  ssh::SftpSession* sftp_;
+  sftp::SftpSession* sftp_;
   WorkerPool& pool_;
 };
 

@@ -32,8 +32,8 @@ SshSessionPtr login(const SshdServer& server) {
   return s;
 }
 
-std::unique_ptr<ssh::SftpSession> open_sftp(ssh_session session) {
-  auto started = ssh::start_sftp(session);
+std::unique_ptr<sftp::SftpSession> open_sftp(ssh_session session) {
+  auto started = sftp::start_sftp(session);
   if (!started) throw std::runtime_error("start_sftp: " + started.error());
   return std::move(started).value();
 }

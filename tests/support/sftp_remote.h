@@ -26,7 +26,7 @@ using SshSessionPtr = std::unique_ptr<ssh_session_struct, SshSessionFree>;
 SshSessionPtr login(const SshdServer& server);
 
 // The SFTP side started on a logged-in session; throws when it cannot start.
-std::unique_ptr<ssh::SftpSession> open_sftp(ssh_session session);
+std::unique_ptr<sftp::SftpSession> open_sftp(ssh_session session);
 
 // A new folder in the test user's home, owned by that user; removed at the end.
 class RemoteDir {

@@ -76,7 +76,7 @@ std::string SshTestEnv::connect(const std::string& host_id) {
   return info.is_object() ? info.value("id", "") : "";
 }
 
-std::string SshTestEnv::start_direct(platform::SshCredentials credentials,
+std::string SshTestEnv::start_direct(ssh::SshCredentials credentials,
                                      std::optional<std::uint16_t> port) {
   AppState& state = harness_.state();
   ssh::SessionStart start(ssh::SessionServices{state, state, state, harness_.app().events(),
@@ -190,8 +190,8 @@ bool SshTestEnv::wait_no_server_sessions(std::chrono::milliseconds timeout) {
   return false;
 }
 
-platform::SshCredentials password_login(std::string password) {
-  platform::SshCredentials c;
+ssh::SshCredentials password_login(std::string password) {
+  ssh::SshCredentials c;
   c.username = SshdServer::user();
   c.auth_type = "password";
   c.password = std::move(password);

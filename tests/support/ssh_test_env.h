@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/pool.h"
-#include "platform/session_credentials.h"
+#include "ssh/session_credentials.h"
 #include "ssh/timings.h"
 #include "support/backend_harness.h"
 #include "support/sshd_server.h"
@@ -36,7 +36,7 @@ struct HostRow {
 };
 
 // The test user's login with `password` (the right one unless given).
-platform::SshCredentials password_login(std::string password = SshdServer::password());
+ssh::SshCredentials password_login(std::string password = SshdServer::password());
 
 class SshTestEnv {
  public:
@@ -58,7 +58,7 @@ class SshTestEnv {
   // connect_ssh that must succeed; the session id.
   std::string connect(const std::string& host_id);
   // A session started straight from credentials, past the host look-up; the session id.
-  std::string start_direct(platform::SshCredentials credentials,
+  std::string start_direct(ssh::SshCredentials credentials,
                            std::optional<std::uint16_t> port = std::nullopt);
 
   // The status events of a session, oldest first, as {"status","error"} objects.

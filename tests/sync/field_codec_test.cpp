@@ -11,7 +11,7 @@
 
 #include "runtime/base64.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -258,4 +258,4 @@ TEST(FieldCodec, OpenedBytesMustBeUtf8) {
 }
 
 }  // namespace
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync

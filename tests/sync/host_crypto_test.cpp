@@ -32,7 +32,7 @@ TEST_F(HostCrypto, PreparedHostsCarryOnlyTheTwoFieldsSealed) {
   for (std::size_t i = 0; i < sent.size(); ++i) {
     for (const auto& [field, value] : sent[i].items()) {
       if (field == "username" || field == "hostname") {
-        EXPECT_TRUE(commands::is_encrypted_field(prepared[i][field].get<std::string>()));
+        EXPECT_TRUE(sync::is_encrypted_field(prepared[i][field].get<std::string>()));
         EXPECT_NE(prepared[i][field], value);
       } else {
         EXPECT_EQ(prepared[i][field], value) << field;

@@ -11,7 +11,7 @@
 #include "support/memory_credential_store.h"
 #include "sync/sync_records.h"
 
-namespace tarvix::commands {
+namespace tarvix::sync {
 namespace {
 
 using testing::BackendHarness;
@@ -226,4 +226,4 @@ TEST(SyncKey, GetAnswersADamagedValueAsStored) {
 }
 
 }  // namespace
-}  // namespace tarvix::commands
+}  // namespace tarvix::sync

@@ -12,6 +12,12 @@
 #include "shell/gtk/bridge_reply.h"
 #include "shell/gtk/main_thread.h"
 
+namespace tarvix::shell {
+// Defines window.__TARVIX_BRIDGE__: page_bridge.js, embedded at build time. Its one
+// "@TOKEN@" is replaced by this page's token.
+extern const std::string_view kPageBridgeScript;
+}  // namespace tarvix::shell
+
 namespace tarvix::shell::gtk {
 
 namespace {
@@ -26,81 +32,6 @@ constexpr const char* kEmptyBatch = R"({"ok":true,"value":{"batch":0,"events":[]
 constexpr const char* kPageGone = R"({"ok":false,"error":"page gone"})";
 // The answer to a message that has no value to give back.
 constexpr const char* kNullAnswer = R"({"ok":true,"value":null})";
-
-// Defines window.__TARVIX_BRIDGE__. Replies come as {"ok":true,"value":…} or
-// {"ok":false,"error":"…"}; invoke rejects with the error text. Listeners get
-// {event, id, payload}; a listener of "name*" gets every event whose name starts with
-// "name". Every message carries this page's token.
-constexpr std::string_view kBridgeScript = R"JS((() => {
-  if (window.__TARVIX_BRIDGE__) return;
-  const handler = window.webkit.messageHandlers.tarvix;
-  const token = "@TOKEN@";
-  const listeners = new Map();
-  let nextId = 1;
-  const post = (message) =>
-    handler.postMessage(Object.assign({ token }, message)).then((raw) => {
-      const reply = JSON.parse(raw);
-      if (reply.ok) return reply.value;
-      throw reply.error;
-    });
-  const bridge = {
-    invoke(cmd, args) {
-      const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-      return post({
-        kind: "invoke",
-        cmd: String(cmd),
-        bytes,
-        args: bytes ? "null" : JSON.stringify(args === undefined ? {} : args),
-      });
-    },
-    listen(event, callback) {
-      const id = nextId++;
-      // A name ending in "*" listens to every event whose name starts with what precedes it.
-      const name = String(event);
-      listeners.set(id, { event: name, prefix: name.endsWith("*") ? name.slice(0, -1) : null, callback });
-      return Promise.resolve(() => { listeners.delete(id); });
-    },
-    emit(event, payload) {
-      return post({
-        kind: "emit",
-        event: String(event),
-        payload: JSON.stringify(payload === undefined ? null : payload),
-      });
-    },
-    metadata: { currentWindow: { label: "main" } },
-  };
-  // Events come in batches, fetched one after another. A batch counts as taken once every
-  // listener has taken its events: a listener that answers with a promise has taken the
-  // event when the promise settles.
-  const dispatch = (batch) => {
-    const taking = [];
-    for (const [event, payload] of batch.events) {
-      for (const [id, l] of [...listeners]) {
-        if (l.event !== event && !(l.prefix && event.startsWith(l.prefix))) continue;
-        try {
-          const answer = l.callback({ event, id, payload });
-          if (answer && typeof answer.then === "function") taking.push(answer.then(() => {}, () => {}));
-        } catch (e) { console.error(e); }
-      }
-    }
-    Promise.all(taking).then(() => post({ kind: "taken", batch: String(batch.batch) })).catch(() => {});
-  };
-  // This document's requests carry its own mark; once a newer document has asked, this one's
-  // requests are refused with "page gone" and it stops asking.
-  const page = String(Math.random()).slice(2);
-  const fetchEvents = (first) =>
-    post({ kind: "take", page, first })
-      .then(dispatch, (error) => {
-        if (error === "page gone") throw error;
-        return new Promise((resume) => setTimeout(resume, 100));
-      })
-      .then(() => fetchEvents(false), () => {});
-  fetchEvents(true);
-  Object.freeze(bridge.metadata.currentWindow);
-  Object.freeze(bridge.metadata);
-  Object.freeze(bridge);
-  Object.defineProperty(window, "__TARVIX_BRIDGE__", { value: bridge, configurable: false, writable: false });
-})();)JS";
 
 std::string random_token() {
   unsigned char bytes[16];
@@ -143,7 +74,7 @@ bool is_app_origin(const char* uri) {
 
 PageBridge::PageBridge(Application& app, WebKitUserContentManager* content)
     : app_(app), token_(random_token()), outbox_(kBatchLimit) {
-  std::string script(kBridgeScript);
+  std::string script(kPageBridgeScript);
   script.replace(script.find("@TOKEN@"), 7, token_);
   const std::string allow = std::string(config::kAppOrigin) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};

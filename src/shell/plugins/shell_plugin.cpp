@@ -8,17 +8,11 @@
 #include <string>
 
 #include "ipc/command_args.h"
+#include "platform/glib_ptr.h"
 
 namespace tarvix::shell {
 
 namespace {
-
-struct UriDeleter {
-  void operator()(GUri* u) const { g_uri_unref(u); }
-};
-struct ErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
-};
 
 bool equals_lower(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -94,7 +88,7 @@ bool is_openable_uri(std::string_view uri) {
     return false;
   }
   const std::string text(uri);
-  std::unique_ptr<GUri, UriDeleter> parsed(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
+  platform::GUriPtr parsed(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
   if (!parsed) return false;
   const std::string_view scheme = g_uri_get_scheme(parsed.get());
   if (equals_lower(scheme, "http") || equals_lower(scheme, "https")) {
@@ -111,7 +105,7 @@ UriLauncher desktop_uri_launcher() {
   return [](const std::string& uri) -> Status {
     GError* raw = nullptr;
     if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw)) return {};
-    std::unique_ptr<GError, ErrorDeleter> error(raw);
+    platform::GErrorPtr error(raw);
     return fail(error ? error->message : "Failed to open " + uri);
   };
 }

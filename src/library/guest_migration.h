@@ -5,7 +5,7 @@
 
 #include "db/pool.h"
 
-namespace tarvix::commands {
+namespace tarvix::library {
 
 inline constexpr const char* kGuestFileName = "tarvix_local.db";
 inline constexpr const char* kMigratedGuestFileName = "tarvix_local.migrated.db";
@@ -16,4 +16,4 @@ inline constexpr const char* kMigratedGuestFileName = "tarvix_local.migrated.db"
 // next sign-in, and ends in one warning line on standard error.
 void migrate_guest_data(const std::filesystem::path& data_dir, db::Pool& user_pool);
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::library

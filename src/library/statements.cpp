@@ -1,6 +1,6 @@
-#include "commands/library_sql.h"
+#include "library/statements.h"
 
-namespace tarvix::commands {
+namespace tarvix::library {
 
 Result<std::int32_t> next_sort_order(db::Pool& pool, std::string_view sql,
                                      std::vector<db::Param> params) {
@@ -26,4 +26,4 @@ Result<std::vector<std::string>> fetch_ids(db::Pool& pool, std::string_view sql,
   return ids;
 }
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::library

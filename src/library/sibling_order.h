@@ -8,7 +8,7 @@
 
 #include "runtime/result.h"
 
-namespace tarvix::commands {
+namespace tarvix::library {
 
 // The position an item takes in a list of `count` siblings: `index` clamped to 0..count.
 std::int32_t clamp_index(std::int32_t index, std::size_t count);
@@ -21,4 +21,4 @@ Status place_among_siblings(
     const std::function<Status(std::int32_t)>& move,
     const std::function<Status(const std::string&, std::int32_t)>& renumber);
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::library

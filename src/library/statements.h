@@ -1,4 +1,4 @@
-// Statements shared by the host and group commands.
+// Small statement runners shared by the library's groups and hosts.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "db/pool.h"
 
-namespace tarvix::commands {
+namespace tarvix::library {
 
 // One more than the single integer that `sql` answers (a COALESCE(MAX(sort_order), -1)
 // query), in 32-bit arithmetic.
@@ -22,4 +22,4 @@ Status run_statement(db::Pool& pool, std::string_view sql, std::vector<db::Param
 Result<std::vector<std::string>> fetch_ids(db::Pool& pool, std::string_view sql,
                                            std::vector<db::Param> params);
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::library

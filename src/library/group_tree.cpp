@@ -1,11 +1,11 @@
-#include "commands/group_tree.h"
+#include "library/group_tree.h"
 
 #include <string>
 #include <unordered_map>
 
-#include "commands/library_sql.h"
+#include "library/statements.h"
 
-namespace tarvix::commands {
+namespace tarvix::library {
 
 namespace {
 
@@ -93,4 +93,4 @@ Result<std::vector<GroupTreeNode>> load_group_tree(db::Pool& pool) {
   return build_group_tree(std::move(groups), std::move(hosts_by_group));
 }
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::library

@@ -10,7 +10,7 @@
 #include "records/group_tree_node.h"
 #include "records/host.h"
 
-namespace tarvix::commands {
+namespace tarvix::library {
 
 // Hosts by the id of their group, each list in the order the hosts were filed.
 using HostsByGroup = std::unordered_map<std::string, std::vector<records::Host>>;
@@ -29,4 +29,4 @@ Result<HostsByGroup> load_live_hosts_by_group(db::Pool& pool);
 // The live groups and hosts of the database, read in two statements, as a forest.
 Result<std::vector<records::GroupTreeNode>> load_group_tree(db::Pool& pool);
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::library

@@ -1,4 +1,4 @@
-#include "commands/guest_migration.h"
+#include "library/guest_migration.h"
 
 #include <iostream>
 #include <unordered_map>
@@ -10,7 +10,7 @@
 #include "records/host.h"
 #include "records/ssh_key.h"
 
-namespace tarvix::commands {
+namespace tarvix::library {
 
 namespace {
 
@@ -129,4 +129,4 @@ void migrate_guest_data(const std::filesystem::path& data_dir, db::Pool& user_po
   std::filesystem::rename(guest_file, migrated, ec);
 }
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::library

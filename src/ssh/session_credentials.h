@@ -10,7 +10,7 @@ namespace tarvix::records {
 struct Host;
 }
 
-namespace tarvix::platform {
+namespace tarvix::ssh {
 
 // Never written to the database, a log line or the page. Every copy wipes its secrets
 // when it goes away (copies stand in for moves, so a moved-from one is wiped too).
@@ -27,6 +27,6 @@ struct SshCredentials {
 
 // The host's user name, auth type and key path, and the secrets its auth type needs;
 // a secret that cannot be read stays empty. Never fails.
-SshCredentials resolve_credentials(const records::Host& host, CredentialStore& store);
+SshCredentials resolve_credentials(const records::Host& host, platform::CredentialStore& store);
 
-}  // namespace tarvix::platform
+}  // namespace tarvix::ssh

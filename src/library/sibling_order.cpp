@@ -1,9 +1,9 @@
-#include "commands/sibling_order.h"
+#include "library/sibling_order.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace tarvix::commands {
+namespace tarvix::library {
 
 std::int32_t clamp_index(std::int32_t index, std::size_t count) {
   const auto limit = static_cast<std::int32_t>(
@@ -24,4 +24,4 @@ Status place_among_siblings(
   return {};
 }
 
-}  // namespace tarvix::commands
+}  // namespace tarvix::library

@@ -1,5 +1,5 @@
 // The live library answered as a forest of group nodes.
-#include "commands/group_tree.h"
+#include "library/group_tree.h"
 
 #include "commands/library_test.h"
 #include "records/json_text.h"
@@ -126,7 +126,7 @@ TEST(GroupTreeBuild, EachNodeOwnsItsRecordsAndHostsAppearOnce) {
   records::Host h2 = h1;
   h2.id = "h2";
   h2.group_id = "missing";
-  auto tree = commands::build_group_tree({g1, g2}, {{"g2", {h1}}, {"missing", {h2}}});
+  auto tree = library::build_group_tree({g1, g2}, {{"g2", {h1}}, {"missing", {h2}}});
   ASSERT_EQ(tree.size(), 1u);
   EXPECT_EQ(tree[0].group, g1);
   ASSERT_EQ(tree[0].children.size(), 1u);

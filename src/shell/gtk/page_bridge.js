@@ -1,0 +1,97 @@
+// Defines window.__TARVIX_BRIDGE__. Replies come as {"ok":true,"value":…} or
+// {"ok":false,"error":"…"}; invoke rejects with the error text. Listeners get
+// {event, id, payload}; a listener of "name*" gets every event whose name starts with
+// "name". Every message carries this page's token, which the shell writes into the script.
+(() => {
+  if (window.__TARVIX_BRIDGE__) return;
+  const handler = window.webkit.messageHandlers.tarvix;
+  const token = "@TOKEN@";
+  const listeners = new Map();
+  let nextId = 1;
+  const post = (message) =>
+    handler.postMessage(Object.assign({ token }, message)).then((raw) => {
+      const reply = JSON.parse(raw);
+      if (reply.ok) return reply.value;
+      throw reply.error;
+    });
+  const bridge = {
+    invoke(cmd, args) {
+      const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+      return post({
+        kind: "invoke",
+        cmd: String(cmd),
+        bytes,
+        args: bytes ? "null" : JSON.stringify(args === undefined ? {} : args),
+      });
+    },
+    listen(event, callback) {
+      const id = nextId++;
+      // A name ending in "*" listens to every event whose name starts with what precedes it.
+      const name = String(event);
+      listeners.set(id, {
+        event: name,
+        prefix: name.endsWith("*") ? name.slice(0, -1) : null,
+        callback,
+      });
+      return Promise.resolve(() => {
+        listeners.delete(id);
+      });
+    },
+    emit(event, payload) {
+      return post({
+        kind: "emit",
+        event: String(event),
+        payload: JSON.stringify(payload === undefined ? null : payload),
+      });
+    },
+    metadata: { currentWindow: { label: "main" } },
+  };
+  // Events come in batches, fetched one after another. A batch counts as taken once every
+  // listener has taken its events: a listener that answers with a promise has taken the
+  // event when the promise settles.
+  const dispatch = (batch) => {
+    const taking = [];
+    for (const [event, payload] of batch.events) {
+      for (const [id, l] of [...listeners]) {
+        if (l.event !== event && !(l.prefix && event.startsWith(l.prefix))) continue;
+        try {
+          const answer = l.callback({ event, id, payload });
+          if (answer && typeof answer.then === "function")
+            taking.push(
+              answer.then(
+                () => {},
+                () => {},
+              ),
+            );
+        } catch (e) {
+          console.error(e);
+        }
+      }
+    }
+    Promise.all(taking)
+      .then(() => post({ kind: "taken", batch: String(batch.batch) }))
+      .catch(() => {});
+  };
+  // This document's requests carry its own mark; once a newer document has asked, this one's
+  // requests are refused with "page gone" and it stops asking.
+  const page = String(Math.random()).slice(2);
+  const fetchEvents = (first) =>
+    post({ kind: "take", page, first })
+      .then(dispatch, (error) => {
+        if (error === "page gone") throw error;
+        return new Promise((resume) => setTimeout(resume, 100));
+      })
+      .then(
+        () => fetchEvents(false),
+        () => {},
+      );
+  fetchEvents(true);
+  Object.freeze(bridge.metadata.currentWindow);
+  Object.freeze(bridge.metadata);
+  Object.freeze(bridge);
+  Object.defineProperty(window, "__TARVIX_BRIDGE__", {
+    value: bridge,
+    configurable: false,
+    writable: false,
+  });
+})();
