@@ -12,7 +12,7 @@ passed=0
 failed=0
 
 if ! cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DTARVIX_FUZZ=ON \
-     -DTARVIX_BUILD_GUI=OFF -DTARVIX_BUILD_TESTS=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null ||
+     -DTARVIX_BUILD_GUI=OFF -DTARVIX_BUILD_TESTS=OFF -DCMAKE_UNITY_BUILD=ON -DTARVIX_WERROR=ON >/dev/null ||
    ! cmake --build "$dir" -j"$(nproc)" --target fuzz_harnesses; then
   echo "the fuzz harnesses did not build"
   echo "0 passed, 1 failed"
