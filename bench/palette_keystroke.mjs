@@ -29,14 +29,36 @@ async function measureInPage({ hosts, queries }) {
     for (let i = 0; i < 100; i++) {
       const n = g * 100 + i;
       members.push({
-        id: `h${n}`, group_id: `g${g}`, name: `${roles[n % roles.length]}-${n}`,
-        hostname: `10.${g % 256}.${i}.${n % 250}`, port: 22, username: "deploy", auth_type: "password",
-        key_path: null, key_id: null, require_biometrics: false, tunnel_type: "none", sort_order: i,
-        created_at: T, updated_at: T, deleted_at: null,
+        id: `h${n}`,
+        group_id: `g${g}`,
+        name: `${roles[n % roles.length]}-${n}`,
+        hostname: `10.${g % 256}.${i}.${n % 250}`,
+        port: 22,
+        username: "deploy",
+        auth_type: "password",
+        key_path: null,
+        key_id: null,
+        require_biometrics: false,
+        tunnel_type: "none",
+        sort_order: i,
+        created_at: T,
+        updated_at: T,
+        deleted_at: null,
       });
     }
-    groups.push({ group: { id: `g${g}`, name: `group ${g}`, parent_id: null, sort_order: g, created_at: T,
-      updated_at: T, deleted_at: null }, children: [], hosts: members });
+    groups.push({
+      group: {
+        id: `g${g}`,
+        name: `group ${g}`,
+        parent_id: null,
+        sort_order: g,
+        created_at: T,
+        updated_at: T,
+        deleted_at: null,
+      },
+      children: [],
+      hosts: members,
+    });
   }
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
   const steps = [];
@@ -76,7 +98,8 @@ async function measureInPage({ hosts, queries }) {
   const field = await new Promise((resolve) => {
     const look = () => {
       const f = document.querySelector(".palette-search input");
-      if (f) resolve(f); else requestAnimationFrame(look);
+      if (f) resolve(f);
+      else requestAnimationFrame(look);
     };
     look();
   });
@@ -115,8 +138,12 @@ const quantile = (xs) => {
 const at = quantile(all);
 const base = quantile(floors);
 const ms = (x) => `${x.toFixed(2)} ms`;
-console.log(`palette over ${HOSTS} hosts, ${all.length} keystrokes in ${rounds} rounds (chromium ${browser.version()})`);
+console.log(
+  `palette over ${HOSTS} hosts, ${all.length} keystrokes in ${rounds} rounds (chromium ${browser.version()})`,
+);
 console.log(`  per keystroke: median ${ms(at(0.5))}, p95 ${ms(at(0.95))}, max ${ms(at(1))}`);
 console.log(`  bare field, same keystrokes: median ${ms(base(0.5))}, p95 ${ms(base(0.95))}, max ${ms(base(1))}`);
-console.log(`  opening with the whole list: median ${ms([...opens].sort((a, b) => a - b)[Math.floor(opens.length / 2)])}`);
+console.log(
+  `  opening with the whole list: median ${ms([...opens].sort((a, b) => a - b)[Math.floor(opens.length / 2)])}`,
+);
 console.log(`  goal under ${GOAL_MS} ms per keystroke: ${at(0.95) < GOAL_MS ? "met" : "missed"} (p95)`);

@@ -41,7 +41,7 @@ async function coldStart(desktop, command, mark) {
 async function idleMemory(desktop, command, args, ready) {
   const child = desktop.spawn(command, args, desktop.env, true);
   await ready(child);
-  await sleep(5000);  // settle to idle
+  await sleep(5000); // settle to idle
   const pss = treePss(child.pid);
   child.kill("SIGKILL");
   await sleep(300);
@@ -70,7 +70,7 @@ async function keyLatencies(session, page, watched) {
     await sleep(50);
   }
   const [keys, draws] = await session.execute("return [window.__keyTimes, window.__drawTimes];");
-  return keys.map((k, i) => draws.find((d) => d >= k) - k).filter((x) => Number.isFinite(x));
+  return keys.map((k) => draws.find((d) => d >= k) - k).filter((x) => Number.isFinite(x));
 }
 
 const shownRows = `document.querySelector(".tab-container:not(.tab-container--hidden) .xterm-rows")`;
@@ -147,27 +147,39 @@ try {
     program.push(await coldStart(desktop, binary, "tarvix-first-render"));
     bare.push(await coldStart(desktop, peer, "first-render"));
   }
-  console.log(`cold start to the first drawn window (welcome screen), median of ${runs}: tarvix ${median(program)} ms, bare WebKitGTK window ${median(bare)} ms, ratio ${(median(program) / median(bare)).toFixed(2)} (goal: at most 1.3)`);
+  console.log(
+    `cold start to the first drawn window (welcome screen), median of ${runs}: tarvix ${median(program)} ms, bare WebKitGTK window ${median(bare)} ms, ratio ${(median(program) / median(bare)).toFixed(2)} (goal: at most 1.3)`,
+  );
   console.log(`  tarvix runs: ${program.join(" ")}; bare runs: ${bare.join(" ")}`);
 
   const waitForPeer = (child) =>
     new Promise((resolve) => child.stdout.on("data", (d) => String(d).includes("ready") && resolve()));
   const ours = await idleMemory(desktop, path.resolve(binary), [], () => sleep(3000));
   const theirs = await idleMemory(desktop, peer, [], waitForPeer);
-  console.log(`idle memory (PSS): tarvix ${mb(ours.kib)} MB [${ours.names.join(", ")}], bare WebKitGTK window ${mb(theirs.kib)} MB [${theirs.names.join(", ")}], difference ${mb(ours.kib - theirs.kib)} MB (goal: at most 80 MB)`);
+  console.log(
+    `idle memory (PSS): tarvix ${mb(ours.kib)} MB [${ours.names.join(", ")}], bare WebKitGTK window ${mb(theirs.kib)} MB [${theirs.names.join(", ")}], difference ${mb(ours.kib - theirs.kib)} MB (goal: at most 80 MB)`,
+  );
 
   const sshd = await new Sshd().start({ port: await freePort() });
   try {
     const tabs = await programWithTabs(desktop, sshd);
     const other = await peerWindow(desktop);
-    console.log(`under WebDriver, idle: tarvix ${mb(tabs.idle.kib)} MB, bare window ${mb(other.idle.kib)} MB, difference ${mb(tabs.idle.kib - other.idle.kib)} MB`);
-    console.log(`${TABS} terminal tabs, each after ${LINES} lines: tarvix ${mb(tabs.withTabs.kib)} MB [${tabs.withTabs.names.join(", ")}], ${mb(tabs.withTabs.kib - other.idle.kib)} MB above the bare window (goal: at most 150 MB)`);
+    console.log(
+      `under WebDriver, idle: tarvix ${mb(tabs.idle.kib)} MB, bare window ${mb(other.idle.kib)} MB, difference ${mb(tabs.idle.kib - other.idle.kib)} MB`,
+    );
+    console.log(
+      `${TABS} terminal tabs, each after ${LINES} lines: tarvix ${mb(tabs.withTabs.kib)} MB [${tabs.withTabs.names.join(", ")}], ${mb(tabs.withTabs.kib - other.idle.kib)} MB above the bare window (goal: at most 150 MB)`,
+    );
     const ms = (xs) => `median ${median(xs).toFixed(1)} ms, max ${Math.max(...xs).toFixed(1)} ms`;
-    console.log(`key press to drawn echo, ${KEYS} keys: tarvix terminal over SSH on loopback ${ms(tabs.latency)}; bare window editable box ${ms(other.latency)}`);
+    console.log(
+      `key press to drawn echo, ${KEYS} keys: tarvix terminal over SSH on loopback ${ms(tabs.latency)}; bare window editable box ${ms(other.latency)}`,
+    );
   } finally {
     await sshd.stop();
   }
-  console.log(`  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`);
+  console.log(
+    `  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`,
+  );
 } finally {
   await desktop.stop();
 }

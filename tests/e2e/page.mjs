@@ -122,10 +122,14 @@ export class Page {
   /** Waits until the pane's terminal text matches `pattern`; that text. */
   async waitForTerminal(pane, pattern, what, timeoutMs = 20000) {
     let seen = [];
-    await this.until(async () => {
-      seen = await this.terminals();
-      return pattern.test(seen[pane] ?? "");
-    }, () => `${what} in pane ${pane}; it shows:\n${seen[pane]}`, timeoutMs);
+    await this.until(
+      async () => {
+        seen = await this.terminals();
+        return pattern.test(seen[pane] ?? "");
+      },
+      () => `${what} in pane ${pane}; it shows:\n${seen[pane]}`,
+      timeoutMs,
+    );
     return seen[pane];
   }
 
@@ -149,7 +153,10 @@ export class Page {
   /** Two quick clicks on the element. */
   async doubleClick(el) {
     await this.settled();
-    const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+    const press = [
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
     await this.session.cmd("POST", "/actions", {
       actions: [
         {
@@ -184,14 +191,26 @@ export class Page {
   }
 
   rightClick(el) {
-    return this.pointer(el, [{ type: "pointerDown", button: 2 }, { type: "pointerUp", button: 2 }]);
+    return this.pointer(el, [
+      { type: "pointerDown", button: 2 },
+      { type: "pointerUp", button: 2 },
+    ]);
   }
 
   /** A click on the element with Control held, as a person opens a link elsewhere. */
   async ctrlClick(el) {
     await this.session.cmd("POST", "/actions", {
       actions: [
-        { type: "key", id: "keyboard", actions: [{ type: "keyDown", value: CONTROL }, { type: "pause" }, { type: "pause" }, { type: "keyUp", value: CONTROL }] },
+        {
+          type: "key",
+          id: "keyboard",
+          actions: [
+            { type: "keyDown", value: CONTROL },
+            { type: "pause" },
+            { type: "pause" },
+            { type: "keyUp", value: CONTROL },
+          ],
+        },
         {
           type: "pointer",
           id: "mouse",

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The web UI's formatting (Prettier) and lint (ESLint with the layer rules), then the
-# cases that show the layer rules refuse and admit what they should.
-# Ends with "N passed, N failed".
+# The web UI's formatting (Prettier) and lint (ESLint with the layer rules), the same for the
+# scripts of tests/e2e and bench/, then the cases that show the layer rules refuse and admit
+# what they should. Ends with "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../../ui"
 passed=0
@@ -20,6 +20,10 @@ check() {  # name command...
 
 check "formatting (npm run format:check)" npm run --silent format:check
 check "lint (npm run lint)" npm run --silent lint
+# The scripts follow the page's style; `prettier --write` with the same arguments fixes them.
+scripts=("../tests/e2e/**/*.mjs" "../bench/**/*.mjs")
+check "formatting of tests/e2e and bench/" npx prettier --config .prettierrc.json --check "${scripts[@]}"
+check "lint of tests/e2e and bench/" bash -c 'cd .. && ui/node_modules/.bin/eslint -c ui/eslint.scripts.config.js tests/e2e bench'
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 node tests/lint/boundaries.mjs >"$log" 2>&1

@@ -59,13 +59,15 @@ async function openFolder(names) {
   for (const name of names) {
     await run.page.clickText(name, "span");
     let shown = "";
-    await run.page.until(
-      async () => (await shownPath()).endsWith(`/${name}`),
-      () => `the panel to show ${name}; it shows ${shown}`,
-    ).catch(async (e) => {
-      shown = await panelText();
-      throw new Error(`${e.message}; it shows ${shown}`);
-    });
+    await run.page
+      .until(
+        async () => (await shownPath()).endsWith(`/${name}`),
+        () => `the panel to show ${name}; it shows ${shown}`,
+      )
+      .catch(async (e) => {
+        shown = await panelText();
+        throw new Error(`${e.message}; it shows ${shown}`);
+      });
   }
 }
 

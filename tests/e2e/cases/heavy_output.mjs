@@ -60,7 +60,7 @@ export const cases = {
     await page.waitForTerminal(0, /^A{60,}$/m, "the flood");
     const peakKib = [0, 0];
     const began = Date.now();
-    for (const end = began + FLOOD_SECONDS * 1000; Date.now() < end; ) {
+    for (const end = began + FLOOD_SECONDS * 1000; Date.now() < end;) {
       const half = Date.now() - began < (FLOOD_SECONDS * 1000) / 2 ? 0 : 1;
       peakKib[half] = Math.max(peakKib[half], treePss(programPid(desktop)).kib);
       await sleep(250);

@@ -27,9 +27,11 @@ const settle = (page) => page.waitForTimeout(300);
 // The count of a command's calls once it reaches `expected` (or by a limit only a fault misses),
 // after a settle for calls that should not come.
 async function callsOnceAt(page, cmd, expected) {
-  await page.waitForFunction(([c, n]) => window.__calls.filter((x) => x.cmd === c).length >= n, [cmd, expected], {
-    timeout: 20000,
-  }).catch(() => undefined);
+  await page
+    .waitForFunction(([c, n]) => window.__calls.filter((x) => x.cmd === c).length >= n, [cmd, expected], {
+      timeout: 20000,
+    })
+    .catch(() => undefined);
   await settle(page);
   return calls(page, cmd);
 }
@@ -82,7 +84,7 @@ export const cases = {
     await answer(page, "get_sync_key", null);
     await answer(page, "generate_sync_key", btoa("k".repeat(32)));
     await page.getByTitle("Setup E2EE Cloud Sync").click();
-    for (const end = Date.now() + 20000; !(await generate.isEnabled()) && Date.now() < end; ) {
+    for (const end = Date.now() + 20000; !(await generate.isEnabled()) && Date.now() < end;) {
       await page.waitForTimeout(50);
     }
     ok(await generate.isEnabled());

@@ -6,4 +6,7 @@ const WAIT_LIMIT_MS = 20_000;
 const waitFor = vi.waitFor;
 
 vi.waitFor = ((callback, options) =>
-  waitFor(callback, typeof options === "number" ? options : { timeout: WAIT_LIMIT_MS, ...options })) as typeof vi.waitFor;
+  waitFor(
+    callback,
+    typeof options === "number" ? options : { timeout: WAIT_LIMIT_MS, ...options },
+  )) as typeof vi.waitFor;
