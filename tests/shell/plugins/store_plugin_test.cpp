@@ -130,7 +130,9 @@ TEST_F(StoreTest, ABurstOfChangesGivesOneWrite) {
   // A second write would come a delay after the first.
   std::this_thread::sleep_for(2 * kDelay);
   // Judged only when the changes came within one delay on this machine.
-  if (one_burst) EXPECT_EQ(writes.count(), 1);
+  if (one_burst) {
+    EXPECT_EQ(writes.count(), 1);
+  }
 }
 
 TEST_F(StoreTest, RemovingAnAbsentKeyChangesNothing) {
