@@ -5,7 +5,7 @@
 import { ok } from "../assert.mjs";
 import { quickConnect } from "../library.mjs";
 import { Page } from "../page.mjs";
-import { FLOOD, interrupt, programPid, PROMPT } from "../flood.mjs";
+import { FLOOD, interrupt, lastLine, programPid, PROMPT } from "../flood.mjs";
 import { treePss } from "../processes.mjs";
 import { SSH_PASSWORD, SSH_USER, Sshd } from "../sshd.mjs";
 import { sleep } from "../webdriver.mjs";
@@ -19,6 +19,25 @@ const MB = 1024;
 const RUNAWAY_GROWTH = 1.5;
 const RUNAWAY_SLACK_MB = 100;
 const RUNAWAY_MB = 1024;
+
+/** Waits until a pane shows `pattern`; how long the output takes depends on the machine, so it
+ *  fails only once the pane's last line has stood still for `stillMs`. */
+async function untilWhileDrawing(page, pane, pattern, what, stillMs = 60000) {
+  let last = null;
+  let movedAt = Date.now();
+  for (;;) {
+    const text = (await page.terminals())[pane] ?? "";
+    if (pattern.test(text)) return;
+    const line = await lastLine(page, pane);
+    if (line !== last) {
+      last = line;
+      movedAt = Date.now();
+    } else if (Date.now() - movedAt > stillMs) {
+      throw new Error(`${what}: the output stood still for ${stillMs / 1000} s at ${JSON.stringify(line)}`);
+    }
+    await sleep(500);
+  }
+}
 
 /** Clicks the nth session tab of the strip. */
 async function selectTab(page, n) {
@@ -41,7 +60,7 @@ export const cases = {
 
   async "seq 1 3000000 runs to its end and its last line is drawn"() {
     await run.page.typeCommand(0, "seq 1 3000000");
-    await run.page.waitForTerminal(0, /^3000000\n[^\n]*\$$/m, "the last number and the prompt", 240000);
+    await untilWhileDrawing(run.page, 0, /^3000000\n[^\n]*\$$/m, "the last number and the prompt");
   },
 
   async "a flood keeps memory bounded, another tab stays usable and Ctrl+C stops it at once"({ desktop }) {
