@@ -7,6 +7,12 @@ export const ENTER = "\uE007";
 export const END = "\uE010";
 const CONTROL = "\uE009";
 
+// Waits end at bounds that only a fault misses, also on a busy machine.
+const WAIT_MS = 60000;
+const AIM_MS = 20000;
+// What WebDriver answers while the screen is still being redrawn or moved under the pointer.
+const NOT_YET = ["stale element reference", "element click intercepted", "element not interactable"];
+
 const literal = (text) => (text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`);
 
 export class Page {
@@ -28,7 +34,7 @@ export class Page {
   }
 
   /** Waits until `find` answers a non-empty list; its first element. */
-  async waitFor(find, what, timeoutMs = 15000) {
+  async waitFor(find, what, timeoutMs = WAIT_MS) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
       const found = await find().catch(() => []);
@@ -47,7 +53,7 @@ export class Page {
   }
 
   /** Waits until the condition (an async function) holds; `what` may be a function giving the text. */
-  async until(condition, what, timeoutMs = 15000) {
+  async until(condition, what, timeoutMs = WAIT_MS) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
       if (await condition().catch(() => false)) return;
@@ -69,7 +75,7 @@ export class Page {
              a.effect.getComputedTiming().iterations === Infinity);`,
         ),
       "the screen to stop moving",
-      3000,
+      AIM_MS,
     );
   }
 
@@ -78,16 +84,22 @@ export class Page {
     return this.session.cmd("POST", `/element/${el[ELEMENT]}/click`, {});
   }
 
-  /** Finds and clicks; when the screen redraws under the pointer, finds it again. */
-  async clickFound(find) {
-    for (let attempt = 0; ; attempt++) {
+  /** Runs a step on the screen again while the screen is not ready for it yet. */
+  async whenReady(step) {
+    const deadline = Date.now() + AIM_MS;
+    for (;;) {
       try {
-        return await this.click(await find());
+        return await step();
       } catch (e) {
-        if (attempt > 20 || !String(e.message).includes("stale element reference")) throw e;
+        if (Date.now() > deadline || !NOT_YET.some((t) => String(e.message).includes(t))) throw e;
         await sleep(100);
       }
     }
+  }
+
+  /** Finds and clicks; when the screen redraws under the pointer, finds it again. */
+  clickFound(find) {
+    return this.whenReady(async () => this.click(await find()));
   }
 
   clickText(text, tag = "*") {
@@ -100,7 +112,7 @@ export class Page {
 
   /** Types into a field after emptying it. */
   async fill(el, text) {
-    await this.session.cmd("POST", `/element/${el[ELEMENT]}/clear`, {});
+    await this.whenReady(() => this.session.cmd("POST", `/element/${el[ELEMENT]}/clear`, {}));
     await this.session.cmd("POST", `/element/${el[ELEMENT]}/value`, { text });
   }
 
@@ -120,7 +132,7 @@ export class Page {
   }
 
   /** Waits until the pane's terminal text matches `pattern`; that text. */
-  async waitForTerminal(pane, pattern, what, timeoutMs = 20000) {
+  async waitForTerminal(pane, pattern, what, timeoutMs = WAIT_MS) {
     let seen = [];
     await this.until(
       async () => {

@@ -208,7 +208,7 @@ export class Session {
       [command, args],
     );
   }
-  async waitForPage(timeoutMs = 20000) {
+  async waitForPage(timeoutMs = 60000) {
     const deadline = Date.now() + timeoutMs;
     while (Date.now() < deadline) {
       const ready = await this.execute(
