@@ -33,12 +33,23 @@ async function xtermSeconds(desktop, dir, key, round, fast) {
   const out = path.join(dir, `xterm-${round}${fast ? "-fast" : ""}.txt`);
   const ssh = sshCommand(key);
   const script = path.join(dir, "xterm-run.sh");
-  writeFileSync(script, [
-    "t0=$(date +%s%N)", `${ssh} true`, "t1=$(date +%s%N)",
-    `${ssh} 'seq 1 ${COUNT}'`, "t2=$(date +%s%N)", `echo "$t0 $t1 $t2" > ${out}`, "",
-  ].join("\n"));
+  writeFileSync(
+    script,
+    [
+      "t0=$(date +%s%N)",
+      `${ssh} true`,
+      "t1=$(date +%s%N)",
+      `${ssh} 'seq 1 ${COUNT}'`,
+      "t2=$(date +%s%N)",
+      `echo "$t0 $t1 $t2" > ${out}`,
+      "",
+    ].join("\n"),
+  );
   const options = fast ? ["-xrm", "XTerm*fastScroll: true"] : [];
-  const xterm = spawn("xterm", [...options, "-geometry", "120x40", "-e", "sh", script], { env: desktop.env, stdio: "ignore" });
+  const xterm = spawn("xterm", [...options, "-geometry", "120x40", "-e", "sh", script], {
+    env: desktop.env,
+    stdio: "ignore",
+  });
   while (!existsSync(out) || readFileSync(out, "utf8").split(" ").length < 3) {
     if (xterm.exitCode !== null && !existsSync(out)) throw new Error("xterm ended without a result");
     await sleep(50);
@@ -82,8 +93,12 @@ try {
   const [t, x, f] = [median(ours), median(theirs), median(fastScroll)];
   const rate = (s) => mib(seqBytes) / s;
   const seconds = (xs) => xs.map((s) => s.toFixed(2)).join(" ");
-  console.log(`seq 1 ${COUNT} (${mib(seqBytes).toFixed(1)} MiB drawn), median of ${rounds}: tarvix ${t.toFixed(2)} s = ${rate(t).toFixed(1)} MiB/s (goal: under 8 s), xterm + ssh -tt ${x.toFixed(2)} s = ${rate(x).toFixed(1)} MiB/s, xterm with fastScroll ${f.toFixed(2)} s = ${rate(f).toFixed(1)} MiB/s; ratio to xterm ${(x / t).toFixed(2)}, to xterm with fastScroll ${(f / t).toFixed(2)}`);
-  console.log(`  tarvix rounds: ${seconds(ours)} s; xterm rounds: ${seconds(theirs)} s; xterm with fastScroll: ${seconds(fastScroll)} s`);
+  console.log(
+    `seq 1 ${COUNT} (${mib(seqBytes).toFixed(1)} MiB drawn), median of ${rounds}: tarvix ${t.toFixed(2)} s = ${rate(t).toFixed(1)} MiB/s (goal: under 8 s), xterm + ssh -tt ${x.toFixed(2)} s = ${rate(x).toFixed(1)} MiB/s, xterm with fastScroll ${f.toFixed(2)} s = ${rate(f).toFixed(1)} MiB/s; ratio to xterm ${(x / t).toFixed(2)}, to xterm with fastScroll ${(f / t).toFixed(2)}`,
+  );
+  console.log(
+    `  tarvix rounds: ${seconds(ours)} s; xterm rounds: ${seconds(theirs)} s; xterm with fastScroll: ${seconds(fastScroll)} s`,
+  );
 
   // At rest just before the flood, with the scrollback the seq rounds filled.
   await sleep(2000);
@@ -91,7 +106,7 @@ try {
   await page.typeCommand(0, FLOOD);
   await page.waitForTerminal(0, /^A{60,}$/m, "the flood");
   let peak = rest;
-  for (const end = Date.now() + FLOOD_SECONDS * 1000; Date.now() < end; ) {
+  for (const end = Date.now() + FLOOD_SECONDS * 1000; Date.now() < end;) {
     const now = treePss(programPid(desktop));
     if (now.kib > peak.kib) peak = now;
     await sleep(250);
@@ -100,9 +115,15 @@ try {
   await page.typeCommand(0, "echo after-$((40+2))");
   await page.waitForTerminal(0, /^after-42$/m, "the command typed after the flood");
   const mb = (kib) => (kib / 1024).toFixed(1);
-  console.log(`${FLOOD} for ${FLOOD_SECONDS} s: peak PSS ${mb(peak.kib)} MB, idle before it ${mb(rest.kib)} MB [${rest.names.join(", ")}], peak over idle ${mb(peak.kib - rest.kib)} MB (goal: at most ${MEMORY_BOUND_MB} MB); over the fresh connection (${mb(idle.kib)} MB) ${mb(peak.kib - idle.kib)} MB`);
-  console.log(`Ctrl+C to the prompt drawn again: ${ms} ms (goal: at most ${CTRL_C_LIMIT_MS} ms); a command typed after it ran`);
-  console.log(`  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`);
+  console.log(
+    `${FLOOD} for ${FLOOD_SECONDS} s: peak PSS ${mb(peak.kib)} MB, idle before it ${mb(rest.kib)} MB [${rest.names.join(", ")}], peak over idle ${mb(peak.kib - rest.kib)} MB (goal: at most ${MEMORY_BOUND_MB} MB); over the fresh connection (${mb(idle.kib)} MB) ${mb(peak.kib - idle.kib)} MB`,
+  );
+  console.log(
+    `Ctrl+C to the prompt drawn again: ${ms} ms (goal: at most ${CTRL_C_LIMIT_MS} ms); a command typed after it ran`,
+  );
+  console.log(
+    `  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`,
+  );
 } finally {
   await session?.end();
   await sshd.stop();

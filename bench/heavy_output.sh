@@ -6,6 +6,7 @@
 # Usage: bench/heavy_output.sh [rounds]   (as root, after scripts/build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ -x build/tarvix ] || { echo "build the program first (scripts/build)"; exit 1; }
+build=${BUILD_DIR:-build}
+[ -x "$build/tarvix" ] || { echo "build the program first (scripts/build)"; exit 1; }
 command -v xterm >/dev/null || { echo "xterm is missing (scripts/install-deps)"; exit 1; }
-exec node bench/heavy_output.mjs build/tarvix "${1:-3}"
+exec node bench/heavy_output.mjs "$build/tarvix" "${1:-3}"

@@ -22,7 +22,12 @@ const KEYS = 40;
 // Runs the probe: clicks at x,y and types; the latency of each key in ms (lost keys as Infinity).
 function probeKeys(desktop, x, y, band) {
   return new Promise((resolve, reject) => {
-    const args = [String(KEYS), String(Math.round(x)), String(Math.round(y)), ...(band ?? []).map((v) => String(Math.round(v)))];
+    const args = [
+      String(KEYS),
+      String(Math.round(x)),
+      String(Math.round(y)),
+      ...(band ?? []).map((v) => String(Math.round(v))),
+    ];
     const child = spawn(probe, args, { env: desktop.env, stdio: ["ignore", "pipe", "pipe"] });
     let out = "";
     let err = "";
@@ -30,7 +35,12 @@ function probeKeys(desktop, x, y, band) {
     child.stderr.on("data", (d) => (err += d));
     child.on("exit", (code) => {
       if (code !== 0) return reject(new Error(`key_echo: ${err.trim() || `exit ${code}`}`));
-      resolve(out.split("\n").filter((l) => l.startsWith("key ")).map((l) => (l === "key lost" ? Infinity : Number(l.slice(4)))));
+      resolve(
+        out
+          .split("\n")
+          .filter((l) => l.startsWith("key "))
+          .map((l) => (l === "key lost" ? Infinity : Number(l.slice(4)))),
+      );
     });
   });
 }
@@ -55,9 +65,12 @@ async function programKeys(desktop, session) {
 }
 
 async function xtermKeys(desktop, key) {
-  const xterm = spawn("xterm", ["-geometry", "120x40+0+0", "-e", ...sshCommand(key).split(" ")], { env: desktop.env, stdio: "ignore" });
+  const xterm = spawn("xterm", ["-geometry", "120x40+0+0", "-e", ...sshCommand(key).split(" ")], {
+    env: desktop.env,
+    stdio: "ignore",
+  });
   try {
-    await sleep(3000);  // logged in, prompt drawn
+    await sleep(3000); // logged in, prompt drawn
     return await probeKeys(desktop, 300, 200);
   } finally {
     xterm.kill("SIGKILL");
@@ -66,7 +79,10 @@ async function xtermKeys(desktop, key) {
 }
 
 async function bareKeys(desktop, equal) {
-  const child = spawn(peer, ["--editable", ...(equal ? ["--equal"] : [])], { env: desktop.env, stdio: ["ignore", "pipe", "ignore"] });
+  const child = spawn(peer, ["--editable", ...(equal ? ["--equal"] : [])], {
+    env: desktop.env,
+    stdio: ["ignore", "pipe", "ignore"],
+  });
   try {
     await new Promise((resolve) => child.stdout.on("data", (d) => String(d).includes("ready") && resolve()));
     await sleep(1000);
@@ -109,13 +125,22 @@ try {
     results.bareDefault.push(...(await bareKeys(desktop, false)));
   }
   const n = KEYS * rounds;
-  const ratio = quantile(results.tarvix.filter(Number.isFinite), 0.5) / quantile(results.xterm.filter(Number.isFinite), 0.5);
-  console.log(`key press (XTest) to the first pixels changed at the cursor (XGetImage), ${n} keys each in ${rounds} rounds:`);
-  console.log(`  tarvix terminal over SSH on loopback: ${summary(results.tarvix)} (goal: median at most 16 ms, p95 at most 33 ms)`);
-  console.log(`  xterm running ssh -tt to the same server: ${summary(results.xterm)}; tarvix / xterm (medians) ${ratio.toFixed(2)} (goal: at most 1.5)`);
+  const ratio =
+    quantile(results.tarvix.filter(Number.isFinite), 0.5) / quantile(results.xterm.filter(Number.isFinite), 0.5);
+  console.log(
+    `key press (XTest) to the first pixels changed at the cursor (XGetImage), ${n} keys each in ${rounds} rounds:`,
+  );
+  console.log(
+    `  tarvix terminal over SSH on loopback: ${summary(results.tarvix)} (goal: median at most 16 ms, p95 at most 33 ms)`,
+  );
+  console.log(
+    `  xterm running ssh -tt to the same server: ${summary(results.xterm)}; tarvix / xterm (medians) ${ratio.toFixed(2)} (goal: at most 1.5)`,
+  );
   console.log(`  bare WebKitGTK window, editable box, the program's engine settings: ${summary(results.bareEqual)}`);
   console.log(`  bare WebKitGTK window, editable box, default engine settings: ${summary(results.bareDefault)}`);
-  console.log(`  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`);
+  console.log(
+    `  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`,
+  );
 } finally {
   await session?.end();
   await sshd.stop();

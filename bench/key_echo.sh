@@ -7,7 +7,8 @@
 # Usage: bench/key_echo.sh [rounds]   (as root, after scripts/build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ -x build/tarvix ] || { echo "build the program first (scripts/build)"; exit 1; }
+build=${BUILD_DIR:-build}
+[ -x "$build/tarvix" ] || { echo "build the program first (scripts/build)"; exit 1; }
 command -v xterm >/dev/null || { echo "xterm is missing (scripts/install-deps)"; exit 1; }
 bench/peers/build.sh
-exec node bench/key_echo.mjs build/tarvix build/bench-peers/bare_webview build/bench-peers/key_echo "${1:-3}"
+exec node bench/key_echo.mjs "$build/tarvix" "$build/bench-peers/bare_webview" "$build/bench-peers/key_echo" "${1:-3}"

@@ -80,14 +80,18 @@ try {
       const mine = changes.filter((c) => c >= k && c < until);
       if (mine.length > 0) all.push(mine[mine.length - 1] - k);
     });
-    await page.keys("\uE00C");  // Escape closes the palette
+    await page.keys("\uE00C"); // Escape closes the palette
     await page.gone(".palette-panel");
   }
   const sorted = [...all].sort((a, b) => a - b);
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
   const ms = (x) => `${x.toFixed(1)} ms`;
-  console.log(`palette over ${HOSTS} hosts in the real window (WebKitGTK), ${all.length} keystrokes that changed the list in ${rounds} rounds`);
-  console.log(`  key event to the list committed and laid out: median ${ms(at(0.5))}, p95 ${ms(at(0.95))}, max ${ms(at(1))}`);
+  console.log(
+    `palette over ${HOSTS} hosts in the real window (WebKitGTK), ${all.length} keystrokes that changed the list in ${rounds} rounds`,
+  );
+  console.log(
+    `  key event to the list committed and laid out: median ${ms(at(0.5))}, p95 ${ms(at(0.95))}, max ${ms(at(1))}`,
+  );
   console.log(`  goal under ${GOAL_MS} ms per keystroke: ${at(0.95) < GOAL_MS ? "met" : "missed"} (p95)`);
 } finally {
   await session?.end();

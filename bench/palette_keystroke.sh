@@ -4,5 +4,6 @@
 # Usage: bench/palette_keystroke.sh [rounds]   (after scripts/build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ -x build/tarvix ] || { echo "build the program first (scripts/build)"; exit 1; }
-exec node bench/palette_keystroke.mjs build/tarvix "${1:-3}"
+build=${BUILD_DIR:-build}
+[ -x "$build/tarvix" ] || { echo "build the program first (scripts/build)"; exit 1; }
+exec node bench/palette_keystroke.mjs "$build/tarvix" "${1:-3}"

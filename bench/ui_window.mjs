@@ -124,8 +124,12 @@ try {
     bare.push(await coldStart(desktop, peer, ["--automation", "--equal"], "first-render"));
     bareDefault.push(await coldStart(desktop, peer, ["--automation"], "first-render"));
   }
-  console.log(`cold start to the first drawn window (welcome screen), median of ${runs}: tarvix ${median(program)} ms, bare WebKitGTK window with the program's engine settings ${median(bare)} ms, ratio ${(median(program) / median(bare)).toFixed(2)} (goal: at most 1.3); bare window with default settings ${median(bareDefault)} ms`);
-  console.log(`  tarvix runs: ${program.join(" ")}; bare runs: ${bare.join(" ")}; default bare runs: ${bareDefault.join(" ")}`);
+  console.log(
+    `cold start to the first drawn window (welcome screen), median of ${runs}: tarvix ${median(program)} ms, bare WebKitGTK window with the program's engine settings ${median(bare)} ms, ratio ${(median(program) / median(bare)).toFixed(2)} (goal: at most 1.3); bare window with default settings ${median(bareDefault)} ms`,
+  );
+  console.log(
+    `  tarvix runs: ${program.join(" ")}; bare runs: ${bare.join(" ")}; default bare runs: ${bareDefault.join(" ")}`,
+  );
 
   const waitForPeer = (child) =>
     new Promise((resolve) => child.stdout.on("data", (d) => String(d).includes("ready") && resolve()));
@@ -133,18 +137,26 @@ try {
   const theirs = await idleMemory(desktop, peer, ["--equal"], waitForPeer);
   const theirsDefault = await idleMemory(desktop, peer, [], waitForPeer);
   const mid = (samples) => median(samples.map((x) => x.kib));
-  console.log(`idle memory (PSS), ${SAMPLES} samples each: tarvix ${spread(ours)} [${ours[0].names.join(", ")}]; bare WebKitGTK window with the program's engine settings ${spread(theirs)}; difference of the medians ${mb(mid(ours) - mid(theirs))} MB (goal: at most 80 MB); bare window with default settings ${spread(theirsDefault)}`);
+  console.log(
+    `idle memory (PSS), ${SAMPLES} samples each: tarvix ${spread(ours)} [${ours[0].names.join(", ")}]; bare WebKitGTK window with the program's engine settings ${spread(theirs)}; difference of the medians ${mb(mid(ours) - mid(theirs))} MB (goal: at most 80 MB); bare window with default settings ${spread(theirsDefault)}`,
+  );
 
   const sshd = await new Sshd().start({ port: await freePort() });
   try {
     const tabs = await programWithTabs(desktop, sshd);
     const other = await peerWindow(desktop);
-    console.log(`under WebDriver, idle: tarvix ${mb(tabs.idle.kib)} MB, bare window ${mb(other.idle.kib)} MB, difference ${mb(tabs.idle.kib - other.idle.kib)} MB`);
-    console.log(`${TABS} terminal tabs, each after ${LINES} lines: tarvix ${mb(tabs.withTabs.kib)} MB [${tabs.withTabs.names.join(", ")}], ${mb(tabs.withTabs.kib - other.idle.kib)} MB above the bare window (goal: at most 150 MB)`);
+    console.log(
+      `under WebDriver, idle: tarvix ${mb(tabs.idle.kib)} MB, bare window ${mb(other.idle.kib)} MB, difference ${mb(tabs.idle.kib - other.idle.kib)} MB`,
+    );
+    console.log(
+      `${TABS} terminal tabs, each after ${LINES} lines: tarvix ${mb(tabs.withTabs.kib)} MB [${tabs.withTabs.names.join(", ")}], ${mb(tabs.withTabs.kib - other.idle.kib)} MB above the bare window (goal: at most 150 MB)`,
+    );
   } finally {
     await sshd.stop();
   }
-  console.log(`  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`);
+  console.log(
+    `  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`,
+  );
 } finally {
   await desktop.stop();
 }

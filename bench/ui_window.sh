@@ -7,6 +7,7 @@
 # Usage: bench/ui_window.sh [runs]   (after scripts/build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ -x build/tarvix ] || { echo "build the program first (scripts/build)"; exit 1; }
+build=${BUILD_DIR:-build}
+[ -x "$build/tarvix" ] || { echo "build the program first (scripts/build)"; exit 1; }
 bench/peers/build.sh
-exec node bench/ui_window.mjs build/tarvix build/bench-peers/bare_webview "${1:-7}"
+exec node bench/ui_window.mjs "$build/tarvix" "$build/bench-peers/bare_webview" "${1:-7}"

@@ -3,34 +3,48 @@
 #   sshd            starts an OpenSSH server on loopback
 #   secret-service  starts a session bus with the Secret Service
 #   end-to-end      the real program under Xvfb through WebKitWebDriver
-# A test suite (the name before the dot) that starts a server is listed below by name.
-set(TARVIX_SSHD_SUITES
-  ConnectSsh KeyLogin OutputPacing SessionAuth SessionRun SftpCommandsOnOpenSsh SftpInConnectedSession
-  SftpNotStarted SftpOnOpenSsh SftpUnavailable SftpUnderPressure SshdFixture Supervisor
-  TunnelTest Wire)
-set(TARVIX_SECRET_SERVICE_SUITES
-  KeyLogin KeyringOnSecretService SecretServiceStoreTest SecretServiceStoreUnreachable
-  StoreKeyring TwoDevicesOnSecretService)
+# A test suite (the name before the dot) takes the labels of the fixtures that its file
+# includes; a suite whose file includes none is `unit`.
+set(TARVIX_FIXTURE_LABELS
+  "support/sshd_server.h=sshd" "support/ssh_test_env.h=sshd" "support/sftp_remote.h=sshd"
+  "support/secret_service_fixture.h=secret-service")
 
 # The GoogleTest cases are known only once the test program is built, so the labels are
-# set when CTest reads the list, after the discovered cases.
+# set when CTest reads the list, after the discovered cases. The test files are read then
+# too, so a changed include or a new suite needs no new configure.
 set(TARVIX_LABELS_SCRIPT ${CMAKE_BINARY_DIR}/tarvix_test_labels.cmake)
 file(WRITE ${TARVIX_LABELS_SCRIPT} "\
-set(sshd_suites \"${TARVIX_SSHD_SUITES}\")
-set(secret_service_suites \"${TARVIX_SECRET_SERVICE_SUITES}\")
+set(test_sources \"${TEST_SOURCES};${GUI_TEST_SOURCES}\")
+set(fixture_labels \"${TARVIX_FIXTURE_LABELS}\")
+foreach(source IN LISTS test_sources)
+  if(NOT EXISTS \"\${source}\")
+    continue()
+  endif()
+  file(STRINGS \"\${source}\" lines REGEX \"^#include \\\"support/|^TEST(_F|_P)?\\\\(\")
+  set(labels \"\")
+  foreach(pair IN LISTS fixture_labels)
+    string(REPLACE \"=\" \";\" pair \"\${pair}\")
+    list(GET pair 0 header)
+    list(GET pair 1 label)
+    list(FIND lines \"#include \\\"\${header}\\\"\" at)
+    if(NOT at EQUAL -1)
+      list(APPEND labels \${label})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES labels)
+  foreach(line IN LISTS lines)
+    if(line MATCHES \"^TEST(_F|_P)?\\\\(([A-Za-z0-9_]+),\")
+      set(suite_labels_\${CMAKE_MATCH_2} \${suite_labels_\${CMAKE_MATCH_2}} \${labels})
+    endif()
+  endforeach()
+endforeach()
 foreach(test IN LISTS tarvix_tests_TESTS tarvix_gui_tests_TESTS)
   string(REGEX REPLACE \"\\\\..*\" \"\" suite \"\${test}\")
   string(REGEX REPLACE \".*/\" \"\" suite \"\${suite}\")
-  set(labels \"\")
-  list(FIND sshd_suites \"\${suite}\" at)
-  if(NOT at EQUAL -1)
-    list(APPEND labels sshd)
-  endif()
-  list(FIND secret_service_suites \"\${suite}\" at)
-  if(NOT at EQUAL -1)
-    list(APPEND labels secret-service)
-  endif()
-  if(NOT labels)
+  set(labels \${suite_labels_\${suite}})
+  if(labels)
+    list(REMOVE_DUPLICATES labels)
+  else()
     set(labels unit)
   endif()
   set_tests_properties(\"\${test}\" PROPERTIES LABELS \"\${labels}\")

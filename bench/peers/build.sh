@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the benchmarks' peer programs into build/bench-peers when their source is newer.
+# Builds the benchmarks' peer programs into $BUILD_DIR/bench-peers (default build/) when
+# their source is newer.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-mkdir -p build/bench-peers
+build=${BUILD_DIR:-build}
+mkdir -p "$build/bench-peers"
 for tool in bare_webview key_echo; do
-  out=build/bench-peers/$tool
+  out=$build/bench-peers/$tool
   [ -x "$out" ] && [ ! "bench/peers/$tool.cpp" -nt "$out" ] && continue
   case $tool in
     bare_webview) libs=$(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1) ;;

@@ -31,7 +31,7 @@ testing::HarnessOptions options_for(const FakeFrontendApi& api,
   testing::HarnessOptions o;
   o.data_dir = std::move(data_dir);
   o.auth.proxy_url = api.url();
-  o.auth.request_timeout = 1500ms;
+  o.auth.request_timeout = 10s;
   return o;
 }
 
@@ -146,7 +146,7 @@ TEST(ClerkInitialize, AFailedLoadIsReportedAndTheNextCallLoadsAgain) {
       {"service hangs",
        "GET",
        "/v1/environment",
-       {200, {}, FakeFrontendApi::environment_json(), 10s},
+       {200, {}, FakeFrontendApi::environment_json(), 120s},
        "Failed to load Clerk environment"},
   };
   for (const auto& c : cases) {
@@ -154,7 +154,8 @@ TEST(ClerkInitialize, AFailedLoadIsReportedAndTheNextCallLoadsAgain) {
     FakeFrontendApi api;
     api.on(c.method, c.path, c.failure);
     testing::HarnessOptions o = options_for(api);
-    o.auth.request_timeout = 300ms;
+    // Short enough to keep the hanging case quick, long enough for a busy machine's answers.
+    o.auth.request_timeout = 3s;
     BackendHarness h(o);
     auto r = h.invoke("plugin:clerk|initialize");
     ASSERT_FALSE(r);

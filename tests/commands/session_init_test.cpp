@@ -204,10 +204,11 @@ TEST(UserSession, ADatabaseCommandDuringASwitchSeesTheNewDatabase) {
   {
     // Hold the slot so that the switch and the reader queue up behind it, in that order.
     auto slot = h.state().db_pool.lock();
+    // Each caller waits for its place in the queue before the next one comes.
     switching = std::async(std::launch::async, [&] { return init(h, "new"); });
-    std::this_thread::sleep_for(100ms);
+    while (h.state().db_pool.queue_length() < 2) std::this_thread::yield();
     reader = std::async(std::launch::async, [&] { return get_db_pool(h.state()); });
-    std::this_thread::sleep_for(50ms);
+    while (h.state().db_pool.queue_length() < 3) std::this_thread::yield();
   }
   ASSERT_TRUE(switching.get());
   auto seen = reader.get();

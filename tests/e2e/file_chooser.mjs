@@ -4,7 +4,10 @@ import { execFileSync } from "node:child_process";
 import { sleep } from "./webdriver.mjs";
 
 function xdotool(desktop, args) {
-  return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: `:${desktop.display}` }, encoding: "utf8" }).trim();
+  return execFileSync("xdotool", args, {
+    env: { ...process.env, DISPLAY: `:${desktop.display}` },
+    encoding: "utf8",
+  }).trim();
 }
 
 /** Waits for the chooser titled `title`, focuses it and presses the keys; a key given as { text } types that text. */

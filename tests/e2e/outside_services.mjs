@@ -42,11 +42,29 @@ export class OutsideServices {
     this.hosts = builtInHosts();
     this.certificateFile = path.join(dir, "services.pem");
     const keyFile = path.join(dir, "services.key");
-    execFileSync("openssl", [
-      "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-      "-keyout", keyFile, "-out", this.certificateFile, "-days", "1", "-subj", "/CN=Tarvix test services",
-      "-addext", `subjectAltName=DNS:${this.hosts.frontend},DNS:${this.hosts.cloud}`,
-    ], { stdio: "ignore" });
+    execFileSync(
+      "openssl",
+      [
+        "req",
+        "-x509",
+        "-newkey",
+        "ec",
+        "-pkeyopt",
+        "ec_paramgen_curve:P-256",
+        "-nodes",
+        "-keyout",
+        keyFile,
+        "-out",
+        this.certificateFile,
+        "-days",
+        "1",
+        "-subj",
+        "/CN=Tarvix test services",
+        "-addext",
+        `subjectAltName=DNS:${this.hosts.frontend},DNS:${this.hosts.cloud}`,
+      ],
+      { stdio: "ignore" },
+    );
     const tls = { key: readFileSync(keyFile), cert: readFileSync(this.certificateFile) };
     this.api.issuer = `https://${this.hosts.frontend}`;
     await this.api.start({ tls });

@@ -7,6 +7,12 @@ export const ENTER = "\uE007";
 export const END = "\uE010";
 const CONTROL = "\uE009";
 
+// Waits end at bounds that only a fault misses, also on a busy machine.
+const WAIT_MS = 60000;
+const AIM_MS = 20000;
+// What WebDriver answers while the screen is still being redrawn or moved under the pointer.
+const NOT_YET = ["stale element reference", "element click intercepted", "element not interactable"];
+
 const literal = (text) => (text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`);
 
 export class Page {
@@ -28,7 +34,7 @@ export class Page {
   }
 
   /** Waits until `find` answers a non-empty list; its first element. */
-  async waitFor(find, what, timeoutMs = 15000) {
+  async waitFor(find, what, timeoutMs = WAIT_MS) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
       const found = await find().catch(() => []);
@@ -47,7 +53,7 @@ export class Page {
   }
 
   /** Waits until the condition (an async function) holds; `what` may be a function giving the text. */
-  async until(condition, what, timeoutMs = 15000) {
+  async until(condition, what, timeoutMs = WAIT_MS) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
       if (await condition().catch(() => false)) return;
@@ -69,7 +75,7 @@ export class Page {
              a.effect.getComputedTiming().iterations === Infinity);`,
         ),
       "the screen to stop moving",
-      3000,
+      AIM_MS,
     );
   }
 
@@ -78,16 +84,22 @@ export class Page {
     return this.session.cmd("POST", `/element/${el[ELEMENT]}/click`, {});
   }
 
-  /** Finds and clicks; when the screen redraws under the pointer, finds it again. */
-  async clickFound(find) {
-    for (let attempt = 0; ; attempt++) {
+  /** Runs a step on the screen again while the screen is not ready for it yet. */
+  async whenReady(step) {
+    const deadline = Date.now() + AIM_MS;
+    for (;;) {
       try {
-        return await this.click(await find());
+        return await step();
       } catch (e) {
-        if (attempt > 20 || !String(e.message).includes("stale element reference")) throw e;
+        if (Date.now() > deadline || !NOT_YET.some((t) => String(e.message).includes(t))) throw e;
         await sleep(100);
       }
     }
+  }
+
+  /** Finds and clicks; when the screen redraws under the pointer, finds it again. */
+  clickFound(find) {
+    return this.whenReady(async () => this.click(await find()));
   }
 
   clickText(text, tag = "*") {
@@ -100,7 +112,7 @@ export class Page {
 
   /** Types into a field after emptying it. */
   async fill(el, text) {
-    await this.session.cmd("POST", `/element/${el[ELEMENT]}/clear`, {});
+    await this.whenReady(() => this.session.cmd("POST", `/element/${el[ELEMENT]}/clear`, {}));
     await this.session.cmd("POST", `/element/${el[ELEMENT]}/value`, { text });
   }
 
@@ -120,12 +132,16 @@ export class Page {
   }
 
   /** Waits until the pane's terminal text matches `pattern`; that text. */
-  async waitForTerminal(pane, pattern, what, timeoutMs = 20000) {
+  async waitForTerminal(pane, pattern, what, timeoutMs = WAIT_MS) {
     let seen = [];
-    await this.until(async () => {
-      seen = await this.terminals();
-      return pattern.test(seen[pane] ?? "");
-    }, () => `${what} in pane ${pane}; it shows:\n${seen[pane]}`, timeoutMs);
+    await this.until(
+      async () => {
+        seen = await this.terminals();
+        return pattern.test(seen[pane] ?? "");
+      },
+      () => `${what} in pane ${pane}; it shows:\n${seen[pane]}`,
+      timeoutMs,
+    );
     return seen[pane];
   }
 
@@ -149,7 +165,10 @@ export class Page {
   /** Two quick clicks on the element. */
   async doubleClick(el) {
     await this.settled();
-    const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+    const press = [
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
     await this.session.cmd("POST", "/actions", {
       actions: [
         {
@@ -184,14 +203,26 @@ export class Page {
   }
 
   rightClick(el) {
-    return this.pointer(el, [{ type: "pointerDown", button: 2 }, { type: "pointerUp", button: 2 }]);
+    return this.pointer(el, [
+      { type: "pointerDown", button: 2 },
+      { type: "pointerUp", button: 2 },
+    ]);
   }
 
   /** A click on the element with Control held, as a person opens a link elsewhere. */
   async ctrlClick(el) {
     await this.session.cmd("POST", "/actions", {
       actions: [
-        { type: "key", id: "keyboard", actions: [{ type: "keyDown", value: CONTROL }, { type: "pause" }, { type: "pause" }, { type: "keyUp", value: CONTROL }] },
+        {
+          type: "key",
+          id: "keyboard",
+          actions: [
+            { type: "keyDown", value: CONTROL },
+            { type: "pause" },
+            { type: "pause" },
+            { type: "keyUp", value: CONTROL },
+          ],
+        },
         {
           type: "pointer",
           id: "mouse",

@@ -22,7 +22,7 @@ function parents() {
 export function descendants(root) {
   const all = parents();
   const tree = new Set([root]);
-  for (let grew = true; grew; ) {
+  for (let grew = true; grew;) {
     grew = false;
     for (const [pid, ppid] of all) {
       if (tree.has(ppid) && !tree.has(pid)) {

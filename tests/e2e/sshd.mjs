@@ -13,8 +13,12 @@ export const SSH_PASSWORD = "Tarvix-test-pw-1";
 
 // Made once per machine; the lock is shared with the C++ fixture.
 function ensureUser() {
-  execFileSync("flock", ["/tmp/tarvix-sshd-user.lock", "sh", "-c",
-    `id -u ${SSH_USER} >/dev/null 2>&1 || useradd -m -s /bin/bash ${SSH_USER}`]);
+  execFileSync("flock", [
+    "/tmp/tarvix-sshd-user.lock",
+    "sh",
+    "-c",
+    `id -u ${SSH_USER} >/dev/null 2>&1 || useradd -m -s /bin/bash ${SSH_USER}`,
+  ]);
   execFileSync("chpasswd", { input: `${SSH_USER}:${SSH_PASSWORD}\n` });
 }
 
@@ -40,23 +44,26 @@ export class Sshd {
     execFileSync("ssh-keygen", ["-q", "-t", "ed25519", "-N", "", "-f", key]);
     this.hostKey = key;
     const config = path.join(this.dir, "sshd_config");
-    writeFileSync(config, [
-      "ListenAddress 127.0.0.1",
-      `Port ${port}`,
-      `HostKey ${key}`,
-      "UsePAM no",
-      "PasswordAuthentication yes",
-      "KbdInteractiveAuthentication no",
-      "StrictModes no",
-      `PidFile ${path.join(this.dir, "sshd.pid")}`,
-      `Subsystem sftp ${sftp}`,
-      `AllowUsers ${SSH_USER}`,
-      "PermitRootLogin no",
-      "UseDNS no",
-      "PrintMotd no",
-      ...extraConfig,
-      "",
-    ].join("\n"));
+    writeFileSync(
+      config,
+      [
+        "ListenAddress 127.0.0.1",
+        `Port ${port}`,
+        `HostKey ${key}`,
+        "UsePAM no",
+        "PasswordAuthentication yes",
+        "KbdInteractiveAuthentication no",
+        "StrictModes no",
+        `PidFile ${path.join(this.dir, "sshd.pid")}`,
+        `Subsystem sftp ${sftp}`,
+        `AllowUsers ${SSH_USER}`,
+        "PermitRootLogin no",
+        "UseDNS no",
+        "PrintMotd no",
+        ...extraConfig,
+        "",
+      ].join("\n"),
+    );
     this.child = spawn("/usr/sbin/sshd", ["-D", "-e", "-f", config], { stdio: ["ignore", "ignore", "pipe"] });
     this.log = "";
     this.child.stderr.on("data", (d) => (this.log += d));

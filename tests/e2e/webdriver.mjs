@@ -22,7 +22,10 @@ async function waitForPort(port, timeoutMs) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     const ok = await new Promise((resolve) => {
-      const s = net.connect(port, "127.0.0.1", () => { s.destroy(); resolve(true); });
+      const s = net.connect(port, "127.0.0.1", () => {
+        s.destroy();
+        resolve(true);
+      });
       s.on("error", () => resolve(false));
     });
     if (ok) return;
@@ -35,9 +38,18 @@ function waitForBusName(address, name, timeoutMs) {
   const deadline = Date.now() + timeoutMs;
   const ask = () =>
     new Promise((resolve) => {
-      const q = spawn("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus",
-        "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", `string:${name}`],
-        { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address }, stdio: ["ignore", "pipe", "ignore"] });
+      const q = spawn(
+        "dbus-send",
+        [
+          "--session",
+          "--print-reply",
+          "--dest=org.freedesktop.DBus",
+          "/org/freedesktop/DBus",
+          "org.freedesktop.DBus.NameHasOwner",
+          `string:${name}`,
+        ],
+        { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address }, stdio: ["ignore", "pipe", "ignore"] },
+      );
       let out = "";
       q.stdout.on("data", (d) => (out += d));
       q.on("exit", () => resolve(out.includes("boolean true")));
@@ -66,7 +78,11 @@ export class Desktop {
     this.dir = mkdtempSync(path.join(os.tmpdir(), "tarvix-e2e-"));
     this.display = freeDisplay();
     this.children = [];
-    this.xvfb = this.spawn("Xvfb", [`:${this.display}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], process.env);
+    this.xvfb = this.spawn(
+      "Xvfb",
+      [`:${this.display}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+      process.env,
+    );
     for (let i = 0; i < 100 && !existsSync(`/tmp/.X11-unix/X${this.display}`); i++) await sleep(50);
     const bus = this.spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], process.env, true);
     this.busAddress = await new Promise((resolve, reject) => {
@@ -109,7 +125,10 @@ export class Desktop {
   }
 
   spawn(cmd, args, env, pipeStdout = false, pipeStderr = false) {
-    const child = spawn(cmd, args, { env, stdio: ["ignore", pipeStdout ? "pipe" : "ignore", pipeStderr ? "pipe" : "ignore"] });
+    const child = spawn(cmd, args, {
+      env,
+      stdio: ["ignore", pipeStdout ? "pipe" : "ignore", pipeStderr ? "pipe" : "ignore"],
+    });
     this.children.push(child);
     return child;
   }
@@ -126,11 +145,19 @@ export class Desktop {
 
   async stop() {
     for (const c of this.children.reverse()) {
-      try { c.kill("SIGTERM"); } catch {}
+      try {
+        c.kill("SIGTERM");
+      } catch {
+        /* already gone */
+      }
     }
     await sleep(200);
     for (const c of this.children) {
-      try { c.kill("SIGKILL"); } catch {}
+      try {
+        c.kill("SIGKILL");
+      } catch {
+        /* already gone */
+      }
     }
     rmSync(this.dir, { recursive: true, force: true });
   }
@@ -159,7 +186,7 @@ export class Session {
   constructor(desktop, id, capabilities = {}) {
     this.desktop = desktop;
     this.id = id;
-    this.capabilities = capabilities;  // what the driver reports, e.g. browserName and browserVersion
+    this.capabilities = capabilities; // what the driver reports, e.g. browserName and browserVersion
   }
   cmd(method, route, body) {
     return this.desktop.request(method, `/session/${this.id}${route}`, body);
@@ -181,7 +208,7 @@ export class Session {
       [command, args],
     );
   }
-  async waitForPage(timeoutMs = 20000) {
+  async waitForPage(timeoutMs = 60000) {
     const deadline = Date.now() + timeoutMs;
     while (Date.now() < deadline) {
       const ready = await this.execute(

@@ -148,7 +148,10 @@ TEST(WorkerPool, IdleWorkersRetire) {
   WorkerPool pool(20ms);
   for (int i = 0; i < 4; ++i) pool.spawn([] { std::this_thread::sleep_for(5ms); });
   pool.wait_idle();
-  std::this_thread::sleep_for(150ms);
+  for (const auto limit = std::chrono::steady_clock::now() + 20s;
+       pool.thread_count() > 0 && std::chrono::steady_clock::now() < limit;) {
+    std::this_thread::sleep_for(10ms);
+  }
   EXPECT_EQ(pool.thread_count(), 0u);
   std::promise<void> ran;
   pool.spawn([&ran] { ran.set_value(); });

@@ -19,6 +19,9 @@ using sftp::SftpClient;
 using sftp::SftpLimits;
 namespace wire = sftp::wire;
 
+// A time limit that an answering in-process server meets even on a busy machine.
+constexpr auto kBusyMachineLimit = 2s;
+
 std::unique_ptr<SftpClient> started(FakeSftpServer& server, sftp::SftpClientOptions options = {}) {
   auto client = server.start_client(options);
   if (!client) ADD_FAILURE() << client.error();
@@ -39,10 +42,11 @@ TEST(SftpClient, EveryRequestOfASilentServerTimesOut) {
   FakeSftpBehavior behavior;
   behavior.silent = true;
   FakeSftpServer server(behavior);
-  auto client = started(server, {300ms});
+  // The time limit also covers the start's INIT, which the server answers.
+  auto client = started(server, {kBusyMachineLimit});
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(client->make_dir("/a").error(), "Timeout");
-  EXPECT_GE(std::chrono::steady_clock::now() - t0, 300ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, kBusyMachineLimit);
   // The link is still up: the next request waits its own time and times out too.
   EXPECT_EQ(client->remove_file("/b").error(), "Timeout");
 }
@@ -270,7 +274,7 @@ TEST_F(FakeSession, ShortReadsStillCopyTheWholeFile) {
 TEST_F(FakeSession, ASilentServerFailsTheStepWithTimeout) {
   FakeSftpBehavior behavior;
   behavior.silent = true;
-  start(behavior, {200ms});
+  start(behavior, {kBusyMachineLimit});
   EXPECT_EQ(driver().read_file("/f").error(), "Failed to open remote file: Timeout");
   EXPECT_EQ(driver().list("/").error(), "Failed to list directory: Timeout");
 }

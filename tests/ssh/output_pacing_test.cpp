@@ -136,12 +136,19 @@ TEST(OutputPacing, AHeldPageStopsTheServerWhileInputCommandsAndFilesGoThrough) {
   // 200 lines of 50,000 digits (10 MB), each line's number written to a file first.
   s.env.type(s.id, "for i in $(seq 1 200); do echo $i > /tmp/progress-" + s.id +
                        "; printf '%050000d\\n' $i; done; echo FLOOD-''DONE\n");
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (s.progress() < 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(100ms);
+  // Held back: the progress stands still for a while (a server that is not held runs to 200).
+  int stalled_at = 0;
+  auto still_since = std::chrono::steady_clock::now();
+  for (const auto limit = still_since + 60s; std::chrono::steady_clock::now() < limit;) {
+    std::this_thread::sleep_for(200ms);
+    const int now = s.progress();
+    if (now != stalled_at || now < 1) {
+      stalled_at = now;
+      still_since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - still_since >= 2s) {
+      break;
+    }
   }
-  std::this_thread::sleep_for(1s);
-  const int stalled_at = s.progress();
   std::this_thread::sleep_for(1s);
   EXPECT_GE(stalled_at, 1);
   EXPECT_LT(stalled_at, 100) << "the server was not held back";
@@ -153,8 +160,16 @@ TEST(OutputPacing, AHeldPageStopsTheServerWhileInputCommandsAndFilesGoThrough) {
   EXPECT_NE(listing->text.find("progress-" + s.id), std::string::npos);
 
   // Ctrl+C reaches the shell while its output is held back; the flood never finishes.
+  // Ctrl+C drops the terminal's held output, so the shell comes back and runs the next line
+  // while the page still takes nothing; the output is let go once that line has run.
   s.env.type(s.id, "\x03");
-  std::this_thread::sleep_for(300ms);
+  const std::string marker = "/tmp/interrupted-" + s.id;
+  s.env.type(s.id, "touch " + marker + "\n");
+  for (const auto limit = std::chrono::steady_clock::now() + 20s;
+       std::chrono::steady_clock::now() < limit; std::this_thread::sleep_for(50ms)) {
+    auto seen = s.exec("test -e " + marker + " && echo yes; rm -f " + marker);
+    if (seen && seen->text.find("yes") != std::string::npos) break;
+  }
   s.page.take(/*stop_holding=*/true);
   s.env.type(s.id, "echo after-$((40+2))\n");
   EXPECT_TRUE(s.page.wait_text("after-42", 60s));

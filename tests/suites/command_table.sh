@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The backend's command table against the page's IPC client: the same commands with the
-# same argument keys. Needs the built build/fixtures/bin/command_table.
+# same argument keys. Needs the built fixtures/bin/command_table of BUILD_DIR (default build/).
 # Ends with "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 table=$(mktemp)
 trap 'rm -f "$table"' EXIT
-if ! build/fixtures/bin/command_table >"$table"; then
+if ! "${BUILD_DIR:-build}/fixtures/bin/command_table" >"$table"; then
   echo "the backend's command table could not be printed"
   echo "0 passed, 1 failed"
   exit 1

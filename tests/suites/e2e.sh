@@ -2,4 +2,5 @@
 # End-to-end tests of the real program under Xvfb through WebKitWebDriver.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
-exec node tests/e2e/run.mjs build/tarvix
+# BUILD_DIR: the tree that holds the program (default build/).
+exec node tests/e2e/run.mjs "${BUILD_DIR:-build}/tarvix"

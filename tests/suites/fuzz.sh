@@ -12,7 +12,7 @@ passed=0
 failed=0
 
 if ! cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DTARVIX_FUZZ=ON \
-     -DTARVIX_BUILD_GUI=OFF -DTARVIX_BUILD_TESTS=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null ||
+     -DTARVIX_BUILD_GUI=OFF -DTARVIX_BUILD_TESTS=OFF -DCMAKE_UNITY_BUILD=ON -DTARVIX_WERROR=ON >/dev/null ||
    ! cmake --build "$dir" -j"$(nproc)" --target fuzz_harnesses; then
   echo "the fuzz harnesses did not build"
   echo "0 passed, 1 failed"
@@ -27,7 +27,7 @@ for seeds in tests/fuzz/seeds/*/; do
   corpus="$work/$name"
   mkdir -p "$corpus"
   # New inputs go to a scratch corpus; the seeds in the tree stay as they are.
-  if "$dir/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if "$dir/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
        -max_len=65536 -print_final_stats=1 -artifact_prefix="$dir/findings/$name-" \
        "$corpus" "$seeds" >"$work/$name.log" 2>&1; then
     echo "ok   $name: $(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$work/$name.log" |

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Start-up failures of the real program end with exit code 101 and a message.
+# Start-up failures of the real program (of BUILD_DIR, default build/) end with exit code 101
+# and a message.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 passed=0
@@ -17,6 +18,6 @@ check() {  # name expected-code expected-text command...
   fi
 }
 check "no display: exit 101" 101 "error while running the application" \
-  env -u DISPLAY -u WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS=unix:path=/nonexistent build/tarvix
+  env -u DISPLAY -u WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS=unix:path=/nonexistent "${BUILD_DIR:-build}/tarvix"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The web UI's formatting (Prettier) and lint (ESLint with the layer rules), then the
-# cases that show the layer rules refuse and admit what they should, then the structure rules
-# (no folder loop in src/, no class defined in two CSS files) with their own cases.
-# Ends with "N passed, N failed".
+# The web UI's formatting (Prettier) and lint (ESLint with the layer rules), the same for the
+# scripts of tests/e2e and bench/ and the page bridge's script, then the cases that show the
+# layer rules refuse and admit what they should, then the structure rules (no folder loop in
+# src/, no class defined in two CSS files) with their own cases. Ends with "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../../ui"
 passed=0
@@ -22,6 +22,10 @@ check() {  # name command...
 check "formatting (npm run format:check)" npm run --silent format:check
 check "lint (npm run lint)" npm run --silent lint
 check "page bridge script (prettier, eslint)" bash -c 'cd .. && ui/node_modules/.bin/prettier --config ui/.prettierrc.json --check src/shell/gtk/page_bridge.js && ui/node_modules/.bin/eslint --config ui/eslint.config.js src/shell/gtk/page_bridge.js'
+# The scripts follow the page's style; `prettier --write` with the same arguments fixes them.
+scripts=("../tests/e2e/**/*.mjs" "../bench/**/*.mjs")
+check "formatting of tests/e2e and bench/" npx prettier --config .prettierrc.json --check "${scripts[@]}"
+check "lint of tests/e2e and bench/" bash -c 'cd .. && ui/node_modules/.bin/eslint -c ui/eslint.scripts.config.js tests/e2e bench'
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # Runs a script that ends with "N passed, N failed" and adds its counts.

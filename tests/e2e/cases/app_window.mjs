@@ -39,7 +39,10 @@ export const cases = {
     run.sshd = await new Sshd().start();
     await run.page.text("Quick Connection", "label");
     await run.page.text("No Connections");
-    await run.page.until(async () => existsSync(path.join(dataFolder(desktop), "tarvix_local.db")), "the guest's database");
+    await run.page.until(
+      async () => existsSync(path.join(dataFolder(desktop), "tarvix_local.db")),
+      "the guest's database",
+    );
   },
 
   async "a quick connection shows the server's real host key and connects after Trust & Connect"() {
@@ -59,7 +62,10 @@ export const cases = {
     await waitForOutput(0, new RegExp(`^tarvix-42\\n${SSH_USER}$`, "m"), "the command's output");
     await typeCommand(0, "stty size");
     const text = await waitForOutput(0, /^\d+ \d+$/m, "stty's answer");
-    const [rows, cols] = text.match(/^(\d+) (\d+)$/m).slice(1).map(Number);
+    const [rows, cols] = text
+      .match(/^(\d+) (\d+)$/m)
+      .slice(1)
+      .map(Number);
     const [shownRows, shownCols] = await shownGrid(run.session, 0);
     equal(`${rows} ${cols}`, `${shownRows} ${shownCols}`);
     ok(rows > 10 && cols > 40, `${rows} x ${cols}`);

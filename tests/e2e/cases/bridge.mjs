@@ -36,7 +36,9 @@ export const cases = {
     await session.execute("window.__reloaded = false; location.reload();");
     for (;;) {
       const fresh = await session
-        .execute("return window.__reloaded === undefined && document.readyState === 'complete' && !!window.__TARVIX_BRIDGE__;")
+        .execute(
+          "return window.__reloaded === undefined && document.readyState === 'complete' && !!window.__TARVIX_BRIDGE__;",
+        )
         .catch(() => false);
       if (fresh) break;
       await sleep(100);

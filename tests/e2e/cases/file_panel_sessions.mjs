@@ -12,15 +12,23 @@ import { SSH_PASSWORD, SSH_USER, Sshd } from "../sshd.mjs";
 import { sleep } from "../webdriver.mjs";
 
 const UPLOAD_BYTES = 2 << 20;
-// Passes the client's data to the SFTP server at about 320 KB/s.
-const THROTTLE = `import os, subprocess, time
+// Passes the client's data to the SFTP server at about 320 KB/s; past the first 64 KiB it holds
+// the rest (for at most 8 s, within the client's reply limit) until the release file exists.
+const THROTTLE = `import os, subprocess, sys, time
+release = sys.argv[1]
 server = subprocess.Popen(["/usr/lib/openssh/sftp-server"], stdin=subprocess.PIPE)
+passed = 0
 while True:
     data = os.read(0, 16384)
     if not data:
         break
+    if passed >= 65536:
+        held = time.monotonic()
+        while not os.path.exists(release) and time.monotonic() - held < 8:
+            time.sleep(0.05)
     server.stdin.write(data)
     server.stdin.flush()
+    passed += len(data)
     time.sleep(0.05)
 server.stdin.close()
 server.wait()
@@ -51,13 +59,15 @@ async function openFolder(names) {
   for (const name of names) {
     await run.page.clickText(name, "span");
     let shown = "";
-    await run.page.until(
-      async () => (await shownPath()).endsWith(`/${name}`),
-      () => `the panel to show ${name}; it shows ${shown}`,
-    ).catch(async (e) => {
-      shown = await panelText();
-      throw new Error(`${e.message}; it shows ${shown}`);
-    });
+    await run.page
+      .until(
+        async () => (await shownPath()).endsWith(`/${name}`),
+        () => `the panel to show ${name}; it shows ${shown}`,
+      )
+      .catch(async (e) => {
+        shown = await panelText();
+        throw new Error(`${e.message}; it shows ${shown}`);
+      });
   }
 }
 
@@ -77,7 +87,9 @@ export const cases = {
     run.scripts = mkdtempSync(path.join(os.tmpdir(), "tarvix-e2e-throttle-"));
     chmodSync(run.scripts, 0o755);
     writeFileSync(path.join(run.scripts, "throttle.py"), THROTTLE, { mode: 0o644 });
-    run.a = await new Sshd().start({ sftp: `/usr/bin/python3 ${path.join(run.scripts, "throttle.py")}` });
+    run.a = await new Sshd().start({
+      sftp: `/usr/bin/python3 ${path.join(run.scripts, "throttle.py")} ${path.join(run.scripts, "release")}`,
+    });
     run.b = await new Sshd().start({ port: 2222 });
     const page = (run.page = new Page(session));
     await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
@@ -105,7 +117,8 @@ export const cases = {
     await page.until(async () => existsSync(uploaded), "the upload to start");
     await selectTab(1);
     await page.until(async () => (await shownPath()) === "/", "the second session's panel at /");
-    ok( statSync(uploaded).size < UPLOAD_BYTES, "the upload was over before the switch");
+    ok(statSync(uploaded).size < UPLOAD_BYTES, "the upload was over before the switch");
+    writeFileSync(path.join(run.scripts, "release"), "");
     await page.until(
       async () => statSync(uploaded).size === UPLOAD_BYTES,
       () => `the upload; ${statSync(uploaded).size} bytes are there`,

@@ -15,13 +15,23 @@ function installRecordingBrowser(desktop) {
   const apps = path.join(desktop.env.XDG_DATA_HOME, "applications");
   mkdirSync(apps, { recursive: true });
   const lines = (file, ...text) => writeFileSync(file, text.map((t) => `${t}\n`).join(""));
-  lines(path.join(apps, "e2e-browser.desktop"), "[Desktop Entry]", "Type=Application", "Name=Recording Browser",
-    `Exec=${script} %u`, "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;");
+  lines(
+    path.join(apps, "e2e-browser.desktop"),
+    "[Desktop Entry]",
+    "Type=Application",
+    "Name=Recording Browser",
+    `Exec=${script} %u`,
+    "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;",
+  );
   const config = path.join(desktop.env.HOME, ".config");
   mkdirSync(config, { recursive: true });
-  lines(path.join(config, "mimeapps.list"), "[Default Applications]",
-    "x-scheme-handler/http=e2e-browser.desktop", "x-scheme-handler/https=e2e-browser.desktop",
-    "x-scheme-handler/mailto=e2e-browser.desktop");
+  lines(
+    path.join(config, "mimeapps.list"),
+    "[Default Applications]",
+    "x-scheme-handler/http=e2e-browser.desktop",
+    "x-scheme-handler/https=e2e-browser.desktop",
+    "x-scheme-handler/mailto=e2e-browser.desktop",
+  );
   return () => (existsSync(opened) ? readFileSync(opened, "utf8").trim().split("\n") : []);
 }
 
@@ -65,7 +75,10 @@ export const cases = {
     equal((await session.cmd("GET", "/window/handles")).length, 1);
   },
 
-  async "links carrying user info or an attachment, and new windows at a file, are refused; the window lives on"({ session, desktop }) {
+  async "links carrying user info or an attachment, and new windows at a file, are refused; the window lives on"({
+    session,
+    desktop,
+  }) {
     const opened = installRecordingBrowser(desktop);
     const before = opened().length;
     const page = new Page(session);
@@ -83,7 +96,10 @@ export const cases = {
     // A form sent to a new window at a file, and a middle click on a file link.
     await session.execute(`document.getElementById("e2e-links").insertAdjacentHTML("beforeend",
       '<form action="file:///etc/passwd" target="_blank"><button id="e2e-form">send</button></form>');`);
-    const middle = [{ type: "pointerDown", button: 1 }, { type: "pointerUp", button: 1 }];
+    const middle = [
+      { type: "pointerDown", button: 1 },
+      { type: "pointerUp", button: 1 },
+    ];
     const clicks = [
       ...refused.map(([id, , newWindow]) => [id, (el) => (newWindow ? page.click(el) : page.ctrlClick(el))]),
       ["e2e-form", (el) => page.click(el)],
@@ -102,8 +118,10 @@ export const cases = {
     // The page is alive and answers: its view is still the application, in one window.
     equalDeep(await mainView(session), ["tarvix://localhost/", true]);
     equal((await session.cmd("GET", "/window/handles")).length, 1);
-    equal((await session.invoke("authenticate_biometrics_desktop", { reason: "e2e" })).error,
-      "Desktop biometric authentication is only supported on macOS.");
+    equal(
+      (await session.invoke("authenticate_biometrics_desktop", { reason: "e2e" })).error,
+      "Desktop biometric authentication is only supported on macOS.",
+    );
     // And it still takes typing.
     const host = await page.css("#quick-host");
     await page.click(host);

@@ -61,7 +61,8 @@ async function savedAs(file, expected) {
   await run.page.gone(".drawer-panel");
   await run.page.until(
     async () => readFileSync(file).equals(expected),
-    () => `the server's file to read ${JSON.stringify(expected.toString())}, not ${JSON.stringify(readFileSync(file, "utf8"))}`,
+    () =>
+      `the server's file to read ${JSON.stringify(expected.toString())}, not ${JSON.stringify(readFileSync(file, "utf8"))}`,
   );
 }
 
@@ -84,7 +85,12 @@ export const cases = {
     await page.gone(".palette-panel");
     await page.clickText("Trust & Connect", "button");
     await page.until(
-      async () => /\$ ?$/m.test(await session.execute("return [...document.querySelectorAll('.xterm-rows > div')].map((r) => r.textContent.trimEnd()).join('\\n');")),
+      async () =>
+        /\$ ?$/m.test(
+          await session.execute(
+            "return [...document.querySelectorAll('.xterm-rows > div')].map((r) => r.textContent.trimEnd()).join('\\n');",
+          ),
+        ),
       "the shell's prompt",
       20000,
     );

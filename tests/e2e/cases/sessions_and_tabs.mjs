@@ -41,7 +41,11 @@ export async function teardown() {
 }
 
 export const cases = {
-  async "the first connection after a start shows the shell's first output and turns connected"({ session, desktop, binary }) {
+  async "the first connection after a start shows the shell's first output and turns connected"({
+    session,
+    desktop,
+    binary,
+  }) {
     run.sshd = await new Sshd().start();
     run.session = session;
     let page = (run.page = new Page(session));

@@ -83,7 +83,10 @@ export const cases = {
     run.user = services.api.user(EMAIL);
     const folder = dataFolder(desktop);
     await page.until(async () => existsSync(path.join(folder, `tarvix_${run.user.id}.db`)), "the user's database");
-    await page.until(async () => existsSync(path.join(folder, "tarvix_local.migrated.db")), () => readdirSync(folder).join(", "));
+    await page.until(
+      async () => existsSync(path.join(folder, "tarvix_local.migrated.db")),
+      () => readdirSync(folder).join(", "),
+    );
     await page.text("Ada Lovelace", "span");
     await page.text("Guest Box", "span");
   },
@@ -93,21 +96,27 @@ export const cases = {
     await page.text("From Another Device", "span", 20000);
     await page.until(async () => services.cloud.pushes().length > 0, "a push to the cloud");
     const pushed = services.cloud.pushes()[0];
-    ok(pushed.groups.some((g) => g.name === "Guest Servers"), JSON.stringify(pushed));
+    ok(
+      pushed.groups.some((g) => g.name === "Guest Servers"),
+      JSON.stringify(pushed),
+    );
     const calls = services.cloud.requests.filter((r) => r.path === "/v1/sync");
     ok(calls.length >= 2, JSON.stringify(calls.map((r) => r.method)));
     for (const call of calls) {
-      equalDeep([claims(call.headers.authorization).sub, claims(call.headers.authorization).iss], [
-        run.user.id,
-        `https://${services.hosts.frontend}`,
-      ]);
+      equalDeep(
+        [claims(call.headers.authorization).sub, claims(call.headers.authorization).iss],
+        [run.user.id, `https://${services.hosts.frontend}`],
+      );
     }
   },
 
   async "the native side holds the signed-in client, sealed at rest"({ session, desktop }) {
     const init = await session.invoke("plugin:clerk|initialize", {});
     ok(init.ok, init.error);
-    equalDeep(init.value.client.sessions.map((s) => s.user.id), [run.user.id]);
+    equalDeep(
+      init.value.client.sessions.map((s) => s.user.id),
+      [run.user.id],
+    );
     const storeFile = path.join(dataFolder(desktop), "clerk-store");
     await run.page.until(async () => existsSync(storeFile), "the authentication store's file");
     const stored = readFileSync(storeFile, "utf8");
@@ -150,7 +159,10 @@ export const cases = {
     await page.gone(".drawer-panel");
     const grace = services.api.user("grace@example.com");
     ok(grace, "the service made no user");
-    await page.until(async () => existsSync(path.join(dataFolder(desktop), `tarvix_${grace.id}.db`)), "the new user's database");
+    await page.until(
+      async () => existsSync(path.join(dataFolder(desktop), `tarvix_${grace.id}.db`)),
+      "the new user's database",
+    );
     await page.text("grace@example.com", "span");
   },
 
@@ -160,7 +172,10 @@ export const cases = {
     equalDeep([...hosts].sort(), [run.services.hosts.cloud, run.services.hosts.frontend].sort());
     // Each request to the frontend API came from the native client or the SDK's hooks (never
     // a script load), and each one to the cloud service was a sync call.
-    equalDeep(run.services.api.requests.filter((r) => r.query._is_native !== "1").map((r) => r.path), []);
+    equalDeep(
+      run.services.api.requests.filter((r) => r.query._is_native !== "1").map((r) => r.path),
+      [],
+    );
     equalDeep([...new Set(run.services.cloud.requests.map((r) => r.path))], ["/v1/sync"]);
     const scripts = await session.execute(`return [...document.scripts].map((s) => s.src).filter(Boolean);`);
     ok(scripts.length > 0 && scripts.every((src) => src.startsWith("tarvix://localhost/assets/")), scripts.join(", "));

@@ -39,7 +39,11 @@ export async function teardown() {
 }
 
 const cloudHosts = () => run.services.cloud.list("hosts");
-const cloudNames = (kind) => run.services.cloud.list(kind).map((r) => r.name).sort();
+const cloudNames = (kind) =>
+  run.services.cloud
+    .list(kind)
+    .map((r) => r.name)
+    .sort();
 
 async function signIn(page) {
   await page.clickText("Sign In", "button");
@@ -67,7 +71,7 @@ async function inSyncKeyDialog(page, then) {
   await page.clickCss('button[title="Setup E2EE Cloud Sync"], button[title="E2EE Cloud Sync Active"]');
   const answer = await then();
   await page.clickCss('.modal button[title="Close"]');
-  await page.clickCss('.drawer-panel button.drawer-close');
+  await page.clickCss(".drawer-panel button.drawer-close");
   await page.gone(".drawer-panel");
   return answer;
 }
@@ -77,7 +81,11 @@ async function syncNow(page) {
   const before = run.services.cloud.requests.filter((r) => r.method === "GET").length;
   await page.clickCss('button[title="Sync with Cloud"]');
   await page.until(async () => run.services.cloud.requests.filter((r) => r.method === "GET").length > before, "a pull");
-  await page.until(async () => (await page.all('button[title="Sync with Cloud"].syncing')).length === 0, "the sync to end", 20000);
+  await page.until(
+    async () => (await page.all('button[title="Sync with Cloud"].syncing')).length === 0,
+    "the sync to end",
+    20000,
+  );
 }
 
 async function showsAll(page, group, names) {

@@ -10,9 +10,13 @@ import { sleep } from "../webdriver.mjs";
 
 // One pixel of the X screen as [r, g, b].
 function screenPixel(display, x, y) {
-  const text = execFileSync("import", ["-display", `:${display}`, "-window", "root", "-crop", `1x1+${x}+${y}`, "-depth", "8", "txt:-"], {
-    encoding: "utf8",
-  });
+  const text = execFileSync(
+    "import",
+    ["-display", `:${display}`, "-window", "root", "-crop", `1x1+${x}+${y}`, "-depth", "8", "txt:-"],
+    {
+      encoding: "utf8",
+    },
+  );
   const m = text.match(/\((\d+),(\d+),(\d+)/);
   if (!m) throw new Error(`no pixel in: ${text}`);
   return m.slice(1, 4).map(Number);
@@ -37,10 +41,16 @@ async function windowRect(session) {
   return session.cmd("GET", "/window/rect");
 }
 
+/** Asks for a size; the window's size once it is the one asked for (or its least), else after 10 s. */
 async function resizeTo(session, width, height) {
   await session.cmd("POST", "/window/rect", { width, height }).catch(() => {});
-  await sleep(300);
-  return windowRect(session);
+  const wanted = [Math.max(width, 900), Math.max(height, 600)];
+  let rect = await windowRect(session);
+  for (const end = Date.now() + 10000; Date.now() < end && (rect.width !== wanted[0] || rect.height !== wanted[1]);) {
+    await sleep(100);
+    rect = await windowRect(session);
+  }
+  return rect;
 }
 
 export const cases = {
@@ -148,7 +158,7 @@ export const cases = {
 
   async "a screenshot of the real window shows the themed page and the mark"({ session, desktop }) {
     const rect = await windowRect(session);
-    const [width, height, light] = await session.execute(
+    const [, height, light] = await session.execute(
       "return [window.innerWidth, window.innerHeight, document.documentElement.classList.contains('light')];",
     );
     const x0 = Math.max(rect.x, 0);
@@ -156,7 +166,10 @@ export const cases = {
     // Near the bottom corner: the theme's base-950 background.
     const expected = light ? [250, 250, 252] : [9, 9, 13];
     const corner = screenPixel(desktop.display, x0 + 20, y0 + height - 20);
-    ok(corner.every((c, i) => Math.abs(c - expected[i]) <= 6), `background ${corner}, expected ${expected}`);
+    ok(
+      corner.every((c, i) => Math.abs(c - expected[i]) <= 6),
+      `background ${corner}, expected ${expected}`,
+    );
     // Inside the top part of the welcome screen's product mark: its blue.
     const logo = await session.execute(
       "const r = document.querySelector('.welcome__logo img').getBoundingClientRect(); return [r.x, r.y, r.width, r.height];",
@@ -165,6 +178,9 @@ export const cases = {
     const column = [0.1, 0.15, 0.2, 0.25].map((f) =>
       screenPixel(desktop.display, x0 + lx + Math.floor(lw / 2), y0 + ly + Math.floor(lh * f)),
     );
-    ok(column.some((p) => p[2] > 150 && p[2] > p[0] + 60), `mark ${JSON.stringify(column)}`);
+    ok(
+      column.some((p) => p[2] > 150 && p[2] > p[0] + 60),
+      `mark ${JSON.stringify(column)}`,
+    );
   },
 };

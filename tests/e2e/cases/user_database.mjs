@@ -11,7 +11,10 @@ export const cases = {
     // The page opens the guest's database itself at start; its library shown means it has.
     const page = new Page(session);
     await page.text("No Connections");
-    await page.until(async () => existsSync(path.join(dataFolder(desktop), "tarvix_local.db")), "the page's guest database");
+    await page.until(
+      async () => existsSync(path.join(dataFolder(desktop), "tarvix_local.db")),
+      "the page's guest database",
+    );
     equalDeep(await session.invoke("initialize_user_session", { userId: "local" }), { ok: true, value: null });
     equal(existsSync(path.join(dataFolder(desktop), "tarvix_local.db")), true);
   },

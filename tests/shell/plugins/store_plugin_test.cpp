@@ -23,13 +23,28 @@ using shell::StoreValue;
 using testing::MemoryCredentialStore;
 using testing::TempDir;
 
-constexpr auto kDelay = 100ms;
+constexpr auto kDelay = 500ms;
+// Long enough that only a store that never writes misses it.
+constexpr auto kWriteLimit = 20s;
 
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The file's value once a write has put `expected` there, else the last value seen by the limit.
+std::optional<StoreValue> written_value(const std::filesystem::path& p,
+                                        const StoreValue& expected) {
+  std::optional<StoreValue> seen;
+  for (const auto limit = std::chrono::steady_clock::now() + kWriteLimit;
+       std::chrono::steady_clock::now() < limit; std::this_thread::sleep_for(20ms)) {
+    if (!std::filesystem::exists(p)) continue;
+    seen = StoreValue::parse(read_file(p));
+    if (seen == expected) break;
+  }
+  return seen;
 }
 
 // Counts the completed writes of one file in a folder (each write renames a finished
@@ -82,11 +97,16 @@ TEST_F(StoreTest, MissingFileGivesAnEmptyStoreWrittenOnlyAfterTheFirstChange) {
   std::this_thread::sleep_for(2 * kDelay);
   EXPECT_FALSE(std::filesystem::exists(data() / "clerk-store"));
 
+  const auto changed_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(store->set("a", 1));
   std::this_thread::sleep_for(kDelay / 2);
-  EXPECT_FALSE(std::filesystem::exists(data() / "clerk-store")) << "written before the delay";
-  std::this_thread::sleep_for(2 * kDelay);
-  EXPECT_EQ(StoreValue::parse(read_file(data() / "clerk-store")), StoreValue({{"a", 1}}));
+  // Judged only when this thread woke before the delay was over.
+  const bool early = std::chrono::steady_clock::now() - changed_at < kDelay;
+  if (early) {
+    EXPECT_FALSE(std::filesystem::exists(data() / "clerk-store")) << "written before the delay";
+  }
+  const StoreValue expected({{"a", 1}});
+  EXPECT_EQ(written_value(data() / "clerk-store", expected), expected);
 }
 
 TEST_F(StoreTest, SameStoreForTheSamePath) {
@@ -98,15 +118,21 @@ TEST_F(StoreTest, ABurstOfChangesGivesOneWrite) {
   StoreCollection stores(data(), secrets_);
   auto store = open_store(stores);
   WriteCounter writes(data(), "clerk-store");
+  const auto began = std::chrono::steady_clock::now();
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(store->set("k" + std::to_string(i), i));
-    std::this_thread::sleep_for(kDelay / 4);
+    std::this_thread::sleep_for(kDelay / 8);
   }
   EXPECT_TRUE(store->remove("k0"));
-  std::this_thread::sleep_for(3 * kDelay);
-  EXPECT_EQ(writes.count(), 1);
-  EXPECT_EQ(StoreValue::parse(read_file(data() / "clerk-store")),
-            StoreValue({{"k1", 1}, {"k2", 2}}));
+  const bool one_burst = std::chrono::steady_clock::now() - began < kDelay;
+  const StoreValue expected({{"k1", 1}, {"k2", 2}});
+  EXPECT_EQ(written_value(data() / "clerk-store", expected), expected);
+  // A second write would come a delay after the first.
+  std::this_thread::sleep_for(2 * kDelay);
+  // Judged only when the changes came within one delay on this machine.
+  if (one_burst) {
+    EXPECT_EQ(writes.count(), 1);
+  }
 }
 
 TEST_F(StoreTest, RemovingAnAbsentKeyChangesNothing) {

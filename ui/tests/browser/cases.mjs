@@ -199,7 +199,8 @@ export const cases = {
     const spinner = page.locator(".auth-bootstrap");
     equal(await spinner.textContent(), "Initializing Tarvix...");
     equalDeep(await spinner.boundingBox(), { x: 0, y: 0, width: 1200, height: 800 });
-    ok(await spinner.locator("svg").isVisible());
+    // Drawn in its own time on a busy machine: waited for, not polled once.
+    await spinner.locator("svg").waitFor({ state: "visible", timeout: 20000 });
   },
 
   async "the browser refuses to send an empty or malformed address; a code signs the user in"({ page, origin }) {

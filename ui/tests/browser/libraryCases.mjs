@@ -21,8 +21,20 @@ const answer = (page, cmd, value) =>
     },
     [cmd, value],
   );
-// Lets the page settle: every answer is in and React has drawn what followed.
+// Lets the page settle: every answer is in and React has drawn what followed. Only what must
+// not happen is judged after it; what must happen is waited for.
 const settle = (page) => page.waitForTimeout(300);
+// The count of a command's calls once it reaches `expected` (or by a limit only a fault misses),
+// after a settle for calls that should not come.
+async function callsOnceAt(page, cmd, expected) {
+  await page
+    .waitForFunction(([c, n]) => window.__calls.filter((x) => x.cmd === c).length >= n, [cmd, expected], {
+      timeout: 20000,
+    })
+    .catch(() => undefined);
+  await settle(page);
+  return calls(page, cmd);
+}
 
 export const cases = {
   async "sidebar: a double-click opens one session on a host not connected, one more on a connected one"({
@@ -47,9 +59,8 @@ export const cases = {
         tunnel_type: "none",
       });
       await row.dblclick();
-      await settle(page);
       equal(
-        await calls(page, "connect_ssh"),
+        await callsOnceAt(page, "connect_ssh", expected),
         expected,
         `after the double-click while ${status === "connecting" ? "not " : ""}connected`,
       );
@@ -73,7 +84,9 @@ export const cases = {
     await answer(page, "get_sync_key", null);
     await answer(page, "generate_sync_key", btoa("k".repeat(32)));
     await page.getByTitle("Setup E2EE Cloud Sync").click();
-    await settle(page);
+    for (const end = Date.now() + 20000; !(await generate.isEnabled()) && Date.now() < end;) {
+      await page.waitForTimeout(50);
+    }
     ok(await generate.isEnabled());
     await generate.click();
     await page.getByText("E2EE Key Vault Sync is active on this device.").waitFor();

@@ -19,7 +19,7 @@ function Probe() {
   return createElement("p", null, "the application");
 }
 
-async function waitFor(check: () => boolean, tries = 300) {
+async function waitFor(check: () => boolean, tries = 2000) {
   for (let i = 0; i < tries && !check(); i++) {
     await new Promise((r) => setTimeout(r, 10));
     await settle();

@@ -209,8 +209,9 @@ describe("time limit and abort", () => {
 
   it("an answer that arrives in time is not cut off by the limit afterwards", async () => {
     vi.stubEnv("CLOUD_API_URL", cloud.url);
-    await expect(pullSync(null, { timeLimitMs: 100 })).resolves.toBeDefined();
-    await new Promise((r) => setTimeout(r, 150));
+    // A limit that a local answer meets on a busy machine, then a wait past it.
+    await expect(pullSync(null, { timeLimitMs: 2000 })).resolves.toBeDefined();
+    await new Promise((r) => setTimeout(r, 2100));
     expect(cloud.requests.length).toBe(1);
   });
 });

@@ -34,9 +34,9 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-/** Polls until `check` holds; fails with `what` after two seconds. */
+/** Polls until `check` holds; fails with `what` after twenty seconds. */
 async function until(what: string, check: () => boolean): Promise<void> {
-  const end = Date.now() + 2000;
+  const end = Date.now() + 20000;
   while (!check()) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 5));
