@@ -7,6 +7,7 @@
 #include "json/write.h"
 #include "runtime/base64.h"
 #include "runtime/secret_text.h"
+#include "runtime/utf8.h"
 #include "sync/sync_key.h"
 
 namespace tarvix::sync {
