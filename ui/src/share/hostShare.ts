@@ -1,6 +1,6 @@
 // The host side of live sharing for one SSH pane: room, output out, guest input in.
 import type { TokenGetter } from "../api/cloudSync";
-import { IpcClient } from "../ipc/IpcClient";
+import { sendTerminalInput } from "../ipc/inputInOrder";
 import { useUIStore } from "../stores/uiStore";
 import { GUEST_INPUT, payloadBytes, SSH_OUTPUT } from "./frames";
 import { generateShareCode } from "./shareCode";
@@ -58,7 +58,7 @@ export function createHostShare(options: HostShareOptions): HostShare {
   const takeGuestInput = (event: string, payload: unknown) => {
     if (event !== GUEST_INPUT || state.mode !== "full-access") return;
     const bytes = payloadBytes(payload);
-    if (bytes) IpcClient.sendTerminalInput(options.sessionId, bytes).catch(() => {});
+    if (bytes) sendTerminalInput(options.sessionId, bytes);
   };
 
   return {

@@ -2,6 +2,7 @@
 // active session. Nothing is persisted.
 import { create } from "zustand";
 import { errorText } from "../ipc/errorText";
+import { sendTerminalInput } from "../ipc/inputInOrder";
 import { IpcClient } from "../ipc/IpcClient";
 import { connectWithEvents, releaseSession } from "../ipc/sessionEvents";
 import type { SessionInfo, SessionStatus, SftpEntry } from "../ipc/types";
@@ -265,7 +266,7 @@ export const useSessionStore = create<SessionState>()((set, get) => ({
       return { tabs };
     }),
 
-  sendInput: (sessionId, text) => void IpcClient.sendTerminalInput(sessionId, utf8Bytes(text)).catch(() => undefined),
+  sendInput: (sessionId, text) => sendTerminalInput(sessionId, utf8Bytes(text)),
   resizeTerminal: (sessionId, cols, rows) =>
     void IpcClient.resizeTerminal(sessionId, cols, rows).catch(() => undefined),
 

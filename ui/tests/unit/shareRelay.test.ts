@@ -272,17 +272,16 @@ describe("host side", () => {
     guestInput([300]);
     relayed.sendText(JSON.stringify({ event: "other", payload: { data: "x" } }));
     guestInput("q");
-    await until("inputs", () => inputs().length === 3);
+    // Input typed while a call is out follows it in one call: the bytes count, in order.
+    const typed = () => inputs().flatMap((c) => (c as { data: number[] }).data);
+    await until("inputs", () => typed().length === 6);
     await pause(20);
-    expect(inputs()).toEqual([
-      { sessionId: "s1", data: [0xc3, 0xa9] },
-      { sessionId: "s1", data: [3, 0, 255] },
-      { sessionId: "s1", data: [113] },
-    ]);
+    expect(inputs().every((c) => (c as { sessionId: string }).sessionId === "s1")).toBe(true);
+    expect(typed()).toEqual([0xc3, 0xa9, 3, 0, 255, 113]);
     share.setMode("view-only");
     guestInput("x");
     await pause(30);
-    expect(inputs()).toHaveLength(3);
+    expect(typed()).toHaveLength(6);
   });
 
   it("ignores a failing send_terminal_input", async () => {

@@ -106,14 +106,18 @@ describe("SSH terminal pane", () => {
     expect(sent("resize_terminal")).toEqual([]);
   });
 
-  it("sends keystrokes as UTF-8 byte values", async () => {
+  it("sends keystrokes as UTF-8 byte values, in the order typed: what is typed while a call is out follows it", async () => {
     await showTab(leaf("a"), [sessionEntry("a")]);
     terminalOf().type("é");
-    terminalOf().type("ls\r");
-    expect(sent("send_terminal_input")).toEqual([
-      { sessionId: "a", data: [195, 169] },
-      { sessionId: "a", data: [108, 115, 13] },
-    ]);
+    terminalOf().type("l");
+    terminalOf().type("s\r");
+    expect(sent("send_terminal_input")).toEqual([{ sessionId: "a", data: [195, 169] }]);
+    await vi.waitFor(() =>
+      expect(sent("send_terminal_input")).toEqual([
+        { sessionId: "a", data: [195, 169] },
+        { sessionId: "a", data: [108, 115, 13] },
+      ]),
+    );
   });
 
   it("writes output at once while the terminal is idle and once per frame while it is busy, bytes unchanged; it is taken once processed", async () => {
