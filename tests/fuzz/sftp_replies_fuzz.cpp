@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace tarvix::ssh;
+using namespace tarvix::sftp;
 
 // The server's side of the link: every request is taken, every read gets the next bytes
 // of the input until it is used up.
