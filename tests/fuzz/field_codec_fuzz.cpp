@@ -16,6 +16,7 @@ namespace {
 using namespace tarvix::sync;
 using tarvix::base64_decode;
 using tarvix::base64_encode;
+using tarvix::trim_white_space;
 
 const SecretKey& fixed_key() {
   static const SecretKey key = [] {
