@@ -55,12 +55,16 @@ describe("palette items", () => {
     expect(names(filterItems(searchableItems(tree, snippets), query))).toEqual(shown);
   });
 
-  it("the search as typed answers what a search over all items answers, query after query", () => {
+  it.each([
+    ["as it starts", false],
+    ["prepared", true],
+  ])("the search as typed answers what a search over all items answers, query after query (%s)", (_n, prepared) => {
     const many = Array.from({ length: 60 }, (_, i) =>
       host(`h${i}`, T, { name: `${["web", "db", "Cache"][i % 3]}-${i}`, hostname: `10.0.${i % 7}.${i}` }),
     );
     const items = searchableItems([node("g1", many), ...tree], snippets);
     const search = new PaletteSearch(items);
+    if (prepared) search.prepare();
     const typed = (text: string) => [...text].map((_, i) => text.slice(0, i + 1));
     const queries = [
       ...typed("db-1"),
@@ -78,6 +82,10 @@ describe("palette items", () => {
       "db-1",
       "db-12",
       "db",
+      "é",
+      "q",
+      "-",
+      "1",
     ];
     for (const query of queries)
       expect([query, names(search.shown(query))]).toEqual([query, names(filterItems(items, query))]);

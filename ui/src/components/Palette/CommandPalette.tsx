@@ -38,6 +38,12 @@ function OpenPalette() {
     return () => clearTimeout(timer);
   }, []);
 
+  // Before the field takes the focus, so no keystroke waits for it.
+  useEffect(() => {
+    const timer = setTimeout(() => search.prepare(), 0);
+    return () => clearTimeout(timer);
+  }, [search]);
+
   const choose = useCallback(
     (item: PaletteItem) => {
       setPaletteOpen(false);
