@@ -129,7 +129,9 @@ export const cases = {
     equal(await page.$eval(".palette-panel", (p) => p.getBoundingClientRect().width), 360);
   },
 
-  async "palette: the highlight scrolls into view in a long list, and a click on the backdrop closes"(ctx) {
+  async "palette: the highlight scrolls into view in a long list, a new query lists from the top, and a click on the backdrop closes"(
+    ctx,
+  ) {
     const { page } = ctx;
     const many = Array.from({ length: 300 }, (_, i) => host(`h${i}`, `host-${i}`));
     await palette(ctx, many);
@@ -148,6 +150,16 @@ export const cases = {
     ok(seen.drawn < 30, `${seen.drawn} rows drawn`);
     await page.mouse.move(20, 20);
     equal(await highlighted(page), "host-40");
+    await page.keyboard.type("host-29");
+    const names = Array.from({ length: 10 }, (_, i) => `host-29${i}`);
+    equalDeep(
+      await page.evaluate(() => ({
+        top: document.querySelector(".palette-list").scrollTop,
+        drawn: [...document.querySelectorAll(".palette-row-name")].map((e) => e.textContent),
+      })),
+      { top: 0, drawn: ["host-29", ...names] },
+    );
+    equal(await highlighted(page), "host-29");
     await page.mouse.click(20, 20);
     await page.waitForFunction(() => !document.querySelector(".palette-panel"));
     equal(await page.evaluate(() => window.__harness.ui.getState().paletteOpen), false);

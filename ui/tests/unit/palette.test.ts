@@ -1,7 +1,7 @@
 import "./mediaQuery";
 import { describe, expect, it, vi } from "vitest";
 import { CommandPalette } from "../../src/components/Palette/CommandPalette";
-import { filterItems, searchableItems } from "../../src/components/Palette/paletteItems";
+import { filterItems, PaletteSearch, searchableItems } from "../../src/components/Palette/paletteItems";
 import { hostsOfTree } from "../../src/model/libraryTree";
 import type { GroupTreeNode, Host, Snippet } from "../../src/ipc/types";
 import { useHostStore } from "../../src/stores/hostStore";
@@ -15,7 +15,7 @@ import { allByText, byPlaceholder, callsOf, click, fire, run, settle, type, useL
 const T = "2024-05-01T10:00:00.000Z";
 const node = (id: string, hosts: Host[], children: GroupTreeNode[] = []) => treeNode(group(id, T), hosts, children);
 const snippet = (id: string, name: string, command: string) => record(id, T, { name, command });
-const names = (items: { data: { name: string } }[]) => items.map((i) => i.data.name);
+const names = (items: readonly { data: { name: string } }[]) => items.map((i) => i.data.name);
 
 describe("palette items", () => {
   it("hosts of a child group come after their parent's and before the next top-level group's", () => {
@@ -53,6 +53,42 @@ describe("palette items", () => {
     ["nothing", "zzz", []],
   ])("%s", (_n, query, shown) => {
     expect(names(filterItems(searchableItems(tree, snippets), query))).toEqual(shown);
+  });
+
+  it.each([
+    ["as it starts", false],
+    ["prepared", true],
+  ])("the search as typed answers what a search over all items answers, query after query (%s)", (_n, prepared) => {
+    const many = Array.from({ length: 60 }, (_, i) =>
+      host(`h${i}`, T, { name: `${["web", "db", "Cache"][i % 3]}-${i}`, hostname: `10.0.${i % 7}.${i}` }),
+    );
+    const items = searchableItems([node("g1", many), ...tree], snippets);
+    const search = new PaletteSearch(items);
+    if (prepared) search.prepare();
+    const typed = (text: string) => [...text].map((_, i) => text.slice(0, i + 1));
+    const queries = [
+      ...typed("db-1"),
+      ...typed("db-1").reverse(),
+      ...typed("CACHE-"),
+      "cache-1",
+      "ache-1",
+      "  ",
+      " ",
+      "e",
+      "e ",
+      "10.0.3",
+      "0.3",
+      ...Array.from({ length: 20 }, (_, i) => `-${i}`),
+      "db-1",
+      "db-12",
+      "db",
+      "é",
+      "q",
+      "-",
+      "1",
+    ];
+    for (const query of queries)
+      expect([query, names(search.shown(query))]).toEqual([query, names(filterItems(items, query))]);
   });
 });
 

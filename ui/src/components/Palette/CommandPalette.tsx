@@ -1,12 +1,12 @@
 // The keyboard search over hosts and snippets, drawn over the middle of the window.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useHostStore } from "../../stores/hostStore";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useSnippetStore } from "../../stores/snippetStore";
 import { useUIStore } from "../../stores/uiStore";
 import { Icon } from "../common/icons";
 import { runInActiveTerminal } from "../Snippets/runInActiveTerminal";
-import { filterItems, searchableItems, type PaletteItem } from "./paletteItems";
+import { PaletteSearch, searchableItems, type PaletteItem } from "./paletteItems";
 import "./Palette.css";
 
 /** Every row has this height, so only the rows in view need drawing. */
@@ -14,8 +14,6 @@ export const PALETTE_ROW_HEIGHT = 48;
 const LIST_MAX_HEIGHT = 320;
 const OVERSCAN_ROWS = 4;
 const FOCUS_DELAY_MS = 50;
-
-const itemKey = (item: PaletteItem) => `${item.type}:${item.data.id}`;
 
 /** Draws nothing while closed; each opening starts with an empty query. */
 export function CommandPalette() {
@@ -32,24 +30,33 @@ function OpenPalette() {
   const [highlight, setHighlight] = useState(0);
   const field = useRef<HTMLInputElement>(null);
 
-  const items = useMemo(() => searchableItems(tree, snippets), [tree, snippets]);
-  const shown = useMemo(() => filterItems(items, query), [items, query]);
+  const search = useMemo(() => new PaletteSearch(searchableItems(tree, snippets)), [tree, snippets]);
+  const shown = useMemo(() => search.shown(query), [search, query]);
 
   useEffect(() => {
     const timer = setTimeout(() => field.current?.focus(), FOCUS_DELAY_MS);
     return () => clearTimeout(timer);
   }, []);
 
-  function choose(item: PaletteItem) {
-    setPaletteOpen(false);
-    if (item.type === "snippet") runInActiveTerminal(item.data.command);
-    // The session store logs a connect that cannot start; the palette shows nothing.
-    else
-      void useSessionStore
-        .getState()
-        .connect(item.data.id)
-        .catch(() => undefined);
-  }
+  // Before the field takes the focus, so no keystroke waits for it.
+  useEffect(() => {
+    const timer = setTimeout(() => search.prepare(), 0);
+    return () => clearTimeout(timer);
+  }, [search]);
+
+  const choose = useCallback(
+    (item: PaletteItem) => {
+      setPaletteOpen(false);
+      if (item.type === "snippet") runInActiveTerminal(item.data.command);
+      // The session store logs a connect that cannot start; the palette shows nothing.
+      else
+        void useSessionStore
+          .getState()
+          .connect(item.data.id)
+          .catch(() => undefined);
+    },
+    [setPaletteOpen],
+  );
 
   function onKeyDown(e: KeyboardEvent<HTMLInputElement>) {
     if (e.key === "ArrowDown") setHighlight((h) => Math.min(h + 1, shown.length - 1));
@@ -94,13 +101,17 @@ function OpenPalette() {
 }
 
 interface RowsProps {
-  shown: PaletteItem[];
+  shown: readonly PaletteItem[];
   highlight: number;
   sessionActive: boolean;
   onChoose: (item: PaletteItem) => void;
 }
 
-/** The scrolling list; only the rows in view (and a few around them) are drawn. */
+/**
+ * The scrolling list; only the rows in view (and a few around them) are drawn. A row is keyed by
+ * its place in the list, so a new query rewrites the texts of the rows already drawn instead of
+ * building new ones.
+ */
 function PaletteRows({ shown, highlight, sessionActive, onChoose }: RowsProps) {
   const box = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
@@ -123,7 +134,7 @@ function PaletteRows({ shown, highlight, sessionActive, onChoose }: RowsProps) {
       <div className="palette-rows" style={{ height: shown.length * PALETTE_ROW_HEIGHT }}>
         {shown.slice(first, last).map((item, i) => (
           <PaletteRow
-            key={itemKey(item)}
+            key={first + i}
             item={item}
             top={(first + i) * PALETTE_ROW_HEIGHT}
             highlighted={first + i === highlight}
@@ -144,7 +155,7 @@ interface RowProps {
   onChoose: (item: PaletteItem) => void;
 }
 
-function PaletteRow({ item, top, highlighted, sessionActive, onChoose }: RowProps) {
+const PaletteRow = memo(function PaletteRow({ item, top, highlighted, sessionActive, onChoose }: RowProps) {
   const host = item.type === "host" ? item.data : null;
   const detail =
     item.type === "host" ? `${item.data.username}@${item.data.hostname}:${item.data.port}` : item.data.command;
@@ -165,4 +176,4 @@ function PaletteRow({ item, top, highlighted, sessionActive, onChoose }: RowProp
       <span className="palette-row-hint">{hint}</span>
     </div>
   );
-}
+});
