@@ -36,10 +36,10 @@ export const HIDDEN_FRAME_MS = 100;
 /** A write of at least this many bytes means output is streaming. */
 export const STREAMING_BYTES = 64 << 10;
 /** While output streams, a write waits for this many bytes… */
-export const STREAM_PIECE_BYTES = 512 << 10;
+export const STREAM_PIECE_BYTES = 768 << 10;
 /** …or, from its first byte, for this long, whichever comes first. Output that follows a
  *  streaming write within this time still counts as streaming. */
-export const STREAM_GATHER_MS = 100;
+export const STREAM_GATHER_MS = 250;
 
 /** The next animation frame, or a timer when frames stop coming. */
 export const nextFrame: FrameScheduler = (run) => {
