@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   createFrameWriter,
+  QUIET_FRAMES,
   STREAM_GATHER_MS,
   STREAM_PIECE_BYTES,
   STREAMING_BYTES,
@@ -12,7 +13,6 @@ function fixture() {
   let time = 0;
   let frames: (() => void)[] = [];
   let tasks: (() => void)[] = [];
-  let delays: { at: number; run: () => void }[] = [];
   const cancellable = <T>(list: () => T[], set: (l: T[]) => void, item: T) => {
     list().push(item);
     return () => set(list().filter((i) => i !== item));
@@ -29,12 +29,6 @@ function fixture() {
         () => tasks,
         (l) => (tasks = l),
         run,
-      ),
-    delay: (ms, run) =>
-      cancellable(
-        () => delays,
-        (l) => (delays = l),
-        { at: time + ms, run },
       ),
     now: () => time,
   };
@@ -63,9 +57,6 @@ function fixture() {
     },
     advance(ms: number) {
       time += ms;
-      const due = delays.filter((d) => d.at <= time);
-      delays = delays.filter((d) => d.at > time);
-      for (const d of due) d.run();
     },
     process() {
       const run = unprocessed;
@@ -97,26 +88,24 @@ describe("terminal output writer", () => {
     expect(t.settled).toEqual(["a", "b", "c", "d"]);
   });
 
-  it("while output streams, gathers it across frames into one write until the gathering time is up", async () => {
+  it("while output streams, gathers what keeps coming across frames into one write until the gathering time is up", async () => {
     const t = fixture();
     t.push("large", STREAMING_BYTES);
     t.endTask();
     t.process();
     t.advance(1);
     // Just processed a large write: what follows is gathered, even though the terminal is idle.
-    t.push("next 1", 1000);
-    t.endTask();
-    t.frame();
-    t.push("next 2", 1000);
-    t.frame();
-    expect(t.written).toEqual([STREAMING_BYTES]);
-    t.advance(STREAM_GATHER_MS);
-    expect(t.written).toEqual([STREAMING_BYTES]);
-    t.frame();
-    expect(t.written).toEqual([STREAMING_BYTES, 2000]);
+    const frameMs = STREAM_GATHER_MS / 5;
+    for (let n = 1; n <= 5; n++) {
+      t.push(`next ${n}`, 1000);
+      t.endTask();
+      t.advance(frameMs);
+      t.frame();
+    }
+    expect(t.written).toEqual([STREAMING_BYTES, 5000]);
     t.process();
     await t.settle();
-    expect(t.settled).toEqual(["large", "next 1", "next 2"]);
+    expect(t.settled).toEqual(["large", "next 1", "next 2", "next 3", "next 4", "next 5"]);
   });
 
   it("while output streams, writes at the next frame once a full piece is gathered", () => {
@@ -130,10 +119,19 @@ describe("terminal output writer", () => {
     expect(t.written).toEqual([STREAMING_BYTES]);
     t.frame();
     expect(t.written).toEqual([STREAMING_BYTES, STREAM_PIECE_BYTES]);
-    // The gathering's timer went with it: nothing more is written.
-    t.advance(STREAM_GATHER_MS);
+  });
+
+  it("output that stops coming while it streams (a prompt after Ctrl+C) is written once frames pass without more", () => {
+    const t = fixture();
+    t.push("large", STREAMING_BYTES);
+    t.endTask();
+    t.process();
+    t.push("prompt", 20);
+    t.endTask();
+    for (let n = 1; n < QUIET_FRAMES; n++) t.frame();
+    expect(t.written).toEqual([STREAMING_BYTES]);
     t.frame();
-    expect(t.written).toEqual([STREAMING_BYTES, STREAM_PIECE_BYTES]);
+    expect(t.written).toEqual([STREAMING_BYTES, 20]);
   });
 
   it("an echo after streaming output has stopped, or after small output, is written at once", () => {

@@ -10,9 +10,6 @@
 /** Runs `run` once, at the next frame; answers a function that cancels it. */
 export type FrameScheduler = (run: () => void) => () => void;
 
-/** Runs `run` once after `ms`; answers a function that cancels it. */
-export type DelayScheduler = (ms: number, run: () => void) => () => void;
-
 /** Writes bytes to the terminal and calls `done` once they have been processed. */
 export type TerminalWrite = (data: Uint8Array, done: () => void) => void;
 
@@ -23,11 +20,10 @@ export interface FrameWriter {
   dispose(): void;
 }
 
-/** The writer's sense of time: frames, the end of the current task, delays and the clock. */
+/** The writer's sense of time: frames, the end of the current task and the clock. */
 export interface WriterClock {
   frame: FrameScheduler;
   afterTask: FrameScheduler;
-  delay: DelayScheduler;
   now: () => number;
 }
 
@@ -37,9 +33,11 @@ export const HIDDEN_FRAME_MS = 100;
 export const STREAMING_BYTES = 64 << 10;
 /** While output streams, a write waits for this many bytes… */
 export const STREAM_PIECE_BYTES = 768 << 10;
-/** …or, from its first byte, for this long, whichever comes first. Output that follows a
- *  streaming write within this time still counts as streaming. */
+/** …or, from its first byte, for this long, or until no more output has come for this many
+ *  frames, whichever comes first. Output that follows a streaming write within the gathering
+ *  time still counts as streaming. */
 export const STREAM_GATHER_MS = 250;
+export const QUIET_FRAMES = 2;
 
 /** The next animation frame, or a timer when frames stop coming. */
 export const nextFrame: FrameScheduler = (run) => {
@@ -82,16 +80,9 @@ export const afterTask: FrameScheduler = (run) => {
   };
 };
 
-/** A timer. */
-export const afterDelay: DelayScheduler = (ms, run) => {
-  const timer = setTimeout(run, ms);
-  return () => clearTimeout(timer);
-};
-
 export const pageClock: WriterClock = {
   frame: nextFrame,
   afterTask,
-  delay: afterDelay,
   now: () => performance.now(),
 };
 
@@ -100,8 +91,8 @@ export function createFrameWriter(write: TerminalWrite, clock: WriterClock = pag
   let size = 0;
   let waiting: (() => void)[] = [];
   const writing = new Set<() => void>();
-  // The flush to come: how it was scheduled, and how to call it off.
-  let pending: { cancel: () => void; gathering: boolean } | null = null;
+  // Calls off the flush to come, while one is scheduled.
+  let cancel: (() => void) | null = null;
   let disposed = false;
   let lastWriteBytes = 0;
   let lastProcessedAt = -Infinity;
@@ -110,7 +101,7 @@ export function createFrameWriter(write: TerminalWrite, clock: WriterClock = pag
     lastWriteBytes >= STREAMING_BYTES && (writing.size > 0 || clock.now() - lastProcessedAt < STREAM_GATHER_MS);
 
   const flush = () => {
-    pending = null;
+    cancel = null;
     const batch = joined(pieces, size);
     const settle = waiting;
     pieces = [];
@@ -127,22 +118,19 @@ export function createFrameWriter(write: TerminalWrite, clock: WriterClock = pag
     else write(batch, done);
   };
 
-  const atNextFrame = () => {
-    pending = { cancel: clock.frame(flush), gathering: false };
-  };
-
+  // Checks at each frame: a full piece, the gathering time up, or output that has stopped
+  // coming for QUIET_FRAMES frames ends the gathering with a write.
   const gather = () => {
-    let cancelFrame: (() => void) | null = null;
-    const cancelDelay = clock.delay(STREAM_GATHER_MS, () => {
-      cancelFrame = clock.frame(flush);
-    });
-    pending = {
-      cancel: () => {
-        cancelDelay();
-        cancelFrame?.();
-      },
-      gathering: true,
+    const began = clock.now();
+    let seen = size;
+    let quiet = 0;
+    const check = () => {
+      quiet = size === seen ? quiet + 1 : 0;
+      seen = size;
+      if (size >= STREAM_PIECE_BYTES || quiet >= QUIET_FRAMES || clock.now() - began >= STREAM_GATHER_MS) flush();
+      else cancel = clock.frame(check);
     };
+    cancel = clock.frame(check);
   };
 
   return {
@@ -150,20 +138,16 @@ export function createFrameWriter(write: TerminalWrite, clock: WriterClock = pag
       if (disposed) return Promise.resolve();
       pieces.push(data);
       size += data.length;
-      if (pending?.gathering && size >= STREAM_PIECE_BYTES) {
-        pending.cancel();
-        atNextFrame();
-      } else if (!pending) {
-        if (streaming() && size < STREAM_PIECE_BYTES) gather();
-        else if (writing.size > 0 || streaming()) atNextFrame();
-        else pending = { cancel: clock.afterTask(flush), gathering: false };
+      if (!cancel) {
+        if (streaming()) gather();
+        else cancel = writing.size > 0 ? clock.frame(flush) : clock.afterTask(flush);
       }
       return new Promise((resolve) => waiting.push(resolve));
     },
     dispose() {
       disposed = true;
-      pending?.cancel();
-      pending = null;
+      cancel?.();
+      cancel = null;
       for (const done of [...writing]) done();
       for (const resolve of waiting) resolve();
       pieces = [];
