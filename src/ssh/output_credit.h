@@ -12,9 +12,8 @@
 
 namespace tarvix::ssh {
 
-// Bytes of shell output a session keeps on their way to the page before it waits: room for
-// the page to gather a large piece of streaming output while it draws the one before.
-inline constexpr std::size_t kOutputInFlightLimit = 1024u << 10;
+// Bytes of shell output a session keeps on their way to the page before it waits.
+inline constexpr std::size_t kOutputInFlightLimit = 256u << 10;
 // Bytes of shell output a session keeps read but not yet sent; past them it leaves new data
 // in the SSH library, which then stops widening the channel's window.
 inline constexpr std::size_t kShellQueueLimit = 256u << 10;
