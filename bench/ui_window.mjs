@@ -4,9 +4,10 @@ import os from "node:os";
 import path from "node:path";
 import { ENTER, Page } from "../tests/e2e/page.mjs";
 import { addGroup, addHost } from "../tests/e2e/library.mjs";
-import { launchedBy, treePss } from "../tests/e2e/processes.mjs";
+import { commandName, descendants, launchedBy } from "../tests/e2e/processes.mjs";
 import { Sshd } from "../tests/e2e/sshd.mjs";
 import { Desktop, freePort, sleep } from "../tests/e2e/webdriver.mjs";
+import { treeMemory } from "./tree_memory.mjs";
 
 const [binary, peer, runsText] = process.argv.slice(2);
 const runs = Number(runsText);
@@ -20,14 +21,21 @@ const SAMPLES = 10;
 // shows its page (the page's own performance mark, in wall-clock time). The program's mark
 // is its first frame with the whole window drawn (sidebar and welcome screen). The program
 // and the peer are launched the same way, so WebDriver's share is the same in both figures.
+// One script waits in the page for the mark: asking again and again would take turns on both
+// processes' main threads while the page starts, longer for a page that takes longer.
 async function coldStart(desktop, command, args, mark) {
   const t0 = Date.now();
   const session = await desktop.launch(path.resolve(command), args);
   try {
     for (;;) {
       const at = await session
-        .execute(
-          `const m = performance.getEntriesByName(${JSON.stringify(mark)})[0]; return m ? performance.timeOrigin + m.startTime : null;`,
+        .executeAsync(
+          `const [name, done] = arguments;
+           new PerformanceObserver((list, observer) => {
+             const m = list.getEntriesByName(name)[0];
+             if (m) { observer.disconnect(); done(performance.timeOrigin + m.startTime); }
+           }).observe({ type: "mark", buffered: true });`,
+          [mark],
         )
         .catch(() => null);
       if (at) return Math.round(at - t0);
@@ -38,24 +46,30 @@ async function coldStart(desktop, command, args, mark) {
   }
 }
 
-// Idle PSS sampled every second from 3 s to 12 s after start: its spread shows whether
-// the window settles at one level.
+// Idle memory sampled every second from 3 s to 12 s after start: its spread shows whether
+// the window settles at one level. The window's processes are gone before the next starts.
 async function idleMemory(desktop, command, args, ready) {
   const child = desktop.spawn(command, args, desktop.env, true);
   await ready(child);
   await sleep(3000);
   const samples = [];
   for (let i = 0; i < SAMPLES; i++) {
-    samples.push(treePss(child.pid));
+    samples.push(treeMemory(child.pid));
     await sleep(1000);
   }
-  child.kill("SIGKILL");
-  await sleep(300);
+  await killTree(child.pid);
   return samples;
 }
 
-const spread = (samples) => {
-  const kib = samples.map((s) => s.kib);
+// Kills `pid` and waits until the engine's processes below it have gone with it.
+async function killTree(pid) {
+  const tree = [pid, ...descendants(pid)];
+  process.kill(pid, "SIGKILL");
+  for (let i = 0; i < 100 && tree.some((p) => commandName(p) !== ""); i++) await sleep(50);
+}
+
+const spread = (samples, key = "kib") => {
+  const kib = samples.map((s) => s[key]);
   return `median ${mb(median(kib))} MB, min ${mb(Math.min(...kib))}, max ${mb(Math.max(...kib))}`;
 };
 
@@ -72,7 +86,7 @@ async function programWithTabs(desktop, sshd) {
     await page.text("Quick Connection", "label");
     await sleep(5000);
     const pid = launchedBy(desktop.driver.pid, binary);
-    const idle = treePss(pid);
+    const idle = treeMemory(pid);
 
     await addGroup(page, "Bench");
     await addHost(page, { group: "Bench", name: "Bench Host", port: sshd.port });
@@ -96,7 +110,7 @@ async function programWithTabs(desktop, sshd) {
       await page.until(async () => (await shownText(session)).includes(String(LINES)), "the last line", 60000);
     }
     await sleep(5000);
-    const withTabs = treePss(pid);
+    const withTabs = treeMemory(pid);
     return { idle, withTabs };
   } finally {
     await session.end();
@@ -108,7 +122,7 @@ async function peerWindow(desktop) {
   const session = await desktop.launch(path.resolve(peer), ["--automation", "--equal"]);
   try {
     await sleep(5000);
-    return { idle: treePss(launchedBy(desktop.driver.pid, peer)) };
+    return { idle: treeMemory(launchedBy(desktop.driver.pid, peer)) };
   } finally {
     await session.end();
   }
@@ -138,7 +152,10 @@ try {
   const theirsDefault = await idleMemory(desktop, peer, [], waitForPeer);
   const mid = (samples) => median(samples.map((x) => x.kib));
   console.log(
-    `idle memory (PSS), ${SAMPLES} samples each: tarvix ${spread(ours)} [${ours[0].names.join(", ")}]; bare WebKitGTK window with the program's engine settings ${spread(theirs)}; difference of the medians ${mb(mid(ours) - mid(theirs))} MB (goal: at most 80 MB); bare window with default settings ${spread(theirsDefault)}`,
+    `idle memory, every page counted once, ${SAMPLES} samples each: tarvix ${spread(ours)} [${ours[0].names.join(", ")}]; bare WebKitGTK window with the program's engine settings ${spread(theirs)}; difference of the medians ${mb(mid(ours) - mid(theirs))} MB (goal: at most 80 MB); bare window with default settings ${spread(theirsDefault)}`,
+  );
+  console.log(
+    `  PSS (lower while other programs share the engine's libraries): tarvix ${spread(ours, "pss")}; bare window, program's settings ${spread(theirs, "pss")}; default settings ${spread(theirsDefault, "pss")}`,
   );
 
   const sshd = await new Sshd().start({ port: await freePort() });

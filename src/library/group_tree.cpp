@@ -61,6 +61,26 @@ std::vector<GroupTreeNode> nodes_under(const std::string& parent, TreeParts& par
   return nodes;
 }
 
+// A list for each group that holds live hosts, with room for exactly as many. The hosts
+// arrive in the order of the whole library, every group's interleaved with the others',
+// so lists grown as they arrive would each be reallocated several times and end with
+// unused room, a footprint half as large again as the hosts. The counts are only room:
+// a host written in between is still filed.
+Result<HostsByGroup> empty_lists_sized_for_live_hosts(db::Pool& pool) {
+  HostsByGroup lists;
+  TRY_STATUS(pool.for_each_row(
+      "SELECT group_id, COUNT(*) AS hosts FROM hosts WHERE deleted_at IS NULL GROUP BY group_id",
+      {}, [&](db::Row row) -> Status {
+        auto group_id = row.take_text("group_id");
+        auto hosts = row.int64("hosts");
+        // A group id that is no text fails when its hosts are decoded, with that row's text.
+        if (group_id && hosts)
+          lists[std::move(group_id).value()].reserve(static_cast<std::size_t>(*hosts));
+        return {};
+      }));
+  return lists;
+}
+
 }  // namespace
 
 std::vector<GroupTreeNode> build_group_tree(std::vector<Group> groups,
@@ -72,7 +92,7 @@ std::vector<GroupTreeNode> build_group_tree(std::vector<Group> groups,
 }
 
 Result<HostsByGroup> load_live_hosts_by_group(db::Pool& pool) {
-  HostsByGroup hosts_by_group;
+  TRY_ASSIGN(HostsByGroup hosts_by_group, empty_lists_sized_for_live_hosts(pool));
   TRY_STATUS(pool.for_each_row("SELECT * FROM hosts WHERE deleted_at IS NULL ORDER BY sort_order",
                                {}, [&](db::Row row) -> Status {
                                  TRY_ASSIGN(Host host, records::decode_host_row(std::move(row)));

@@ -7,17 +7,45 @@
 
 namespace tarvix::ssh {
 
+namespace {
+
+// Runs a libssh call that waits for the server's answer without blocking the session: it is
+// tried in non-blocking mode and tried again after each `wait` until it is answered. Its
+// result; SSH_AGAIN when the session was closed first.
+template <class Call>
+int once_answered(ssh_session session, const std::atomic<bool>& closed, Call call,
+                  const std::function<void()>& wait) {
+  for (;;) {
+    ssh_set_blocking(session, 0);
+    const int rc = call();
+    ssh_set_blocking(session, 1);
+    if (rc != SSH_AGAIN || closed.load()) return rc;
+    wait();
+  }
+}
+
+}  // namespace
+
 Result<std::string> run_remote_command(ssh_session session, ssh_event event,
                                        const std::string& command, const std::atomic<bool>& closed,
-                                       const std::function<void()>& between_polls) {
+                                       const std::function<bool()>& serve_session) {
+  // The session's other work first; a wait only after a turn that found none, so that a
+  // wake-up taken by a nested libssh call cannot leave work waiting for the next packet.
+  const std::function<void()> wait = [&] {
+    if (!serve_session()) ssh_event_dopoll(event, -1);
+  };
   ChannelPtr channel(ssh_channel_new(session));
-  if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK) {
-    return fail("Failed to open channel: " + error_text(session));
-  }
+  if (!channel) return fail("Failed to open channel: " + error_text(session));
+  int rc = once_answered(
+      session, closed, [&] { return ssh_channel_open_session(channel.get()); }, wait);
+  if (rc == SSH_AGAIN) return fail(kChannelClosed);
+  if (rc != SSH_OK) return fail("Failed to open channel: " + error_text(session));
   ChannelStream output(std::move(channel), /*with_stderr=*/true);
-  if (ssh_channel_request_exec(output.channel(), command.c_str()) != SSH_OK) {
-    return fail("Failed to exec: " + error_text(session));
-  }
+  rc = once_answered(
+      session, closed, [&] { return ssh_channel_request_exec(output.channel(), command.c_str()); },
+      wait);
+  if (rc == SSH_AGAIN) return fail(kChannelClosed);
+  if (rc != SSH_OK) return fail("Failed to exec: " + error_text(session));
   std::string gathered;
   for (;;) {
     while (output.has_data()) {
@@ -32,8 +60,7 @@ Result<std::string> run_remote_command(ssh_session session, ssh_event event,
       ssh_channel_request_send_signal(output.channel(), "TERM");
       return fail(kChannelClosed);
     }
-    if (ssh_event_dopoll(event, 1000) == SSH_ERROR && !ssh_is_connected(session)) break;
-    between_polls();
+    wait();
   }
   if (auto problem = utf8_error(gathered)) return fail("Invalid UTF-8: " + *problem);
   return gathered;

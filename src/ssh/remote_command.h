@@ -17,14 +17,16 @@ inline constexpr std::size_t kMaxCommandOutput = 8 * 1024 * 1024;
 inline constexpr const char* kCommandOutputTooLarge = "Command output exceeds the 8 MiB limit";
 
 // Runs `command` and answers its standard output and standard error, in arrival order,
-// as one text; the exit status plays no part. Waits, pumping `event`, until the command's
-// end-of-file or the end of its channel. Output beyond kMaxCommandOutput ends the wait
-// with kCommandOutputTooLarge and closes the command's channel. When `closed` (the
-// session's flag) is set meanwhile, the command is sent SIGTERM, its channel is closed
-// and the answer is "channel closed"; `event` wakes the wait for that. `between_polls` runs
-// after every poll of the wait, so the session's other channels are served meanwhile.
+// as one text; the exit status plays no part. Opening the command's channel and starting it
+// do not block the session: until the server has answered, and then until the command's
+// end-of-file or the end of its channel, the session is served with `serve_session` (it
+// answers whether it found work) and `event` is polled only when it found none. Output
+// beyond kMaxCommandOutput ends the wait with kCommandOutputTooLarge and closes the
+// command's channel. When `closed` (the session's flag) is set meanwhile, the command is
+// sent SIGTERM, its channel is closed and the answer is "channel closed"; `event` wakes the
+// wait for that.
 Result<std::string> run_remote_command(ssh_session session, ssh_event event,
                                        const std::string& command, const std::atomic<bool>& closed,
-                                       const std::function<void()>& between_polls);
+                                       const std::function<bool()>& serve_session);
 
 }  // namespace tarvix::ssh

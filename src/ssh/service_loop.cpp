@@ -104,13 +104,13 @@ RunEnd serve_session(ServiceContext ctx) {
           break;
         case 3:
           if (auto request = start.exec_rx.try_recv()) {
-            // Keystrokes and their echo go on while the command runs.
+            // Keystrokes and their echo go on while the command starts and runs.
             auto output =
                 run_remote_command(ctx.session, event.get(), request->command, *start.closed, [&] {
-                  while (serve_input()) {
-                  }
-                  while (serve_output()) {
-                  }
+                  bool served = false;
+                  while (serve_input()) served = true;
+                  while (serve_output()) served = true;
+                  return served;
                 });
             request->reply.send(std::move(output));
             handled = true;

@@ -162,9 +162,16 @@ export class Page {
     await this.session.cmd("DELETE", "/actions");
   }
 
+  /** Scrolls the element into view, as a person scrolls to what they point at: pointer actions,
+   *  unlike a click, do not scroll by themselves. */
+  async reveal(el) {
+    await this.session.execute(`arguments[0].scrollIntoView({ block: "nearest", inline: "nearest" });`, [el]);
+    await this.settled();
+  }
+
   /** Two quick clicks on the element. */
   async doubleClick(el) {
-    await this.settled();
+    await this.reveal(el);
     const press = [
       { type: "pointerDown", button: 0 },
       { type: "pointerUp", button: 0 },
@@ -184,7 +191,7 @@ export class Page {
 
   /** Moves the pointer onto the element's centre, then does `then` there. */
   async pointer(el, then = []) {
-    await this.settled();
+    await this.reveal(el);
     await this.session.cmd("POST", "/actions", {
       actions: [
         {

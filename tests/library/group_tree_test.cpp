@@ -79,6 +79,24 @@ TEST_F(GroupTree, EmptyIdsAndCirclesEndTheWalk) {
             json::parse(R"([["empty id", [], ["in empty"]], ["parent empty", [], []]])"));
 }
 
+TEST_F(GroupTree, HostsReadInterleavedAreFiledInOrderUnderEachGroup) {
+  // Each group's sort orders run 0, 1, 2..., so the library's order of all hosts
+  // alternates between the groups; deleted hosts leave gaps.
+  const std::string a = group("a"), b = group("b"), c = group("c", a);
+  std::vector<std::string> dead;
+  for (int i = 0; i < 6; ++i) {
+    host(a, "a" + std::to_string(i));
+    host(b, "b" + std::to_string(i));
+    if (i % 2 == 0) host(c, "c" + std::to_string(i));
+    if (i % 3 == 0) dead.push_back(host(b, "dead b" + std::to_string(i)));
+  }
+  for (const auto& id : dead)
+    sql("UPDATE hosts SET deleted_at = 'x' WHERE id = ?", {db::param(id)});
+  EXPECT_EQ(names(h.call_ok("get_groups_tree")), json::parse(R"([
+    ["a", [["c", [], ["c0", "c2", "c4"]]], ["a0", "a1", "a2", "a3", "a4", "a5"]],
+    ["b", [], ["b0", "b1", "b2", "b3", "b4", "b5"]]])"));
+}
+
 // A chain as deep as sync from another device can make it: built, written and freed
 // without a stack frame per level. Every row is a commit of its own, so the database lives
 // in memory-backed files, where a commit costs no disk flush.

@@ -8,6 +8,7 @@
 #include <future>
 #include <iostream>
 
+#include "fixtures/dropping_proxy.h"
 #include "ssh/remote_command.h"
 #include "support/ssh_test_env.h"
 
@@ -123,6 +124,38 @@ TEST(SessionRun, TheShellWorksWhileACommandRuns) {
   EXPECT_TRUE(command_running) << "the command ended before the shell was tried";
   EXPECT_EQ(answer.get(), "started\n");
   std::filesystem::remove(release);
+  env.disconnect(id);
+}
+
+// Starting a command waits for the server's answer; what is typed meanwhile goes to the
+// server at once. The server's answers are held back until the typed command has run.
+TEST(SessionRun, KeystrokesGoOutWhileACommandWaitsForItsStart) {
+  SshTestEnv env;
+  DroppingProxy proxy(0, env.server().port());
+  env.trust_server_key("127.0.0.1:" + std::to_string(proxy.port()));
+  auto id = env.start_direct(password_login(), proxy.port());
+  ASSERT_TRUE(env.wait_status(id, "connected"));
+  env.type(id, "echo ready-$((6*7))\n");
+  ASSERT_TRUE(env.wait_output(id, "ready-42")) << env.output(id);
+
+  const std::filesystem::path typed = "/tmp/tarvix-typed-" + id;
+  proxy.hold_from_server(true);
+  const std::size_t sent_before = proxy.bytes_to_server();
+  auto answer = std::async(std::launch::async, [&] { return exec(env, id, "echo started"); });
+  // The request to open the command's channel has gone out: the session waits for the answer.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (proxy.bytes_to_server() == sent_before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  env.type(id, "touch " + typed.string() + "\n");
+  while (!std::filesystem::exists(typed) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  const bool ran = std::filesystem::exists(typed);
+  proxy.hold_from_server(false);
+  EXPECT_TRUE(ran) << "the keystrokes waited for the command's start";
+  EXPECT_EQ(answer.get(), "started\n");
+  std::filesystem::remove(typed);
   env.disconnect(id);
 }
 

@@ -51,8 +51,9 @@ function AuthStateBridge({ preparation, children }: { preparation: AuthPreparati
   return <AuthStateContext.Provider value={state}>{children}</AuthStateContext.Provider>;
 }
 
-/** Takes the early start of `initAuth` once; shows a spinner until the SDK is prepared, for
- *  `STARTUP_WAIT_MS` at most, then the SDK's provider and `children`. */
+/** Takes the early start of `initAuth` once; shows a spinner until its first attempt to
+ *  prepare the SDK ends, for `STARTUP_WAIT_MS` at most, then the SDK's provider and `children`.
+ *  A failed first attempt is not repeated here. */
 export function AuthBootstrap({ children }: { children: ReactNode }) {
   const started = useRef<AuthPreparation | null>(null);
   const [drawn, setDrawn] = useState<{ preparation: AuthPreparation; setup: AuthSetup } | null>(null);
@@ -60,7 +61,7 @@ export function AuthBootstrap({ children }: { children: ReactNode }) {
     const preparation = (started.current ??= takeAuthPreparation());
     let live = true;
     void preparation.setup.then(async (setup) => {
-      await Promise.race([preparation.prepare(), new Promise((r) => setTimeout(r, STARTUP_WAIT_MS))]);
+      await Promise.race([preparation.first, new Promise((r) => setTimeout(r, STARTUP_WAIT_MS))]);
       if (live) setDrawn({ preparation, setup });
     });
     return () => {

@@ -20,6 +20,8 @@ export interface AuthSetup {
 export interface AuthPreparation extends SdkPreparation {
   /** The key and the instance, known once the plugin's page module has loaded. */
   readonly setup: Promise<AuthSetup>;
+  /** The first attempt, made at once: what start-up waits for (never a second attempt). */
+  readonly first: Promise<ClerkSdk | null>;
   prepare(): Promise<ClerkSdk | null>;
 }
 
@@ -80,8 +82,9 @@ export function initAuth(): AuthPreparation {
     return running;
   };
 
-  void prepare();
+  const first = prepare();
   return {
+    first,
     setup: bindings.then((loaded) => ({
       publishableKey: loaded?.instance.publishableKey || builtInPublishableKey(),
       clerkInstance: loaded?.instance ?? null,

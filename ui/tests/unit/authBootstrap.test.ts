@@ -3,6 +3,7 @@ import "./mediaQuery";
 import { createElement } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { AuthBootstrap } from "../../src/app/AuthBootstrap";
+import { startAuthEarly } from "../../src/app/initAuth";
 import { Drawer } from "../../src/components/Drawer/Drawer";
 import { useUIStore } from "../../src/stores/uiStore";
 import { useAuthState, type AuthState } from "../../src/app/authState";
@@ -113,6 +114,17 @@ describe("AuthBootstrap", () => {
     expect(screen.lib.bridge.calls.map((c) => c.cmd)).toEqual(["plugin:clerk|initialize"]);
     expect(screen.logs.some((l) => l.startsWith("error: Failed to initialize the authentication plugin:"))).toBe(true);
     expect(seen!.auth.userId).toBeNull();
+  });
+
+  it("does not repeat a first attempt that failed before it was drawn", async () => {
+    const failedToStart = () =>
+      screen.logs.some((l) => l.startsWith("error: Failed to initialize the authentication plugin:"));
+    startAuthEarly();
+    await waitFor(failedToStart);
+    await mountBootstrap();
+    await waitFor(() => shows("the application", "p"));
+    expect(initializeCalls()).toBe(1);
+    expect(seen!.auth).toMatchObject({ loaded: false, failed: true });
   });
 
   it("inside the shell signs in through the native HTTP client and follows the user and session", async () => {
