@@ -31,7 +31,8 @@ export interface WriterClock {
 export const HIDDEN_FRAME_MS = 100;
 /** A write of at least this many bytes means output is streaming. */
 export const STREAMING_BYTES = 64 << 10;
-/** While output streams, a write waits for this many bytes… */
+/** While output streams, a write waits for this many bytes (just under the 256 KiB a session
+ *  keeps on its way to the page, more of which does not come before this is taken)… */
 export const STREAM_PIECE_BYTES = 240 << 10;
 /** …or, from its first byte, for this long, or until no more output has come for this many
  *  frames, whichever comes first. Output that follows a streaming write within the gathering
