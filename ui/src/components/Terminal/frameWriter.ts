@@ -1,8 +1,11 @@
 // Output for a terminal. While the terminal is idle, output is written at once (what arrives
 // in the same task goes in one piece), so an echo is drawn in the next frame; while a write
-// is being processed, output is gathered and written once per frame in one piece. Each piece
-// pushed settles when the terminal has processed the write that carried it, so whoever
-// waits for it takes output only as fast as the terminal shows it.
+// is being processed, output is gathered and written once per frame in one piece. While
+// output streams (the last write was large and has just been processed, or is still being
+// processed), it is gathered into larger pieces: each write makes the screen be drawn again,
+// and a drawing costs the same for a line as for a screenful. Each piece pushed settles when
+// the terminal has processed the write that carried it, so whoever waits for it takes output
+// only as fast as the terminal shows it.
 
 /** Runs `run` once, at the next frame; answers a function that cancels it. */
 export type FrameScheduler = (run: () => void) => () => void;
@@ -17,8 +20,25 @@ export interface FrameWriter {
   dispose(): void;
 }
 
+/** The writer's sense of time: frames, the end of the current task and the clock. */
+export interface WriterClock {
+  frame: FrameScheduler;
+  afterTask: FrameScheduler;
+  now: () => number;
+}
+
 /** A frame stops coming while the window is hidden; output then goes out after this wait. */
 export const HIDDEN_FRAME_MS = 100;
+/** A write of at least this many bytes means output is streaming. */
+export const STREAMING_BYTES = 64 << 10;
+/** While output streams, a write waits for this many bytes (just under the 256 KiB a session
+ *  keeps on its way to the page, more of which does not come before this is taken)… */
+export const STREAM_PIECE_BYTES = 240 << 10;
+/** …or, from its first byte, for this long, or until no more output has come for this many
+ *  frames, whichever comes first. Output that follows a streaming write within the gathering
+ *  time still counts as streaming. */
+export const STREAM_GATHER_MS = 250;
+export const QUIET_FRAMES = 2;
 
 /** The next animation frame, or a timer when frames stop coming. */
 export const nextFrame: FrameScheduler = (run) => {
@@ -61,17 +81,25 @@ export const afterTask: FrameScheduler = (run) => {
   };
 };
 
-export function createFrameWriter(
-  write: TerminalWrite,
-  schedule: FrameScheduler = nextFrame,
-  scheduleIdle: FrameScheduler = afterTask,
-): FrameWriter {
+export const pageClock: WriterClock = {
+  frame: nextFrame,
+  afterTask,
+  now: () => performance.now(),
+};
+
+export function createFrameWriter(write: TerminalWrite, clock: WriterClock = pageClock): FrameWriter {
   let pieces: Uint8Array[] = [];
   let size = 0;
   let waiting: (() => void)[] = [];
   const writing = new Set<() => void>();
+  // Calls off the flush to come, while one is scheduled.
   let cancel: (() => void) | null = null;
   let disposed = false;
+  let lastWriteBytes = 0;
+  let lastProcessedAt = -Infinity;
+
+  const streaming = () =>
+    lastWriteBytes >= STREAMING_BYTES && (writing.size > 0 || clock.now() - lastProcessedAt < STREAM_GATHER_MS);
 
   const flush = () => {
     cancel = null;
@@ -80,8 +108,10 @@ export function createFrameWriter(
     pieces = [];
     size = 0;
     waiting = [];
+    lastWriteBytes = batch.length;
     const done = () => {
       if (!writing.delete(done)) return;
+      lastProcessedAt = clock.now();
       for (const resolve of settle) resolve();
     };
     writing.add(done);
@@ -89,12 +119,30 @@ export function createFrameWriter(
     else write(batch, done);
   };
 
+  // Checks at each frame: a full piece, the gathering time up, or output that has stopped
+  // coming for QUIET_FRAMES frames ends the gathering with a write.
+  const gather = () => {
+    const began = clock.now();
+    let seen = size;
+    let quiet = 0;
+    const check = () => {
+      quiet = size === seen ? quiet + 1 : 0;
+      seen = size;
+      if (size >= STREAM_PIECE_BYTES || quiet >= QUIET_FRAMES || clock.now() - began >= STREAM_GATHER_MS) flush();
+      else cancel = clock.frame(check);
+    };
+    cancel = clock.frame(check);
+  };
+
   return {
     push(data) {
       if (disposed) return Promise.resolve();
       pieces.push(data);
       size += data.length;
-      if (!cancel) cancel = writing.size === 0 ? scheduleIdle(flush) : schedule(flush);
+      if (!cancel) {
+        if (streaming()) gather();
+        else cancel = writing.size > 0 ? clock.frame(flush) : clock.afterTask(flush);
+      }
       return new Promise((resolve) => waiting.push(resolve));
     },
     dispose() {
