@@ -22,6 +22,31 @@ const tokens = {
   "--accent-600": ["#a88330", "#8c6a22"],
 };
 
+// A tab with one connected session "a", its terminal pane mounted.
+async function mountTerminalTab(page, origin) {
+  await page.goto(origin + "/harness/");
+  await page.waitForFunction(() => !!window.__harness);
+  await page.evaluate(() => {
+    const entry = {
+      id: "a",
+      host_id: "h",
+      hostname: "h",
+      name: "a",
+      status: "connected",
+      require_biometrics: false,
+      tunnel_type: "none",
+      error: null,
+    };
+    window.__harness.sessions.setState({
+      sessions: { a: entry },
+      tabs: ["a"],
+      tabLayouts: { a: { id: "a", type: "leaf", sessionId: "a" } },
+      activeSessionId: "a",
+    });
+    window.__harness.mountTab("a");
+  });
+}
+
 const banners = (page) =>
   page.evaluate(() =>
     [...document.body.children]
@@ -363,27 +388,7 @@ export const cases = {
   },
 
   async "a terminal pane sends its real grid size, again on resize, and shows output"({ page, origin }) {
-    await page.goto(origin + "/harness/");
-    await page.waitForFunction(() => !!window.__harness);
-    await page.evaluate(() => {
-      const entry = {
-        id: "a",
-        host_id: "h",
-        hostname: "h",
-        name: "a",
-        status: "connected",
-        require_biometrics: false,
-        tunnel_type: "none",
-        error: null,
-      };
-      window.__harness.sessions.setState({
-        sessions: { a: entry },
-        tabs: ["a"],
-        tabLayouts: { a: { id: "a", type: "leaf", sessionId: "a" } },
-        activeSessionId: "a",
-      });
-      window.__harness.mountTab("a");
-    });
+    await mountTerminalTab(page, origin);
     const sizes = () =>
       page.evaluate(() =>
         window.__calls.filter((c) => c.cmd === "resize_terminal").map((c) => [c.args.cols, c.args.rows]),
@@ -402,5 +407,18 @@ export const cases = {
     await page.waitForFunction((n) => window.__calls.filter((c) => c.cmd === "resize_terminal").length > n, 1);
     const last = (await sizes()).at(-1);
     ok(last[0] < first[0] && last[1] < first[1], `${first} -> ${last}`);
+  },
+
+  async "an echo at an idle terminal is drawn without waiting for the next animation frame"({ page, origin }) {
+    await mountTerminalTab(page, origin);
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "resize_terminal"));
+    // Frames stop coming: only a row drawn at once shows the echo.
+    await page.evaluate(() => {
+      window.requestAnimationFrame = () => 0;
+      window.__TARVIX_BRIDGE__.emit("ssh-output:a", { session_id: "a", data: [...new TextEncoder().encode("echo")] });
+    });
+    await page.waitForFunction(() => document.querySelector(".xterm-rows")?.textContent.includes("echo"), null, {
+      timeout: 2000,
+    });
   },
 };

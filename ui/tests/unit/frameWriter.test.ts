@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   createFrameWriter,
+  DRAW_NOW_MS,
   QUIET_FRAMES,
   STREAM_GATHER_MS,
   STREAM_PIECE_BYTES,
@@ -33,14 +34,17 @@ function fixture() {
     now: () => time,
   };
   const written: number[] = [];
+  const drawnNow: boolean[] = [];
   let unprocessed: (() => void)[] = [];
-  const writer = createFrameWriter((data, done) => {
+  const writer = createFrameWriter((data, done, drawNow) => {
     written.push(data.length);
+    drawnNow.push(drawNow);
     unprocessed.push(done);
   }, clock);
   const settled: string[] = [];
   return {
     written,
+    drawnNow,
     settled,
     push(name: string, bytes: number) {
       void writer.push(new Uint8Array(bytes)).then(() => settled.push(name));
@@ -148,6 +152,35 @@ describe("terminal output writer", () => {
       t.endTask();
       expect(t.written).toEqual([before, 1]);
     }
+  });
+
+  it("output written while idle is drawn at once, at most once per frame; output written at a frame is drawn with it", () => {
+    const t = fixture();
+    t.push("echo", 1);
+    t.endTask();
+    t.process();
+    // The next echo within the same frame's time waits for the frame.
+    t.advance(DRAW_NOW_MS - 1);
+    t.push("fast echo", 1);
+    t.endTask();
+    // Output that comes while a write is processed goes out at the frame.
+    t.push("more", 1);
+    t.frame();
+    t.process();
+    t.advance(1);
+    t.push("later echo", 1);
+    t.endTask();
+    t.process();
+    // A streaming write and what is gathered after it are drawn at frames.
+    t.advance(DRAW_NOW_MS);
+    t.push("large", STREAMING_BYTES);
+    t.endTask();
+    t.process();
+    t.push("gathered", 10);
+    t.endTask();
+    for (let n = 0; n < QUIET_FRAMES; n++) t.frame();
+    expect(t.written).toEqual([1, 1, 1, 1, STREAMING_BYTES, 10]);
+    expect(t.drawnNow).toEqual([true, false, false, true, true, false]);
   });
 
   it("dispose settles what is gathered or being written and writes nothing more", async () => {

@@ -1,5 +1,6 @@
 // Output for a terminal. While the terminal is idle, output is written at once (what arrives
-// in the same task goes in one piece), so an echo is drawn in the next frame; while a write
+// in the same task goes in one piece) and may be drawn at once, so an echo does not wait for
+// the next frame; while a write
 // is being processed, output is gathered and written once per frame in one piece. While
 // output streams (the last write was large and has just been processed, or is still being
 // processed), it is gathered into larger pieces: each write makes the screen be drawn again,
@@ -10,8 +11,9 @@
 /** Runs `run` once, at the next frame; answers a function that cancels it. */
 export type FrameScheduler = (run: () => void) => () => void;
 
-/** Writes bytes to the terminal and calls `done` once they have been processed. */
-export type TerminalWrite = (data: Uint8Array, done: () => void) => void;
+/** Writes bytes to the terminal and calls `done` once they have been processed; with `drawNow`
+ *  the rows they change are drawn then, not at the next frame. */
+export type TerminalWrite = (data: Uint8Array, done: () => void, drawNow: boolean) => void;
 
 export interface FrameWriter {
   /** Writes bytes now when idle, else at the next frame; settles once the terminal has processed them. */
@@ -27,6 +29,9 @@ export interface WriterClock {
   now: () => number;
 }
 
+/** Output written while idle is drawn at once at most once in this many ms (about a frame);
+ *  more of it in that time is drawn at the next frame, with the rest. */
+export const DRAW_NOW_MS = 16;
 /** A frame stops coming while the window is hidden; output then goes out after this wait. */
 export const HIDDEN_FRAME_MS = 100;
 /** A write of at least this many bytes means output is streaming. */
@@ -97,12 +102,15 @@ export function createFrameWriter(write: TerminalWrite, clock: WriterClock = pag
   let disposed = false;
   let lastWriteBytes = 0;
   let lastProcessedAt = -Infinity;
+  let lastDrawnNowAt = -Infinity;
 
   const streaming = () =>
     lastWriteBytes >= STREAMING_BYTES && (writing.size > 0 || clock.now() - lastProcessedAt < STREAM_GATHER_MS);
 
-  const flush = () => {
+  const flush = (idle: boolean) => {
     cancel = null;
+    const drawNow = idle && clock.now() - lastDrawnNowAt >= DRAW_NOW_MS;
+    if (drawNow) lastDrawnNowAt = clock.now();
     const batch = joined(pieces, size);
     const settle = waiting;
     pieces = [];
@@ -116,7 +124,7 @@ export function createFrameWriter(write: TerminalWrite, clock: WriterClock = pag
     };
     writing.add(done);
     if (batch.length === 0) done();
-    else write(batch, done);
+    else write(batch, done, drawNow);
   };
 
   // Checks at each frame: a full piece, the gathering time up, or output that has stopped
@@ -128,7 +136,7 @@ export function createFrameWriter(write: TerminalWrite, clock: WriterClock = pag
     const check = () => {
       quiet = size === seen ? quiet + 1 : 0;
       seen = size;
-      if (size >= STREAM_PIECE_BYTES || quiet >= QUIET_FRAMES || clock.now() - began >= STREAM_GATHER_MS) flush();
+      if (size >= STREAM_PIECE_BYTES || quiet >= QUIET_FRAMES || clock.now() - began >= STREAM_GATHER_MS) flush(false);
       else cancel = clock.frame(check);
     };
     cancel = clock.frame(check);
@@ -141,7 +149,7 @@ export function createFrameWriter(write: TerminalWrite, clock: WriterClock = pag
       size += data.length;
       if (!cancel) {
         if (streaming()) gather();
-        else cancel = writing.size > 0 ? clock.frame(flush) : clock.afterTask(flush);
+        else cancel = writing.size > 0 ? clock.frame(() => flush(false)) : clock.afterTask(() => flush(true));
       }
       return new Promise((resolve) => waiting.push(resolve));
     },

@@ -1,12 +1,13 @@
 // A terminal attached to a container: made with the pane's settings, fitted to the container
 // on every size change (once per frame), refitted when its pane becomes active, recoloured
-// when the theme changes, fed output at once when idle and once per frame while busy, and
-// disposed of when the pane goes.
+// when the theme changes, fed output at once (and drawn at once) when idle and once per
+// frame while busy, and disposed of when the pane goes.
 import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import { useCallback, useEffect, useRef, type RefObject } from "react";
 import { useUIStore } from "../../stores/uiStore";
+import { drawPendingRows } from "./drawPendingRows";
 import { createFrameWriter, type FrameWriter } from "./frameWriter";
 import { currentPalette, terminalOptions, type PaneKind } from "./terminalOptions";
 
@@ -52,7 +53,12 @@ export function useTerminal(
     terminal.loadAddon(fitAddon);
     terminal.open(container);
     terminalRef.current = terminal;
-    const writer = createFrameWriter((data, done) => terminal.write(data, done));
+    const writer = createFrameWriter((data, done, drawNow) =>
+      terminal.write(data, () => {
+        if (drawNow) drawPendingRows(terminal);
+        done();
+      }),
+    );
     writerRef.current = writer;
     let gone = false;
     const fit = () => {
