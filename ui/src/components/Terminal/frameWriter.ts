@@ -1,12 +1,11 @@
 // Output for a terminal. While the terminal is idle, output is written at once (what arrives
-// in the same task goes in one piece) and may be drawn at once, so an echo does not wait for
-// the next frame; while a write
-// is being processed, output is gathered and written once per frame in one piece. While
-// output streams (the last write was large and has just been processed, or is still being
-// processed), it is gathered into larger pieces: each write makes the screen be drawn again,
-// and a drawing costs the same for a line as for a screenful. Each piece pushed settles when
-// the terminal has processed the write that carried it, so whoever waits for it takes output
-// only as fast as the terminal shows it.
+// in the same task goes in one piece) and drawn at once (at most once a frame), so an echo
+// does not wait for the next frame; while a write is being processed, output is gathered and
+// written once per frame in one piece. While output streams (the last write was large and
+// has just been processed, or is still being processed), it is gathered into larger pieces:
+// each write makes the screen be drawn again, and a drawing costs the same for a line as for
+// a screenful. Each piece pushed settles when the terminal has processed the write that
+// carried it, so whoever waits for it takes output only as fast as the terminal shows it.
 
 /** Runs `run` once, at the next frame; answers a function that cancels it. */
 export type FrameScheduler = (run: () => void) => () => void;
