@@ -16,6 +16,10 @@ constexpr std::array<FieldSpec<SshKeyInput>, 4> kSshKeyInputFields = {
 
 }  // namespace
 
+std::span<const FieldSpec<SshKeyInput>> ssh_key_input_fields() {
+  return kSshKeyInputFields;
+}
+
 SshKeyInput::~SshKeyInput() {
   wipe(private_key);
   wipe(passphrase);
