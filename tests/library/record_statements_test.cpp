@@ -141,22 +141,21 @@ TEST(RecordStatements, BindOneValueAPlaceholder) {
 
 // A host's values bound in the order of its columns, each by the rule of its type.
 TEST(RecordStatements, BindAHostsFieldsInColumnOrder) {
-  records::Host h;
-  h.id = "h1";
-  h.group_id = "g1";
-  h.name = "web";
-  h.hostname = "example.org";
-  h.port = 2222;
-  h.username = "root";
-  h.auth_type = "key";
-  h.key_path = std::nullopt;
-  h.key_id = "k1";
-  h.require_biometrics = true;
-  h.tunnel_type = "cloudflare";
-  h.sort_order = 3;
-  h.created_at = "c";
-  h.updated_at = "u";
-  h.deleted_at = "d";
+  const records::Host h{.id = "h1",
+                        .group_id = "g1",
+                        .name = "web",
+                        .hostname = "example.org",
+                        .port = 2222,
+                        .username = "root",
+                        .auth_type = "key",
+                        .key_path = std::nullopt,
+                        .key_id = "k1",
+                        .require_biometrics = true,
+                        .tunnel_type = "cloudflare",
+                        .sort_order = 3,
+                        .created_at = "c",
+                        .updated_at = "u",
+                        .deleted_at = "d"};
   const std::vector<db::Param> expected = {
       db::param("h1"), db::param("g1"),   db::param("web"),        db::param("example.org"),
       db::param(2222), db::param("root"), db::param("key"),        db::param(nullptr),
