@@ -8,7 +8,7 @@ namespace {
 
 using P = CloudSshKeyPayload;
 
-constexpr std::array<FieldSpec<P>, 10> kPayloadFields = {
+constexpr std::array kPayloadFields{
     column<&P::id>("id"),
     column<&P::name>("name"),
     column<&P::username>("username"),
@@ -32,7 +32,7 @@ void write_json(json::Writer& w, const CloudSshKeyPayload& payload) {
 }
 
 Result<CloudSshKeyPayload> read_cloud_ssh_key_payload_json(const json::Value& value) {
-  return read_record(value, kPayloadFields, {"struct CloudSshKeyPayload", 10});
+  return read_record(value, kPayloadFields, {"struct CloudSshKeyPayload", kPayloadFields.size()});
 }
 
 Result<CloudSshKeyPayload> ipc_arg_cloud_ssh_key_payload(const CommandArgs& args,

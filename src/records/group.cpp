@@ -6,7 +6,7 @@ namespace tarvix::records {
 
 namespace {
 
-constexpr std::array<FieldSpec<Group>, 7> kGroupFields = {
+constexpr std::array kGroupFields{
     column<&Group::id>("id"),
     column<&Group::name>("name"),
     column<&Group::parent_id>("parent_id"),
@@ -36,7 +36,8 @@ void write_group_json(const Group& group, std::string& out) {
 }
 
 Result<Group> read_group_json(const json::Value& value) {
-  return read_record(value, kGroupFields, {"struct Group", 6});
+  // An array may leave off the last field, `deleted_at`.
+  return read_record(value, kGroupFields, {"struct Group", kGroupFields.size() - 1});
 }
 
 Result<std::vector<Group>> ipc_arg_group_list(const CommandArgs& args, std::string_view key) {

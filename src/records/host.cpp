@@ -6,7 +6,7 @@ namespace tarvix::records {
 
 namespace {
 
-constexpr std::array<FieldSpec<Host>, 15> kHostFields = {
+constexpr std::array kHostFields{
     column<&Host::id>("id"),
     column<&Host::group_id>("group_id"),
     column<&Host::name>("name"),
@@ -44,7 +44,8 @@ void write_host_json(const Host& host, std::string& out) {
 }
 
 Result<Host> read_host_json(const json::Value& value) {
-  return read_record(value, kHostFields, {"struct Host", 14});
+  // An array may leave off the last field, `deleted_at`.
+  return read_record(value, kHostFields, {"struct Host", kHostFields.size() - 1});
 }
 
 Result<std::vector<Host>> ipc_arg_host_list(const CommandArgs& args, std::string_view key) {

@@ -6,7 +6,7 @@ namespace tarvix::records {
 
 namespace {
 
-constexpr std::array<FieldSpec<HostInput>, 10> kHostInputFields = {
+constexpr std::array kHostInputFields{
     column<&HostInput::group_id>("group_id"),
     column<&HostInput::name>("name"),
     column<&HostInput::hostname>("hostname"),
@@ -26,7 +26,7 @@ std::span<const FieldSpec<HostInput>> host_input_fields() {
 }
 
 Result<HostInput> read_host_input_json(const json::Value& value) {
-  return read_record(value, kHostInputFields, {"struct HostInput", 10});
+  return read_record(value, kHostInputFields, {"struct HostInput", kHostInputFields.size()});
 }
 
 Result<HostInput> ipc_arg_host_input(const CommandArgs& args, std::string_view key) {

@@ -6,7 +6,7 @@ namespace tarvix::records {
 
 namespace {
 
-constexpr std::array<FieldSpec<SshKey>, 6> kSshKeyFields = {
+constexpr std::array kSshKeyFields{
     column<&SshKey::id>("id"),
     column<&SshKey::name>("name"),
     column<&SshKey::username>("username"),
