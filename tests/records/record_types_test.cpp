@@ -51,19 +51,16 @@ TEST(RecordTypes, TheBundlesAreListedAsTheirWritersWriteThem) {
   expect_written_as_listed(to_json(node), listed("GroupTreeNode"));
 }
 
-struct Field {
-  std::string_view name, column, type;
-  bool operator==(const Field&) const = default;
-};
-
+// Each stored field as "name: type in column", so a failure names the field.
 template <class R>
-std::vector<Field> stored(std::span<const FieldSpec<R>> fields,
-                          std::initializer_list<std::string_view> left_out = {}) {
-  std::vector<Field> out;
+std::vector<std::string> stored(std::span<const FieldSpec<R>> fields,
+                                std::initializer_list<std::string_view> left_out = {}) {
+  std::vector<std::string> out;
   for (const auto& f : fields) {
     if (f.column.empty() || std::find(left_out.begin(), left_out.end(), f.name) != left_out.end())
       continue;
-    out.push_back({f.name, f.column, f.json_type});
+    out.push_back(std::string(f.name) + ": " + std::string(f.json_type) + " in " +
+                  std::string(f.column));
   }
   return out;
 }
