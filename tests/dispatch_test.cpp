@@ -1,8 +1,10 @@
 // The command dispatcher and the argument frame, driven headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "registry.h"
 #include "support/backend_harness.h"
@@ -187,9 +189,20 @@ TEST(Dispatch, ABodyThatThrowsIsAnsweredWithAnErrorText) {
   }
 }
 
+// Whether an answer is of the JSON type that the command table names for it.
+bool answers_as_declared(std::string_view type, const nlohmann::json& answer) {
+  if (type.ends_with("[]")) return answer.is_array();
+  if (type == "null") return answer.is_null();
+  if (type == "string") return answer.is_string();
+  if (type == "boolean") return answer.is_boolean();
+  if (type == "string | null") return answer.is_string() || answer.is_null();
+  return answer.is_object();
+}
+
 // One call of every command with each of its declared arguments of a type it accepts, so
-// that the body reads all of them: no body reads a key its table entry leaves out.
-TEST(Dispatch, EveryCommandReadsOnlyItsDeclaredArguments) {
+// that the body reads all of them: no body reads a key its table entry leaves out, and
+// what a command answers is of the type its entry names. The session is cleared last.
+TEST(Dispatch, EveryCommandReadsOnlyItsDeclaredArgumentsAndAnswersItsType) {
   const nlohmann::json host_input = {
       {"group_id", "g"},      {"name", "n"},       {"hostname", "h"},
       {"port", 22},           {"username", "u"},   {"auth_type", "password"},
@@ -243,8 +256,11 @@ TEST(Dispatch, EveryCommandReadsOnlyItsDeclaredArguments) {
       {"upsert_local_groups", {{"groups", nlohmann::json::array()}}},
       {"upsert_local_hosts", {{"hosts", nlohmann::json::array()}}},
   };
+  std::vector<CommandEntry> entries(command_table().begin(), command_table().end());
+  std::stable_partition(entries.begin(), entries.end(),
+                        [](const CommandEntry& e) { return e.name != "clear_user_session"; });
   BackendHarness h;
-  for (const auto& entry : command_table()) {
+  for (const auto& entry : entries) {
     const std::string name(entry.name);
     auto call = calls.find(name);
     ASSERT_NE(call, calls.end()) << "no call of " << name << " here";
@@ -259,6 +275,9 @@ TEST(Dispatch, EveryCommandReadsOnlyItsDeclaredArguments) {
     if (!r) {
       EXPECT_FALSE(r.error().starts_with("Command " + name + " read the argument key"))
           << r.error();
+    } else {
+      EXPECT_TRUE(answers_as_declared(entry.answer, nlohmann::json::parse(r->text)))
+          << name << " answered " << r->text << ", not " << entry.answer;
     }
   }
 }
