@@ -15,6 +15,9 @@ using CommandArgKeys = std::array<std::string_view, 4>;
 struct CommandEntry {
   std::string_view name;
   CommandFn body;
+  // The answer's JSON type as the page's types spell it: "null", "string", "boolean",
+  // "string | null", a record's name ("Host"), or a list of one ("Host[]").
+  std::string_view answer = "null";
   CommandArgKeys arg_keys{};
 };
 
@@ -25,7 +28,8 @@ std::span<const CommandEntry> command_table();
 const CommandEntry* find_command(std::string_view name);
 
 // The body's answer, or "Command {} failed: {}" (the command, the exception's text) when
-// the body throws: the call is answered and the program goes on.
+// the body throws: the call is answered and the program goes on. A body that read an
+// argument key its entry does not declare is answered with undeclared_argument_text.
 CommandResult answer_command(const CommandEntry& entry, CommandContext& ctx);
 
 }  // namespace tarvix

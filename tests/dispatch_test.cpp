@@ -1,7 +1,10 @@
 // The command dispatcher and the argument frame, driven headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
+#include <vector>
 
 #include "registry.h"
 #include "support/backend_harness.h"
@@ -183,6 +186,132 @@ TEST(Dispatch, ABodyThatThrowsIsAnsweredWithAnErrorText) {
     ASSERT_FALSE(r) << entry.name;
     EXPECT_EQ(r.error(), expected);
     EXPECT_EQ(printed, std::string(expected) + "\n");
+  }
+}
+
+// Whether an answer is of the JSON type that the command table names for it.
+bool answers_as_declared(std::string_view type, const nlohmann::json& answer) {
+  if (type.ends_with("[]")) return answer.is_array();
+  if (type == "null") return answer.is_null();
+  if (type == "string") return answer.is_string();
+  if (type == "boolean") return answer.is_boolean();
+  if (type == "string | null") return answer.is_string() || answer.is_null();
+  return answer.is_object();
+}
+
+// One call of every command with each of its declared arguments of a type it accepts, so
+// that the body reads all of them: no body reads a key its table entry leaves out, and
+// what a command answers is of the type its entry names. The session is cleared last.
+TEST(Dispatch, EveryCommandReadsOnlyItsDeclaredArgumentsAndAnswersItsType) {
+  const nlohmann::json host_input = {
+      {"group_id", "g"},      {"name", "n"},       {"hostname", "h"},
+      {"port", 22},           {"username", "u"},   {"auth_type", "password"},
+      {"key_path", nullptr},  {"key_id", nullptr}, {"require_biometrics", false},
+      {"tunnel_type", "none"}};
+  const nlohmann::json key_input = {{"name", "k"}, {"private_key", "text"}};
+  const std::map<std::string, nlohmann::json> calls = {
+      {"initialize_user_session", {{"userId", "local"}}},
+      {"clear_user_session", nlohmann::json::object()},
+      {"connect_ssh", {{"hostId", "x"}}},
+      {"disconnect_ssh", {{"sessionId", "s"}}},
+      {"send_terminal_input", {{"sessionId", "s"}, {"data", {1}}}},
+      {"resize_terminal", {{"sessionId", "s"}, {"cols", 80}, {"rows", 24}}},
+      {"exec_ssh_command", {{"sessionId", "s"}, {"command", "true"}}},
+      {"respond_host_key_verification", {{"requestId", "r"}, {"trust", false}}},
+      {"authenticate_biometrics_desktop", {{"reason", "r"}}},
+      {"sftp_list", {{"sessionId", "s"}, {"path", "/"}}},
+      {"sftp_mkdir", {{"sessionId", "s"}, {"path", "/d"}}},
+      {"sftp_delete_file", {{"sessionId", "s"}, {"path", "/f"}}},
+      {"sftp_delete_dir", {{"sessionId", "s"}, {"path", "/d"}}},
+      {"sftp_rename", {{"sessionId", "s"}, {"old", "/a"}, {"new", "/b"}}},
+      {"sftp_upload_file", {{"sessionId", "s"}, {"local", "/nonexistent/a"}, {"remote", "/a"}}},
+      {"sftp_download_file", {{"sessionId", "s"}, {"remote", "/a"}, {"local", "/nonexistent/a"}}},
+      {"sftp_read_file", {{"sessionId", "s"}, {"remote", "/a"}}},
+      {"sftp_write_file", {{"sessionId", "s"}, {"remote", "/a"}, {"content", "c"}}},
+      {"get_groups_tree", nlohmann::json::object()},
+      {"create_group", {{"name", "g"}, {"parentId", nullptr}}},
+      {"update_group", {{"id", "x"}, {"name", "n"}}},
+      {"delete_group", {{"id", "x"}}},
+      {"move_group", {{"id", "x"}, {"newParentId", nullptr}, {"newIndex", 0}}},
+      {"create_host", {{"data", host_input}}},
+      {"update_host", {{"id", "x"}, {"data", host_input}}},
+      {"delete_host", {{"id", "x"}}},
+      {"move_host", {{"id", "x"}, {"newGroupId", "g"}, {"newIndex", 0}}},
+      {"get_ssh_keys", nlohmann::json::object()},
+      {"create_ssh_key", {{"data", key_input}}},
+      {"update_ssh_key", {{"id", "x"}, {"data", key_input}}},
+      {"delete_ssh_key", {{"id", "x"}}},
+      {"has_credential", {{"hostId", "x"}}},
+      {"store_credential", {{"hostId", "x"}, {"credential", "c"}}},
+      {"delete_credential", {{"hostId", "x"}}},
+      {"get_sync_key", nlohmann::json::object()},
+      {"set_sync_key", {{"key", "not a key"}}},
+      {"generate_sync_key", nlohmann::json::object()},
+      {"prepare_hosts_for_sync", {{"hosts", nlohmann::json::array()}}},
+      {"decrypt_synced_hosts", {{"hosts", nlohmann::json::array()}}},
+      {"prepare_key_for_sync", {{"id", "x"}}},
+      {"import_synced_key",
+       {{"payload", {{"id", "x"}, {"name", "k"}, {"created_at", "c"}, {"updated_at", "u"}}}}},
+      {"get_local_data", nlohmann::json::object()},
+      {"upsert_local_groups", {{"groups", nlohmann::json::array()}}},
+      {"upsert_local_hosts", {{"hosts", nlohmann::json::array()}}},
+  };
+  std::vector<CommandEntry> entries(command_table().begin(), command_table().end());
+  std::stable_partition(entries.begin(), entries.end(),
+                        [](const CommandEntry& e) { return e.name != "clear_user_session"; });
+  BackendHarness h;
+  for (const auto& entry : entries) {
+    const std::string name(entry.name);
+    auto call = calls.find(name);
+    ASSERT_NE(call, calls.end()) << "no call of " << name << " here";
+    std::set<std::string> declared;
+    for (std::string_view key : entry.arg_keys) {
+      if (!key.empty()) declared.emplace(key);
+    }
+    std::set<std::string> sent;
+    for (const auto& [key, value] : call->second.items()) sent.insert(key);
+    EXPECT_EQ(sent, declared) << name;
+    auto r = h.invoke(name, call->second);
+    if (!r) {
+      EXPECT_FALSE(r.error().starts_with("Command " + name + " read the argument key"))
+          << r.error();
+    } else {
+      EXPECT_TRUE(answers_as_declared(entry.answer, nlohmann::json::parse(r->text)))
+          << name << " answered " << r->text << ", not " << entry.answer;
+    }
+  }
+}
+
+CommandResult reads_an_undeclared_key(CommandContext& ctx) {
+  TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
+  return JsonText{"\"" + id + "\""};
+}
+CommandResult ignores_an_undeclared_optional_key(CommandContext& ctx) {
+  [[maybe_unused]] auto ignored = ctx.args.get<std::optional<std::string>>("parentId");
+  return json_null();
+}
+
+// The check runs in every build: the read fails and the call is answered with the fault,
+// also when the body goes on without the value.
+TEST(Dispatch, AReadOfAnUndeclaredKeyAnswersTheFault) {
+  const CommandEntry cases[] = {
+      {"strict", &reads_an_undeclared_key, "string", {"name"}},
+      {"lenient", &ignores_an_undeclared_optional_key, "null", {"name"}},
+  };
+  shell::EventBus events;
+  testing::MemoryCredentialStore secrets;
+  WorkerPool workers;
+  Services services{events, secrets, workers, {}};
+  AppState state;
+  for (const auto& entry : cases) {
+    CommandArgs args(std::string(entry.name), nlohmann::json{{"id", "x"}, {"parentId", "p"}},
+                     entry.arg_keys);
+    CommandContext ctx{state, services, args};
+    auto r = answer_command(entry, ctx);
+    ASSERT_FALSE(r) << entry.name;
+    const std::string key = entry.name == "strict" ? "id" : "parentId";
+    EXPECT_EQ(r.error(), "Command " + std::string(entry.name) + " read the argument key " + key +
+                             " that its table entry does not declare");
   }
 }
 

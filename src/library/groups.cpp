@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/sql_now.h"
+#include "library/record_statements.h"
 #include "library/sibling_order.h"
 #include "library/statements.h"
 #include "runtime/uuid.h"
@@ -57,13 +58,13 @@ Result<records::Group> insert_group(db::Pool& pool, const std::string& name,
                              "SELECT COALESCE(MAX(sort_order), -1) AS max_sort_order FROM groups "
                              "WHERE parent_id IS ? AND deleted_at IS NULL",
                              {db::param(parent_id)}));
-  TRY_ASSIGN(db::Row row,
-             pool.fetch_one(
-                 "INSERT INTO groups (id, name, parent_id, sort_order, created_at, updated_at, "
-                 "deleted_at)\n"
-                 "VALUES (?, ?, ?, ?, " TARVIX_SQL_NOW ", " TARVIX_SQL_NOW ", NULL)\n"
-                 "RETURNING *",
-                 {db::param(id), db::param(name), db::param(parent_id), db::param(sort_order)}));
+  records::Group group;
+  group.id = id;
+  group.name = name;
+  group.parent_id = parent_id;
+  group.sort_order = sort_order;
+  const auto& insert = group_statements().insert;
+  TRY_ASSIGN(db::Row row, pool.fetch_one(insert.sql, insert.bound.params(group)));
   return records::decode_group_row(std::move(row));
 }
 

@@ -6,6 +6,7 @@
 
 #include "db/schema.h"
 #include "db/user_database.h"
+#include "library/record_statements.h"
 #include "records/group.h"
 #include "records/host.h"
 #include "records/ssh_key.h"
@@ -17,26 +18,12 @@ namespace {
 using db::ConnectOptions;
 using db::fetch_all_as;
 using db::open_pool;
-using db::param;
 using db::Pool;
 using db::PoolOptions;
 using db::user_connect_options;
 using records::Group;
 using records::Host;
 using records::SshKey;
-
-constexpr const char* kInsertGroup =
-    "INSERT OR IGNORE INTO groups (id, name, parent_id, sort_order, created_at, updated_at, "
-    "deleted_at)\n"
-    "VALUES (?, ?, ?, ?, ?, ?, NULL)";
-constexpr const char* kInsertKey =
-    "INSERT OR IGNORE INTO ssh_keys (id, name, username, created_at, updated_at, deleted_at)\n"
-    "VALUES (?, ?, ?, ?, ?, NULL)";
-constexpr const char* kInsertHost =
-    "INSERT OR IGNORE INTO hosts (id, group_id, name, hostname, port, username, auth_type, "
-    "key_path, key_id, require_biometrics, tunnel_type, sort_order, created_at, updated_at, "
-    "deleted_at)\n"
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL)";
 
 // The groups in an order where every group whose parent is among them comes after that
 // parent; otherwise the order read is kept. Groups caught in a parent cycle come last.
@@ -70,22 +57,14 @@ std::vector<const Group*> parents_first(const std::vector<Group>& groups) {
 
 Status insert_all(Pool& user, const std::vector<Group>& groups, const std::vector<SshKey>& keys,
                   const std::vector<Host>& hosts) {
+  const auto& group = group_statements().copy_from_guest;
   for (const Group* g : parents_first(groups)) {
-    TRY_STATUS(user.execute(
-        kInsertGroup, {param(g->id), param(g->name), param(g->parent_id), param(g->sort_order),
-                       param(g->created_at), param(g->updated_at)}));
+    TRY_STATUS(user.execute(group.sql, group.bound.params(*g)));
   }
-  for (const auto& k : keys) {
-    TRY_STATUS(user.execute(kInsertKey, {param(k.id), param(k.name), param(k.username),
-                                         param(k.created_at), param(k.updated_at)}));
-  }
-  for (const auto& h : hosts) {
-    TRY_STATUS(user.execute(
-        kInsertHost, {param(h.id), param(h.group_id), param(h.name), param(h.hostname),
-                      param(h.port), param(h.username), param(h.auth_type), param(h.key_path),
-                      param(h.key_id), param(h.require_biometrics), param(h.tunnel_type),
-                      param(h.sort_order), param(h.created_at), param(h.updated_at)}));
-  }
+  const auto& key = key_statements().copy_from_guest;
+  for (const auto& k : keys) TRY_STATUS(user.execute(key.sql, key.bound.params(k)));
+  const auto& host = host_statements().copy_from_guest;
+  for (const auto& h : hosts) TRY_STATUS(user.execute(host.sql, host.bound.params(h)));
   return {};
 }
 

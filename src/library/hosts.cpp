@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "db/sql_now.h"
+#include "library/record_statements.h"
 #include "library/sibling_order.h"
 #include "library/statements.h"
 #include "runtime/uuid.h"
@@ -27,33 +28,20 @@ Result<records::Host> insert_host(db::Pool& pool, const records::HostInput& data
                              "SELECT COALESCE(MAX(sort_order), -1) AS max_sort_order FROM hosts "
                              "WHERE group_id = ? AND deleted_at IS NULL",
                              {db::param(data.group_id)}));
-  TRY_ASSIGN(
-      db::Row row,
-      pool.fetch_one(
-          "INSERT INTO hosts (id, group_id, name, hostname, port, username, auth_type, "
-          "key_path, key_id, require_biometrics, tunnel_type, sort_order, created_at, "
-          "updated_at, deleted_at)\n"
-          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " TARVIX_SQL_NOW ", " TARVIX_SQL_NOW
-          ", NULL)\n"
-          "RETURNING *",
-          {db::param(id), db::param(data.group_id), db::param(data.name), db::param(data.hostname),
-           db::param(data.port), db::param(data.username), db::param(data.auth_type),
-           db::param(data.key_path), db::param(data.key_id), db::param(data.require_biometrics),
-           db::param(data.tunnel_type), db::param(sort_order)}));
+  const auto& insert = host_statements().insert;
+  std::vector<db::Param> params{db::param(id)};
+  append(params, insert.bound.params(data));
+  params.push_back(db::param(sort_order));
+  TRY_ASSIGN(db::Row row, pool.fetch_one(insert.sql, std::move(params)));
   return records::decode_host_row(std::move(row));
 }
 
 Status update_host(db::Pool& pool, const std::string& id, const records::HostInput& data) {
   TRY_STATUS(check_auth_type(data.auth_type));
-  return run_statement(
-      pool,
-      "UPDATE hosts SET name = ?, hostname = ?, port = ?, username = ?, auth_type = ?, "
-      "key_path = ?, key_id = ?, require_biometrics = ?, tunnel_type = ?, "
-      "updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
-      {db::param(data.name), db::param(data.hostname), db::param(data.port),
-       db::param(data.username), db::param(data.auth_type), db::param(data.key_path),
-       db::param(data.key_id), db::param(data.require_biometrics), db::param(data.tunnel_type),
-       db::param(id)});
+  const auto& update = host_statements().update;
+  std::vector<db::Param> params = update.bound.params(data);
+  params.push_back(db::param(id));
+  return run_statement(pool, update.sql, std::move(params));
 }
 
 Status soft_delete_host(db::Pool& pool, const std::string& id) {

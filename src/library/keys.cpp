@@ -1,6 +1,7 @@
 #include "library/keys.h"
 
 #include "db/sql_now.h"
+#include "library/record_statements.h"
 #include "library/statements.h"
 
 namespace tarvix::library {
@@ -13,21 +14,24 @@ Result<std::vector<records::SshKey>> live_keys(db::Pool& pool) {
 
 Result<records::SshKey> insert_key(db::Pool& pool, const std::string& id, const std::string& name,
                                    const std::optional<std::string>& username) {
-  TRY_ASSIGN(db::Row row,
-             pool.fetch_one(
-                 "INSERT INTO ssh_keys (id, name, username, created_at, updated_at, deleted_at)\n"
-                 "VALUES (?, ?, ?, " TARVIX_SQL_NOW ", " TARVIX_SQL_NOW ", NULL)\n"
-                 "RETURNING *",
-                 {db::param(id), db::param(name), db::param(username)}));
+  records::SshKey key;
+  key.id = id;
+  key.name = name;
+  key.username = username;
+  const auto& insert = key_statements().insert;
+  TRY_ASSIGN(db::Row row, pool.fetch_one(insert.sql, insert.bound.params(key)));
   return records::decode_ssh_key_row(std::move(row));
 }
 
 Status update_key(db::Pool& pool, const std::string& id, const std::string& name,
                   const std::optional<std::string>& username) {
-  return run_statement(pool,
-                       "UPDATE ssh_keys SET name = ?, username = ?, "
-                       "updated_at = " TARVIX_SQL_NOW " WHERE id = ?",
-                       {db::param(name), db::param(username), db::param(id)});
+  records::SshKey key;
+  key.name = name;
+  key.username = username;
+  const auto& update = key_statements().update;
+  std::vector<db::Param> params = update.bound.params(key);
+  params.push_back(db::param(id));
+  return run_statement(pool, update.sql, std::move(params));
 }
 
 Status unlink_key_from_hosts(db::Pool& pool, const std::string& id) {
@@ -54,32 +58,13 @@ Status unlink_synced_key_from_hosts(db::Pool& pool, const std::string& id) {
 }
 
 Status upsert_key_tombstone(db::Pool& pool, const records::CloudSshKeyPayload& key) {
-  return run_statement(
-      pool,
-      "INSERT INTO ssh_keys (id, name, username, created_at, updated_at, "
-      "deleted_at)\n"
-      "VALUES (?, ?, ?, ?, ?, ?)\n"
-      "ON CONFLICT(id) DO UPDATE SET\n"
-      "name = excluded.name,\n"
-      "username = excluded.username,\n"
-      "updated_at = excluded.updated_at,\n"
-      "deleted_at = excluded.deleted_at",
-      {db::param(key.id), db::param(key.name), db::param(key.username), db::param(key.created_at),
-       db::param(key.updated_at), db::param(key.deleted_at)});
+  const auto& upsert = key_statements().upsert_tombstone;
+  return run_statement(pool, upsert.sql, upsert.bound.params(key));
 }
 
 Status upsert_live_key(db::Pool& pool, const records::CloudSshKeyPayload& key) {
-  return run_statement(pool,
-                       "INSERT INTO ssh_keys (id, name, username, created_at, updated_at, "
-                       "deleted_at)\n"
-                       "VALUES (?, ?, ?, ?, ?, NULL)\n"
-                       "ON CONFLICT(id) DO UPDATE SET\n"
-                       "name = excluded.name,\n"
-                       "username = excluded.username,\n"
-                       "updated_at = excluded.updated_at,\n"
-                       "deleted_at = NULL",
-                       {db::param(key.id), db::param(key.name), db::param(key.username),
-                        db::param(key.created_at), db::param(key.updated_at)});
+  const auto& upsert = key_statements().upsert_live;
+  return run_statement(pool, upsert.sql, upsert.bound.params(key));
 }
 
 }  // namespace tarvix::library

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "ipc/command_args.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "records/record_fields.h"
 
 namespace tarvix::records {
 
@@ -26,6 +28,10 @@ struct CloudSshKeyPayload {
 
   bool operator==(const CloudSshKeyPayload&) const = default;
 };
+
+// The payload's fields in declaration order: JSON key, type and, for the key record's
+// own fields, their `ssh_keys` column.
+std::span<const FieldSpec<CloudSshKeyPayload>> cloud_ssh_key_payload_fields();
 
 // Writes the payload as a JSON object, every field in declaration order, empty ones null.
 void write_json(json::Writer& w, const CloudSshKeyPayload& payload);

@@ -6,17 +6,21 @@ namespace tarvix::records {
 
 namespace {
 
-constexpr std::array<FieldSpec<Group>, 7> kGroupFields = {
-    field<&Group::id>("id"),
-    field<&Group::name>("name"),
-    field<&Group::parent_id>("parent_id"),
-    field<&Group::sort_order>("sort_order"),
-    field<&Group::created_at>("created_at"),
-    field<&Group::updated_at>("updated_at"),
-    field<&Group::deleted_at>("deleted_at"),
+constexpr std::array kGroupFields{
+    column<&Group::id>("id"),
+    column<&Group::name>("name"),
+    column<&Group::parent_id>("parent_id"),
+    column<&Group::sort_order>("sort_order"),
+    column<&Group::created_at>("created_at"),
+    column<&Group::updated_at>("updated_at"),
+    column<&Group::deleted_at>("deleted_at"),
 };
 
 }  // namespace
+
+std::span<const FieldSpec<Group>> group_fields() {
+  return kGroupFields;
+}
 
 void write_json(json::Writer& w, const Group& group) {
   write_record(w, group, kGroupFields);
@@ -32,7 +36,8 @@ void write_group_json(const Group& group, std::string& out) {
 }
 
 Result<Group> read_group_json(const json::Value& value) {
-  return read_record(value, kGroupFields, {"struct Group", 6});
+  // An array may leave off the last field, `deleted_at`.
+  return read_record(value, kGroupFields, {"struct Group", kGroupFields.size() - 1});
 }
 
 Result<std::vector<Group>> ipc_arg_group_list(const CommandArgs& args, std::string_view key) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "ipc/command_args.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "records/record_fields.h"
 
 namespace tarvix::records {
 
@@ -25,6 +27,9 @@ struct Group {
 
   bool operator==(const Group&) const = default;
 };
+
+// The group's fields in declaration order: JSON key, column and type of each.
+std::span<const FieldSpec<Group>> group_fields();
 
 // Writes the group as a JSON object, every field in declaration order.
 void write_json(json::Writer& w, const Group& group);

@@ -6,25 +6,29 @@ namespace tarvix::records {
 
 namespace {
 
-constexpr std::array<FieldSpec<Host>, 15> kHostFields = {
-    field<&Host::id>("id"),
-    field<&Host::group_id>("group_id"),
-    field<&Host::name>("name"),
-    field<&Host::hostname>("hostname"),
-    field<&Host::port>("port"),
-    field<&Host::username>("username"),
-    field<&Host::auth_type>("auth_type"),
-    field<&Host::key_path>("key_path"),
-    field<&Host::key_id>("key_id"),
-    field<&Host::require_biometrics>("require_biometrics"),
-    field<&Host::tunnel_type>("tunnel_type"),
-    field<&Host::sort_order>("sort_order"),
-    field<&Host::created_at>("created_at"),
-    field<&Host::updated_at>("updated_at"),
-    field<&Host::deleted_at>("deleted_at"),
+constexpr std::array kHostFields{
+    column<&Host::id>("id"),
+    column<&Host::group_id>("group_id"),
+    column<&Host::name>("name"),
+    column<&Host::hostname>("hostname"),
+    column<&Host::port>("port"),
+    column<&Host::username>("username"),
+    column<&Host::auth_type>("auth_type"),
+    column<&Host::key_path>("key_path"),
+    column<&Host::key_id>("key_id"),
+    column<&Host::require_biometrics>("require_biometrics"),
+    column<&Host::tunnel_type>("tunnel_type"),
+    column<&Host::sort_order>("sort_order"),
+    column<&Host::created_at>("created_at"),
+    column<&Host::updated_at>("updated_at"),
+    column<&Host::deleted_at>("deleted_at"),
 };
 
 }  // namespace
+
+std::span<const FieldSpec<Host>> host_fields() {
+  return kHostFields;
+}
 
 void write_json(json::Writer& w, const Host& host) {
   write_record(w, host, kHostFields);
@@ -40,7 +44,8 @@ void write_host_json(const Host& host, std::string& out) {
 }
 
 Result<Host> read_host_json(const json::Value& value) {
-  return read_record(value, kHostFields, {"struct Host", 14});
+  // An array may leave off the last field, `deleted_at`.
+  return read_record(value, kHostFields, {"struct Host", kHostFields.size() - 1});
 }
 
 Result<std::vector<Host>> ipc_arg_host_list(const CommandArgs& args, std::string_view key) {

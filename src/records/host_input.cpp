@@ -6,23 +6,27 @@ namespace tarvix::records {
 
 namespace {
 
-constexpr std::array<FieldSpec<HostInput>, 10> kHostInputFields = {
-    field<&HostInput::group_id>("group_id"),
-    field<&HostInput::name>("name"),
-    field<&HostInput::hostname>("hostname"),
-    field<&HostInput::port>("port"),
-    field<&HostInput::username>("username"),
-    field<&HostInput::auth_type>("auth_type"),
-    field<&HostInput::key_path>("key_path"),
-    field<&HostInput::key_id>("key_id"),
-    field<&HostInput::require_biometrics>("require_biometrics"),
-    field<&HostInput::tunnel_type>("tunnel_type"),
+constexpr std::array kHostInputFields{
+    column<&HostInput::group_id>("group_id"),
+    column<&HostInput::name>("name"),
+    column<&HostInput::hostname>("hostname"),
+    column<&HostInput::port>("port"),
+    column<&HostInput::username>("username"),
+    column<&HostInput::auth_type>("auth_type"),
+    column<&HostInput::key_path>("key_path"),
+    column<&HostInput::key_id>("key_id"),
+    column<&HostInput::require_biometrics>("require_biometrics"),
+    column<&HostInput::tunnel_type>("tunnel_type"),
 };
 
 }  // namespace
 
+std::span<const FieldSpec<HostInput>> host_input_fields() {
+  return kHostInputFields;
+}
+
 Result<HostInput> read_host_input_json(const json::Value& value) {
-  return read_record(value, kHostInputFields, {"struct HostInput", 10});
+  return read_record(value, kHostInputFields, {"struct HostInput", kHostInputFields.size()});
 }
 
 Result<HostInput> ipc_arg_host_input(const CommandArgs& args, std::string_view key) {

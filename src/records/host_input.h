@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "ipc/command_args.h"
 #include "json/read.h"
+#include "records/record_fields.h"
 
 namespace tarvix::records {
 
@@ -25,6 +27,9 @@ struct HostInput {
 
   bool operator==(const HostInput&) const = default;
 };
+
+// The input's fields in declaration order: JSON key, `hosts` column and type of each.
+std::span<const FieldSpec<HostInput>> host_input_fields();
 
 // The input from a JSON object (other keys skipped, a whole Host included) or an array
 // of exactly 10 elements, or the reader's reason text.

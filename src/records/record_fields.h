@@ -1,6 +1,7 @@
 // A record's fields listed once, in declaration order, and the conversions driven by
 // that list: JSON reading (object by name, array by position) with the reader's exact
-// error texts, JSON writing in declaration order, and decoding from a row by column name.
+// error texts, JSON writing in declaration order, decoding from a row by column name and
+// binding as statement parameters. The library makes its column lists from the same list.
 #pragma once
 
 #include <array>
@@ -19,8 +20,13 @@ namespace tarvix::records {
 
 template <class R>
 struct FieldSpec {
-  // The JSON key, also the column name.
+  // The JSON key.
   std::string_view name;
+  // The column of the record's table that stores the field; empty when none does.
+  std::string_view column;
+  // The value's JSON type as the page's types spell it: "string", "string | null",
+  // "number" or "boolean".
+  std::string_view json_type;
   // An optional field is absent when its key is missing; any other field must appear.
   bool optional;
   Status (*read)(const json::Value& value, R& record);
@@ -29,6 +35,8 @@ struct FieldSpec {
   std::size_t (*json_size)(const R& record);
   // Reads the column, moving its text out of the row.
   Status (*decode)(db::Row& row, std::string_view column, R& record);
+  // The value as a statement parameter.
+  db::Param (*param)(const R& record);
 };
 
 namespace detail {
@@ -88,32 +96,60 @@ Result<T> decode_value(db::Row& row, std::string_view column) {
   }
 }
 
-}  // namespace detail
+template <class T>
+constexpr std::string_view json_type() {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return "string";
+  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    return "string | null";
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return "boolean";
+  } else {
+    static_assert(std::is_same_v<T, std::int32_t>);
+    return "number";
+  }
+}
 
-// The field stored in `Member`, converted by the rules of its type.
 template <auto Member>
-constexpr FieldSpec<typename detail::member_of<decltype(Member)>::record> field(
-    std::string_view name) {
-  using R = typename detail::member_of<decltype(Member)>::record;
-  using T = typename detail::member_of<decltype(Member)>::type;
+constexpr FieldSpec<typename member_of<decltype(Member)>::record> make_field(
+    std::string_view json_key, std::string_view column_name) {
+  using R = typename member_of<decltype(Member)>::record;
+  using T = typename member_of<decltype(Member)>::type;
   return {
-      name,
-      detail::is_optional_v<T>,
+      json_key,
+      column_name,
+      json_type<T>(),
+      is_optional_v<T>,
       [](const json::Value& value, R& record) -> Status {
         auto r = json::FromJson<T>::read(value);
         if (!r) return std::move(r).take_error();
         record.*Member = std::move(r).value();
         return {};
       },
-      [](json::Writer& w, const R& record) { detail::write_value(w, record.*Member); },
-      [](const R& record) { return detail::json_size(record.*Member); },
-      [](db::Row& row, std::string_view column, R& record) -> Status {
-        auto r = detail::decode_value<T>(row, column);
+      [](json::Writer& w, const R& record) { write_value(w, record.*Member); },
+      [](const R& record) { return json_size(record.*Member); },
+      [](db::Row& row, std::string_view from_column, R& record) -> Status {
+        auto r = decode_value<T>(row, from_column);
         if (!r) return std::move(r).take_error();
         record.*Member = std::move(r).value();
         return {};
       },
+      [](const R& record) { return db::param(record.*Member); },
   };
+}
+
+}  // namespace detail
+
+// A field of the record's JSON form only, kept in `Member`.
+template <auto Member>
+constexpr auto field(std::string_view name) {
+  return detail::make_field<Member>(name, {});
+}
+
+// A field kept in `Member` and stored in the table's column of the same name as its key.
+template <auto Member>
+constexpr auto column(std::string_view name) {
+  return detail::make_field<Member>(name, name);
 }
 
 // How a record's reader names it and how short its array form may be.
@@ -182,13 +218,13 @@ std::size_t record_json_size(const R& record, const std::array<FieldSpec<R>, N>&
   return size;
 }
 
-// Every field from the column of its name, in declaration order; the first column that
-// cannot be read ends the decode with the database layer's error. The row's texts are
-// moved into the record.
+// Every field from its column, in declaration order; the first column that cannot be
+// read ends the decode with the database layer's error. The row's texts are moved into
+// the record.
 template <class R, std::size_t N>
 Result<R> decode_record(db::Row& row, const std::array<FieldSpec<R>, N>& fields) {
   R record{};
-  for (const auto& f : fields) TRY_STATUS(f.decode(row, f.name, record));
+  for (const auto& f : fields) TRY_STATUS(f.decode(row, f.column, record));
   return record;
 }
 

@@ -6,16 +6,20 @@ namespace tarvix::records {
 
 namespace {
 
-constexpr std::array<FieldSpec<SshKey>, 6> kSshKeyFields = {
-    field<&SshKey::id>("id"),
-    field<&SshKey::name>("name"),
-    field<&SshKey::username>("username"),
-    field<&SshKey::created_at>("created_at"),
-    field<&SshKey::updated_at>("updated_at"),
-    field<&SshKey::deleted_at>("deleted_at"),
+constexpr std::array kSshKeyFields{
+    column<&SshKey::id>("id"),
+    column<&SshKey::name>("name"),
+    column<&SshKey::username>("username"),
+    column<&SshKey::created_at>("created_at"),
+    column<&SshKey::updated_at>("updated_at"),
+    column<&SshKey::deleted_at>("deleted_at"),
 };
 
 }  // namespace
+
+std::span<const FieldSpec<SshKey>> ssh_key_fields() {
+  return kSshKeyFields;
+}
 
 void write_json(json::Writer& w, const SshKey& key) {
   write_record(w, key, kSshKeyFields);

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "db/pool.h"
 #include "json/write.h"
+#include "records/record_fields.h"
 
 namespace tarvix::records {
 
@@ -20,6 +22,9 @@ struct SshKey {
 
   bool operator==(const SshKey&) const = default;
 };
+
+// The key record's fields in declaration order: JSON key, column and type of each.
+std::span<const FieldSpec<SshKey>> ssh_key_fields();
 
 // Writes the key record as a JSON object, every field in declaration order.
 void write_json(json::Writer& w, const SshKey& key);

@@ -7,7 +7,7 @@ namespace tarvix::records {
 
 namespace {
 
-constexpr std::array<FieldSpec<SshKeyInput>, 4> kSshKeyInputFields = {
+constexpr std::array kSshKeyInputFields{
     field<&SshKeyInput::name>("name"),
     field<&SshKeyInput::username>("username"),
     field<&SshKeyInput::private_key>("private_key"),
@@ -16,13 +16,17 @@ constexpr std::array<FieldSpec<SshKeyInput>, 4> kSshKeyInputFields = {
 
 }  // namespace
 
+std::span<const FieldSpec<SshKeyInput>> ssh_key_input_fields() {
+  return kSshKeyInputFields;
+}
+
 SshKeyInput::~SshKeyInput() {
   wipe(private_key);
   wipe(passphrase);
 }
 
 Result<SshKeyInput> read_ssh_key_input_json(const json::Value& value) {
-  return read_record(value, kSshKeyInputFields, {"struct SshKeyInput", 4});
+  return read_record(value, kSshKeyInputFields, {"struct SshKeyInput", kSshKeyInputFields.size()});
 }
 
 Result<SshKeyInput> ipc_arg_ssh_key_input(const CommandArgs& args, std::string_view key) {

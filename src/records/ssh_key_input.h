@@ -3,11 +3,13 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "ipc/command_args.h"
 #include "json/read.h"
+#include "records/record_fields.h"
 
 namespace tarvix::records {
 
@@ -22,6 +24,9 @@ struct SshKeyInput {
 
   bool operator==(const SshKeyInput&) const = default;
 };
+
+// The input's fields in declaration order: JSON key and type of each (none is a column).
+std::span<const FieldSpec<SshKeyInput>> ssh_key_input_fields();
 
 // The input from a JSON object or an array of exactly 4 elements, or the reader's
 // reason text (which never quotes a secret that was read).

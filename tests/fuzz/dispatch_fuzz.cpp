@@ -2,7 +2,7 @@
 // a line break and the arguments' JSON text, read as the page bridge reads it; a frame
 // without a line break carries a raw byte body instead. The commands run without a user
 // database and without sessions, on an in-memory credential store. Every answer must be an
-// error text or one JSON value, and no body may throw.
+// error text or one JSON value, no body may throw, and none may read an undeclared key.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CommandContext ctx{backend->state, backend->services, command_args};
   const CommandResult answer = answer_command(*entry, ctx);
   if (answer && !json::Value::accept(answer->text)) std::abort();
+  // A body that reads an argument its entry does not declare is a fault of the program.
+  if (command_args.undeclared_read()) std::abort();
   // A body that throws is answered, but it is a fault all the same.
   if (!answer && answer.error().starts_with("Command " + std::string(entry->name) + " failed: ")) {
     std::abort();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The backend's command table against the page's IPC client: the same commands with the
-# same argument keys. Needs the built fixtures/bin/command_table of BUILD_DIR (default build/).
+# The backend's command table and records against the page's IPC client and record types:
+# the same commands, argument keys, answer types and record fields. Needs the built
+# fixtures/bin/command_table of BUILD_DIR (default build/).
 # Ends with "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.."

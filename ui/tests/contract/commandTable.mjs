@@ -1,8 +1,10 @@
-// Checks that the backend's command table and the page name the same commands with the same
-// argument keys. The backend side is the JSON printed by the command_table fixture program;
-// the page side is read from the TypeScript of the IPC client and of the tests' IPC table.
+// Checks that the backend and the page agree on their contract: the same commands with the
+// same argument keys and answer types, and the same records with the same fields of the same
+// JSON types. The backend side is the JSON printed by the command_table fixture program; the
+// page side is read from the TypeScript of the IPC client, of the record types and of the
+// tests' IPC table.
 // Usage: node tests/contract/commandTable.mjs <backend table JSON file>
-// Prints one line a command and ends with "N passed, N failed".
+// Prints one line a command and a record (a line a fault) and ends with "N passed, N failed".
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -11,6 +13,7 @@ import ts from "typescript";
 const ui = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const clientFile = path.join(ui, "src/ipc/IpcClient.ts");
 const tableFile = path.join(ui, "tests/shared/ipcTable.ts");
+const typesFile = path.join(ui, "src/ipc/types.ts");
 
 // Backend commands the page never calls.
 const backendOnly = new Set(["clear_user_session"]);
@@ -52,6 +55,65 @@ function objectKeys(node, where) {
   });
 }
 
+// The type aliases and interfaces of the page's record types, by name.
+const types = (() => {
+  const aliases = new Map();
+  const interfaces = new Map();
+  for (const statement of parse(typesFile).statements) {
+    if (ts.isTypeAliasDeclaration(statement)) aliases.set(statement.name.text, statement.type);
+    if (ts.isInterfaceDeclaration(statement)) interfaces.set(statement.name.text, statement);
+  }
+  return { aliases, interfaces };
+})();
+
+// A TypeScript type as the JSON type it admits, spelt as the backend spells it: "string",
+// "number", "boolean", "null", a record's name, "T[]", or a union "string | null" (string
+// literals count as "string"; null comes last).
+function jsonType(node, where) {
+  switch (node.kind) {
+    case ts.SyntaxKind.StringKeyword:
+      return "string";
+    case ts.SyntaxKind.NumberKeyword:
+      return "number";
+    case ts.SyntaxKind.BooleanKeyword:
+      return "boolean";
+    case ts.SyntaxKind.NullKeyword:
+      return "null";
+  }
+  if (ts.isParenthesizedTypeNode(node)) return jsonType(node.type, where);
+  if (ts.isLiteralTypeNode(node)) {
+    if (node.literal.kind === ts.SyntaxKind.NullKeyword) return "null";
+    if (ts.isStringLiteral(node.literal)) return "string";
+    if (ts.isNumericLiteral(node.literal)) return "number";
+    if (node.literal.kind === ts.SyntaxKind.TrueKeyword || node.literal.kind === ts.SyntaxKind.FalseKeyword)
+      return "boolean";
+  }
+  if (ts.isArrayTypeNode(node)) return `${jsonType(node.elementType, where)}[]`;
+  if (ts.isUnionTypeNode(node)) {
+    const members = [...new Set(node.types.flatMap((t) => jsonType(t, where).split(" | ")))];
+    return [...members.filter((m) => m !== "null"), ...members.filter((m) => m === "null")].join(" | ");
+  }
+  if (ts.isTypeReferenceNode(node) && ts.isIdentifier(node.typeName)) {
+    const name = node.typeName.text;
+    if (name === "Array" && node.typeArguments?.length === 1) return `${jsonType(node.typeArguments[0], where)}[]`;
+    if (types.aliases.has(name)) return jsonType(types.aliases.get(name), where);
+    if (types.interfaces.has(name)) return name;
+  }
+  throw new Error(`${where}: a type that is not a JSON type of the page's records: ${node.getText()}`);
+}
+
+// The fields of a record interface of types.ts: name -> JSON type (an optional `?` key is
+// the same field: the backend reads a missing key as null).
+function pageFields(record) {
+  const fields = new Map();
+  for (const member of types.interfaces.get(record).members) {
+    if (!ts.isPropertySignature(member) || !member.type) continue;
+    const name = propertyName(member.name);
+    fields.set(name, jsonType(member.type, `${record}.${name}`));
+  }
+  return fields;
+}
+
 // IpcClient method -> { command, keys }, from each method's invoke("command", { keys }) call.
 function readClient() {
   const object = withoutAssertions(exportedConst(parse(clientFile), "IpcClient"));
@@ -71,9 +133,11 @@ function readClient() {
     if (!call || !ts.isStringLiteral(call.arguments[0])) {
       throw new Error(`IpcClient.${method}: no invoke("command", ...) call`);
     }
+    const answer = call.typeArguments?.[0];
     methods.set(method, {
       command: call.arguments[0].text,
       keys: objectKeys(call.arguments[1], `IpcClient.${method}`),
+      answer: answer ? jsonType(answer, `IpcClient.${method}`) : undefined,
     });
   }
   return methods;
@@ -91,7 +155,9 @@ function readTable() {
 const sameKeys = (a, b) => a.length === b.length && [...a].sort().every((k, i) => k === [...b].sort()[i]);
 const shown = (keys) => `{${keys.join(", ")}}`;
 
-const backend = new Map(JSON.parse(readFileSync(process.argv[2], "utf8")).map((c) => [c.name, c.args]));
+const backendSide = JSON.parse(readFileSync(process.argv[2], "utf8"));
+const backend = new Map(backendSide.commands.map((c) => [c.name, c.args]));
+const backendAnswers = new Map(backendSide.commands.map((c) => [c.name, c.answer]));
 const client = readClient();
 const table = readTable();
 
@@ -110,6 +176,11 @@ for (const [command, keys] of backend) {
     results.push([command, "the backend has it; IpcClient has no method for it"]);
   } else if (!sameKeys(page.keys, keys)) {
     results.push([command, `the backend reads ${shown(keys)}; IpcClient.${page.method} sends ${shown(page.keys)}`]);
+  } else if (page.answer !== backendAnswers.get(command)) {
+    results.push([
+      command,
+      `the backend answers ${backendAnswers.get(command)}; IpcClient.${page.method} expects ${page.answer ?? "no type"}`,
+    ]);
   } else {
     results.push([command, null]);
   }
@@ -137,6 +208,29 @@ const tabled = new Set(table.map((r) => r.method));
 for (const method of client.keys()) {
   if (!tabled.has(method))
     results.push([client.get(method).command, `the IPC table has no row for IpcClient.${method}`]);
+}
+
+// Every record of the backend against its interface in types.ts, field by field.
+for (const record of backendSide.records) {
+  const label = `record ${record.name}`;
+  if (!types.interfaces.has(record.name)) {
+    results.push([label, "the backend has it; types.ts has no interface of that name"]);
+    continue;
+  }
+  const page = pageFields(record.name);
+  const faults = [];
+  for (const field of record.fields) {
+    const type = page.get(field.name);
+    if (type === undefined) faults.push(`field ${field.name}: the backend has it (${field.type}); types.ts lacks it`);
+    else if (type !== field.type)
+      faults.push(`field ${field.name}: the backend's type is ${field.type}; types.ts says ${type}`);
+  }
+  const known = new Set(record.fields.map((f) => f.name));
+  for (const [name, type] of page) {
+    if (!known.has(name)) faults.push(`field ${name}: types.ts has it (${type}); the backend lacks it`);
+  }
+  if (faults.length === 0) results.push([label, null]);
+  for (const fault of faults) results.push([label, fault]);
 }
 
 let passed = 0;
