@@ -18,7 +18,7 @@ import os from "node:os";
 import path from "node:path";
 import { equal, ok } from "../assert.mjs";
 import { answerChooser } from "../file_chooser.mjs";
-import { addHost, quickConnect } from "../library.mjs";
+import { quickConnect } from "../library.mjs";
 import { END, Page } from "../page.mjs";
 import { SSH_PASSWORD, SSH_USER, Sshd } from "../sshd.mjs";
 
@@ -243,8 +243,10 @@ export const cases = {
 
   async "a folder that is not empty says so above the listing it keeps; a refusal says the server's reason once"() {
     const { page } = run;
-    remoteFile(path.join(remoteFolder("full"), "inside.txt"), "x\n");
-    remoteFolder(path.join(remoteFolder("sealed"), "inner"));
+    remoteFolder("full");
+    remoteFile("full/inside.txt", "x\n");
+    remoteFolder("sealed");
+    remoteFolder("sealed/inner");
     chmodSync(path.join(FOLDER, "sealed"), 0o555);
     await page.clickCss('[title="Refresh"]');
     await page.text("full", "span");
@@ -306,10 +308,9 @@ export const cases = {
 
   async "each session's panel stays in the folder it was left in across tab switches"() {
     const { page } = run;
-    await addHost(page, { group: "Quick Connect", name: "Second Look" });
-    if ((await page.allByText("Second Look", "span")).length === 0)
-      await page.clickText("Quick Connect", "span");
-    await page.clickText("Second Look", "span");
+    // A double-click on the connected host opens a second session to it.
+    if ((await page.all(".host-row")).length === 0) await page.clickText("Quick Connect", "span");
+    await page.doubleClick(await page.css(".host-row .host-name"));
     await page.until(
       async () => (await page.all(".session-tab")).length === 2,
       "the second tab",

@@ -60,7 +60,7 @@ export function useRemoteFolder(sessionId: string): RemoteFolder {
     async (path: string) => {
       const mine = owner.current;
       const ticket = ++mine.listing;
-      update(mine, { loading: true, error: null });
+      update(mine, { loading: true, error: null, notice: null });
       let change: Partial<FolderView>;
       try {
         const listed = await useSessionStore.getState().listRemote(mine.sessionId, path);
