@@ -3,11 +3,11 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import path from "node:path";
 import { programPid } from "../tests/e2e/flood.mjs";
-import { quickConnect } from "../tests/e2e/library.mjs";
+import { connectToLoopback } from "../tests/e2e/library.mjs";
 import { enterOwnNetwork } from "../tests/e2e/own_network.mjs";
 import { Page } from "../tests/e2e/page.mjs";
 import { launchedBy } from "../tests/e2e/processes.mjs";
-import { SSH_PASSWORD, SSH_USER, Sshd } from "../tests/e2e/sshd.mjs";
+import { SSH_USER, Sshd } from "../tests/e2e/sshd.mjs";
 import { Desktop, sleep } from "../tests/e2e/webdriver.mjs";
 
 enterOwnNetwork();
@@ -16,7 +16,6 @@ const [binary, namesText] = process.argv.slice(2);
 const NAMES = Number(namesText ?? 200_000);
 const GOAL_S = 10;
 const GOAL_GROWTH_MB = 300;
-const PROMPT = /\$ ?$/m;
 const FOLDER_NAME = `tarvix-bench-names-${process.pid}`;
 const FOLDER = path.join("/tmp", FOLDER_NAME);
 
@@ -36,10 +35,7 @@ for i in range(n):
   execFileSync("chown", ["-R", `${uid}:${gid}`, FOLDER]);
 }
 
-const rssMb = (pid) =>
-  Number(
-    readFileSync(`/proc/${pid}/status`, "utf8").match(/^VmRSS:\s+(\d+)/m)[1],
-  ) / 1024;
+const rssMb = (pid) => Number(readFileSync(`/proc/${pid}/status`, "utf8").match(/^VmRSS:\s+(\d+)/m)[1]) / 1024;
 
 // Runs in the page: resolves once the list's last row is drawn, answering the milliseconds since `since`.
 const SCROLL_TO_END = `
@@ -66,9 +62,7 @@ try {
   session = await desktop.launch(path.resolve(binary));
   await session.waitForPage();
   const page = new Page(session);
-  await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
-  await page.clickText("Trust & Connect", "button");
-  await page.waitForTerminal(0, PROMPT, "the shell's prompt");
+  await connectToLoopback(page);
   await page.clickCss('[title="Toggle SFTP Panel"]');
   await page.clickText("tmp", "span");
   await page.text(FOLDER_NAME, "span", 30000);
@@ -93,24 +87,16 @@ try {
   );
   const listedS = (Date.now() - started) / 1000;
   const scrolledS = (await session.executeAsync(SCROLL_TO_END)) / 1000;
-  const drawn = await session.execute(
-    `return document.querySelectorAll(".sftp-row").length;`,
-  );
+  const drawn = await session.execute(`return document.querySelectorAll(".sftp-row").length;`);
   await sleep(3000);
   clearInterval(sampler);
   const after = rssMb(web);
   peak = Math.max(peak, after);
 
   const mb = (x) => `${x.toFixed(0)} MB`;
-  console.log(
-    `file panel over ${NAMES} names in one folder, pinned to two cores, real window (WebKitGTK)`,
-  );
-  console.log(
-    `  click to listed (count shown, rows drawn): ${listedS.toFixed(2)} s`,
-  );
-  console.log(
-    `  scroll to the end (last row drawn): ${(scrolledS * 1000).toFixed(0)} ms; rows in the page: ${drawn}`,
-  );
+  console.log(`file panel over ${NAMES} names in one folder, pinned to two cores, real window (WebKitGTK)`);
+  console.log(`  click to listed (count shown, rows drawn): ${listedS.toFixed(2)} s`);
+  console.log(`  scroll to the end (last row drawn): ${(scrolledS * 1000).toFixed(0)} ms; rows in the page: ${drawn}`);
   console.log(
     `  web process RSS: before ${mb(before)}, after ${mb(after)} (grew ${mb(after - before)}), peak ${mb(peak)} (grew ${mb(peak - before)})`,
   );

@@ -5,22 +5,14 @@
 // filter that lists two files under names that hold "/" (which no real file name can), and
 // maps those names back in the client's requests.
 import { execFileSync } from "node:child_process";
-import {
-  chmodSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { equal, ok } from "../assert.mjs";
 import { answerChooser } from "../file_chooser.mjs";
-import { quickConnect } from "../library.mjs";
+import { connectToLoopback } from "../library.mjs";
 import { END, Page } from "../page.mjs";
-import { SSH_PASSWORD, SSH_USER, Sshd } from "../sshd.mjs";
+import { SSH_USER, Sshd } from "../sshd.mjs";
 
 const HOME = `/home/${SSH_USER}`;
 const FOLDER_NAME = `tarvix-e2e-names-${process.pid}`;
@@ -119,14 +111,9 @@ function remoteFolder(name, mode = 0o755) {
 }
 
 const shown = (css) =>
-  run.page.session.execute(
-    "return document.querySelector(arguments[0])?.textContent ?? null;",
-    [css],
-  );
+  run.page.session.execute("return document.querySelector(arguments[0])?.textContent ?? null;", [css]);
 const rowNames = () =>
-  run.page.session.execute(
-    `return [...document.querySelectorAll(".sftp-row .sftp-name")].map((e) => e.textContent);`,
-  );
+  run.page.session.execute(`return [...document.querySelectorAll(".sftp-row .sftp-name")].map((e) => e.textContent);`);
 const rowSize = (name) =>
   run.page.session.execute(
     `const row = [...document.querySelectorAll(".sftp-row")].find((r) => r.querySelector(".sftp-name").textContent === arguments[0]);
@@ -135,10 +122,7 @@ const rowSize = (name) =>
   );
 
 async function shows(folder) {
-  await run.page.until(
-    async () => (await shown(".sftp-path-text")) === folder,
-    `the panel to show ${folder}`,
-  );
+  await run.page.until(async () => (await shown(".sftp-path-text")) === folder, `the panel to show ${folder}`);
 }
 
 async function openCasesFolder() {
@@ -165,8 +149,7 @@ async function confirmDelete(question) {
 
 export async function teardown() {
   await run.sshd?.stop();
-  for (const dir of [FOLDER, BAIT, run.scripts])
-    if (dir) rmSync(dir, { recursive: true, force: true });
+  for (const dir of [FOLDER, BAIT, run.scripts]) if (dir) rmSync(dir, { recursive: true, force: true });
 }
 
 export const cases = {
@@ -175,53 +158,34 @@ export const cases = {
     execFileSync("chown", [`${SSH_USER}:${SSH_USER}`, FOLDER]);
     mkdirSync(BAIT, { recursive: true });
     chmodSync(BAIT, 0o777);
-    for (const name of Object.keys(LISTED_AS))
-      remoteFile(name, `the real ${name}\n`);
+    for (const name of Object.keys(LISTED_AS)) remoteFile(name, `the real ${name}\n`);
     remoteFile(BIDI_NAME, "not a program\n");
     run.scripts = mkdtempSync(path.join(os.tmpdir(), "tarvix-e2e-filter-"));
     chmodSync(run.scripts, 0o755);
     writeFileSync(path.join(run.scripts, "rename.py"), FILTER, { mode: 0o644 });
-    writeFileSync(
-      path.join(run.scripts, "renames.json"),
-      JSON.stringify(LISTED_AS),
-      { mode: 0o644 },
-    );
+    writeFileSync(path.join(run.scripts, "renames.json"), JSON.stringify(LISTED_AS), { mode: 0o644 });
     const filter = `${path.join(run.scripts, "rename.py")} ${path.join(run.scripts, "renames.json")}`;
     run.sshd = await new Sshd().start({ sftp: `/usr/bin/python3 ${filter}` });
     const page = (run.page = new Page(session));
-    await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
-    await page.clickText("Trust & Connect", "button");
-    await page.waitForTerminal(0, /\$ ?$/m, "the server's prompt");
+    await connectToLoopback(page);
     await page.clickCss('[title="Toggle SFTP Panel"]');
     await openCasesFolder();
     const names = await rowNames();
-    for (const listed of Object.values(LISTED_AS))
-      ok(names.includes(listed), names.join(", "));
+    for (const listed of Object.values(LISTED_AS)) ok(names.includes(listed), names.join(", "));
   },
 
-  async "a listed name that reads like a path is saved by its last part in the download folder"({
-    desktop,
-  }) {
+  async "a listed name that reads like a path is saved by its last part in the download folder"({ desktop }) {
     const downloads = path.join(desktop.dir, "home", "Downloads");
     mkdirSync(downloads, { recursive: true });
     mkdirSync(path.join(desktop.dir, "home", ".config"), { recursive: true });
-    writeFileSync(
-      path.join(desktop.dir, "home", ".config", "user-dirs.dirs"),
-      'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n',
-    );
+    writeFileSync(path.join(desktop.dir, "home", ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
     for (const [name, listed] of Object.entries(LISTED_AS)) {
       await rowMenu(listed, "Download");
       await answerChooser(desktop, "Save File", ["Return"]);
       const saved = path.join(downloads, name);
       await run.page.until(async () => existsSync(saved), saved);
-      await run.page.until(
-        async () => readFileSync(saved, "utf8") === `the real ${name}\n`,
-        `all of ${saved}`,
-      );
-      ok(
-        !existsSync(path.join(BAIT, name)),
-        `${name} was saved where the server's name pointed`,
-      );
+      await run.page.until(async () => readFileSync(saved, "utf8") === `the real ${name}\n`, `all of ${saved}`);
+      ok(!existsSync(path.join(BAIT, name)), `${name} was saved where the server's name pointed`);
     }
   },
 
@@ -253,30 +217,17 @@ export const cases = {
     await rowMenu("full", "Delete");
     await confirmDelete("Are you sure you want to delete full?");
     await page.until(async () => (await shownNotice()) !== null, "the notice");
-    equal(
-      await shownNotice(),
-      "Delete failed: Failed to remove directory: The folder is not empty",
-    );
-    equal(
-      (await page.all(".sftp-error")).length,
-      0,
-      "the listing was replaced by the error view",
-    );
+    equal(await shownNotice(), "Delete failed: Failed to remove directory: The folder is not empty");
+    equal((await page.all(".sftp-error")).length, 0, "the listing was replaced by the error view");
     ok((await rowNames()).includes("full"), (await rowNames()).join(", "));
-    ok(
-      existsSync(path.join(FOLDER, "full", "inside.txt")),
-      "the folder's file is gone",
-    );
+    ok(existsSync(path.join(FOLDER, "full", "inside.txt")), "the folder's file is gone");
 
     await page.clickText("sealed", "span");
     await shows(`${FOLDER}/sealed`);
     await rowMenu("inner", "Delete");
     await confirmDelete("Are you sure you want to delete inner?");
     await page.until(async () => (await shownNotice()) !== null, "the notice");
-    equal(
-      await shownNotice(),
-      "Delete failed: Failed to remove directory: Permission denied",
-    );
+    equal(await shownNotice(), "Delete failed: Failed to remove directory: Permission denied");
     ok((await rowNames()).includes("inner"), (await rowNames()).join(", "));
     await page.clickCss('button[title="Up"]');
     await shows(FOLDER);
@@ -286,24 +237,15 @@ export const cases = {
     const { page } = run;
     remoteFile("notes.txt", "12345\n");
     await page.clickCss('[title="Refresh"]');
-    await page.until(
-      async () => (await rowSize("notes.txt")) === "6 B",
-      "the row of notes.txt at 6 B",
-    );
+    await page.until(async () => (await rowSize("notes.txt")) === "6 B", "the row of notes.txt at 6 B");
     await rowMenu("notes.txt", "Edit File");
-    await page.until(
-      async () => (await page.all(".cm-line")).length > 0,
-      "the editor's first line",
-    );
+    await page.until(async () => (await page.all(".cm-line")).length > 0, "the editor's first line");
     await page.click((await page.all(".cm-line"))[0]);
     await page.keys(END + "6789");
     await page.keys("s", { ctrl: true });
     await page.gone(".drawer-panel");
     equal(readFileSync(path.join(FOLDER, "notes.txt"), "utf8"), "123456789\n");
-    await page.until(
-      async () => (await rowSize("notes.txt")) === "10 B",
-      "the row of notes.txt at 10 B",
-    );
+    await page.until(async () => (await rowSize("notes.txt")) === "10 B", "the row of notes.txt at 10 B");
   },
 
   async "each session's panel stays in the folder it was left in across tab switches"() {
@@ -311,10 +253,7 @@ export const cases = {
     // A double-click on the connected host opens a second session to it.
     if ((await page.all(".host-row")).length === 0) await page.clickText("Quick Connect", "span");
     await page.doubleClick(await page.css(".host-row .host-name"));
-    await page.until(
-      async () => (await page.all(".session-tab")).length === 2,
-      "the second tab",
-    );
+    await page.until(async () => (await page.all(".session-tab")).length === 2, "the second tab");
     await shows("/");
     await page.clickText("tmp", "span");
     await shows("/tmp");

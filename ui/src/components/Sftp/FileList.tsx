@@ -5,6 +5,7 @@ import { memo, useEffect, useLayoutEffect, useRef, useState, type MouseEvent } f
 import type { SftpEntry } from "../../ipc/types";
 import { shownName } from "../../model/remoteNames";
 import { FileIcon } from "../Tabs/FileIcon";
+import { visibleRows } from "../common/visibleRows";
 import { formatFileSize, formatModified } from "./sftpPaths";
 
 export const FILE_ROW_HEIGHT = 26;
@@ -39,8 +40,13 @@ export function FileList({ entries, selected, onRowClick, onRowMenu }: FileListP
     if (box.current) setScrollTop(box.current.scrollTop);
   }, [entries]);
 
-  const first = Math.max(0, Math.floor(scrollTop / FILE_ROW_HEIGHT) - OVERSCAN_ROWS);
-  const last = Math.min(entries.length, Math.ceil((scrollTop + height) / FILE_ROW_HEIGHT) + OVERSCAN_ROWS);
+  const { first, last } = visibleRows({
+    scrollTop,
+    viewHeight: height,
+    rowHeight: FILE_ROW_HEIGHT,
+    count: entries.length,
+    overscan: OVERSCAN_ROWS,
+  });
 
   return (
     <div className="sftp-table" role="table" ref={box} onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}>
