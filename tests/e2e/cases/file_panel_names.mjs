@@ -25,6 +25,7 @@ const LISTED_AS = {
 };
 const BIDI_NAME = "\u202Etxt.exe";
 const BIDI_SHOWN = "\\u202Etxt.exe";
+const MANY = 20000;
 
 // Renames in both directions: in NAME replies the real file names become the listed ones; in the
 // client's requests a path that ends in a listed name gets the real one back.
@@ -246,6 +247,58 @@ export const cases = {
     await page.gone(".drawer-panel");
     equal(readFileSync(path.join(FOLDER, "notes.txt"), "utf8"), "123456789\n");
     await page.until(async () => (await rowSize("notes.txt")) === "10 B", "the row of notes.txt at 10 B");
+  },
+
+  async "a folder of 20,000 names draws only the rows in view and scrolls to its last one"() {
+    const { page } = run;
+    const many = remoteFolder("many");
+    execFileSync("python3", [
+      "-c",
+      `import os, sys
+for i in range(${MANY}):
+    os.close(os.open(os.path.join(sys.argv[1], "n%05d.txt" % i), os.O_CREAT | os.O_WRONLY, 0o644))`,
+      many,
+    ]);
+    execFileSync("chown", ["-R", `${SSH_USER}:${SSH_USER}`, many]);
+    await page.clickCss('[title="Refresh"]');
+    await page.clickText("many", "span");
+    await page.until(async () => (await shown(".sftp-count")) === `${MANY} Items`, `${MANY} Items`, 60000);
+    const drawn = () => page.session.execute(`return document.querySelectorAll(".sftp-row").length;`);
+    ok((await drawn()) < 200, `${await drawn()} rows are drawn`);
+    const last = `n${String(MANY - 1).padStart(5, "0")}.txt`;
+    // The mouse wheel over the list, turned far enough to reach its end.
+    const list = await page.css(".sftp-table");
+    await page.session.cmd("POST", "/actions", {
+      actions: [
+        {
+          type: "wheel",
+          id: "wheel",
+          actions: [{ type: "scroll", origin: list, x: 0, y: 0, deltaX: 0, deltaY: MANY * 40 }],
+        },
+      ],
+    });
+    await page.session.cmd("DELETE", "/actions");
+    await page.until(async () => (await rowNames()).includes(last), `the row of ${last}`);
+    ok((await drawn()) < 200, `${await drawn()} rows are drawn`);
+    await page.pointer(await page.text(last, "span"), [
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ]);
+    await page.until(
+      () =>
+        page.session
+          .execute(
+            `return [...document.querySelectorAll(".sftp-row.selected .sftp-name")].map((e) => e.textContent).join();`,
+          )
+          .then((t) => t === last),
+      `${last} selected`,
+    );
+    await page.rightClick(await page.text(last, "span"));
+    equal(await shown(".sftp-menu-title"), last);
+    await page.clickCss(".sftp-menu-layer");
+    await page.gone(".sftp-menu");
+    await page.clickCss('button[title="Up"]');
+    await shows(FOLDER);
   },
 
   async "each session's panel stays in the folder it was left in across tab switches"() {
