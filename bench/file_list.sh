@@ -4,6 +4,9 @@
 # the folder to its rows drawn, the time to scroll to its last row, and the web process's memory
 # before and after. Goal: listed and scrolled within 10 s, the web process growing by less than
 # 300 MB. Usage: bench/file_list.sh [names]   (as root, after scripts/build)
+# Measured on a shared 8-core machine, pinned to two cores: listed in 3.4 to 4.1 s, the last row
+# drawn 36 to 40 ms after the jump to the end, the web process 109 to 112 MB above its idle
+# 230 MB at its peak (about 70 MB once the listing is shown).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
