@@ -70,9 +70,7 @@ async function tarvixSeconds(page, round) {
 const desktop = await new Desktop().start();
 const dir = mkdtempSync(path.join(os.tmpdir(), "tarvix-bench-"));
 const { key, authorized } = clientKey(dir);
-const sshd = await new Sshd().start({
-  extraConfig: [`AuthorizedKeysFile ${authorized}`],
-});
+const sshd = await new Sshd().start({ extraConfig: [`AuthorizedKeysFile ${authorized}`] });
 let session;
 try {
   session = await desktop.launch(path.resolve(binary));

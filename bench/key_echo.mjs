@@ -27,10 +27,7 @@ function probeKeys(desktop, x, y, band) {
       String(Math.round(y)),
       ...(band ?? []).map((v) => String(Math.round(v))),
     ];
-    const child = spawn(probe, args, {
-      env: desktop.env,
-      stdio: ["ignore", "pipe", "pipe"],
-    });
+    const child = spawn(probe, args, { env: desktop.env, stdio: ["ignore", "pipe", "pipe"] });
     let out = "";
     let err = "";
     child.stdout.on("data", (d) => (out += d));
@@ -108,9 +105,7 @@ const summary = (xs) => {
 const desktop = await new Desktop().start();
 const dir = mkdtempSync(path.join(os.tmpdir(), "tarvix-bench-"));
 const { key, authorized } = clientKey(dir);
-const sshd = await new Sshd().start({
-  extraConfig: [`AuthorizedKeysFile ${authorized}`],
-});
+const sshd = await new Sshd().start({ extraConfig: [`AuthorizedKeysFile ${authorized}`] });
 let session;
 try {
   session = await desktop.launch(path.resolve(binary));
