@@ -5,11 +5,10 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { PROMPT } from "../tests/e2e/flood.mjs";
-import { quickConnect } from "../tests/e2e/library.mjs";
+import { connectToLoopback } from "../tests/e2e/library.mjs";
 import { enterOwnNetwork } from "../tests/e2e/own_network.mjs";
 import { Page } from "../tests/e2e/page.mjs";
-import { SSH_PASSWORD, SSH_USER, Sshd } from "../tests/e2e/sshd.mjs";
+import { Sshd } from "../tests/e2e/sshd.mjs";
 import { Desktop, sleep } from "../tests/e2e/webdriver.mjs";
 import { clientKey, sshCommand } from "./ssh_peer.mjs";
 
@@ -112,9 +111,7 @@ try {
   session = await desktop.launch(path.resolve(binary));
   await session.waitForPage();
   const page = new Page(session);
-  await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
-  await page.clickText("Trust & Connect", "button");
-  await page.waitForTerminal(0, PROMPT, "the shell's prompt");
+  await connectToLoopback(page);
   await sleep(3000);
 
   const results = { tarvix: [], xterm: [], bareEqual: [], bareDefault: [] };

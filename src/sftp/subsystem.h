@@ -14,6 +14,7 @@
 namespace tarvix::sftp {
 
 inline constexpr const char* kSftpNotAvailable = "SFTP not available on this server";
+inline constexpr const char* kSftpFolderNotEmpty = "The folder is not empty";
 
 class SftpSession;
 

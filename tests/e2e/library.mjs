@@ -1,4 +1,5 @@
 // The library screens as a person fills them in: the drawer's group and host forms.
+import { PROMPT } from "./flood.mjs";
 import { SSH_PASSWORD, SSH_USER } from "./sshd.mjs";
 
 /** Types into the field that shows the placeholder. */
@@ -12,6 +13,13 @@ export async function quickConnect(page, host, user, password) {
   await fillField(page, "Username", user);
   await fillField(page, "Password", password);
   await page.clickText("Connect to Remote Host", "button");
+}
+
+/** A quick connection to the loopback server as the test user, its host key trusted, up to the shell's prompt. */
+export async function connectToLoopback(page) {
+  await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
+  await page.clickText("Trust & Connect", "button");
+  await page.waitForTerminal(0, PROMPT, "the shell's prompt");
 }
 
 /** "Create or Join" → "New Group", named `name`. */

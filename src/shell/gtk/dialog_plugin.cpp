@@ -48,10 +48,25 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
   }
 }
 
+// The person's download folder, else the home folder.
+std::string download_folder() {
+  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  std::error_code ec;
+  if (downloads && std::filesystem::is_directory(downloads, ec)) return downloads;
+  return g_get_home_dir();
+}
+
 void apply_default_path(GtkFileChooser* chooser, const Request& r) {
   if (!r.default_path || r.default_path->empty()) return;
   const std::filesystem::path p(*r.default_path);
   std::error_code ec;
+  if (r.action == GTK_FILE_CHOOSER_ACTION_SAVE && p.is_relative()) {
+    // A name without a folder: the dialog starts in the download folder and takes only the
+    // name's last part, never a folder that the name leads to.
+    gtk_file_chooser_set_current_folder(chooser, download_folder().c_str());
+    gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+    return;
+  }
   if (std::filesystem::is_directory(p, ec)) {
     gtk_file_chooser_set_current_folder(chooser, p.c_str());
     return;

@@ -136,7 +136,7 @@ export const cases = {
     await run.page.clickText("Save Changes", "button");
     await run.page.css(".editor-error");
     const shown = await shownText(session, ".editor-error");
-    ok(shown.startsWith("Failed to save file: Failed to open remote file for writing: "), shown);
+    equal(shown, "Failed to save file: Failed to open remote file for writing: Permission denied");
     equal(readFileSync(file, "utf8"), "keep\n");
     await run.page.clickText("Cancel", "button");
     await run.page.gone(".drawer-panel");

@@ -3,14 +3,22 @@
 import { create } from "zustand";
 import { IpcClient } from "../ipc/IpcClient";
 
+/** A file whose new text the server has taken. */
+export interface SavedFile {
+  sessionId: string;
+  path: string;
+}
+
 export interface RemoteFileState {
+  /** The last file saved; a new object for every save. */
+  lastSaved: SavedFile | null;
   /** The file's whole text, once every earlier write of it has ended. */
   readFile: (sessionId: string, path: string) => Promise<string>;
   /** Writes the whole text after every earlier write of the file has ended; fails as the backend does. */
   writeFile: (sessionId: string, path: string, content: string) => Promise<void>;
 }
 
-export const useRemoteFileStore = create<RemoteFileState>()(() => {
+export const useRemoteFileStore = create<RemoteFileState>()((set) => {
   // The last job of each file; it never rejects, so the next one always starts.
   const lastJob = new Map<string, Promise<void>>();
 
@@ -29,8 +37,12 @@ export const useRemoteFileStore = create<RemoteFileState>()(() => {
   }
 
   return {
+    lastSaved: null,
     readFile: (sessionId, path) => inTurn(sessionId, path, () => IpcClient.sftpReadFile(sessionId, path)),
     writeFile: (sessionId, path, content) =>
-      inTurn(sessionId, path, async () => void (await IpcClient.sftpWriteFile(sessionId, path, content))),
+      inTurn(sessionId, path, async () => {
+        await IpcClient.sftpWriteFile(sessionId, path, content);
+        set({ lastSaved: { sessionId, path } });
+      }),
   };
 });

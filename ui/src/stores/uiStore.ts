@@ -1,5 +1,6 @@
 // The window chrome's state: theme, sidebar, drawer, palette and the two side panels.
 import { create } from "zustand";
+import { shownName } from "../model/remoteNames";
 import { applyTheme, storedTheme, THEME_STORAGE_KEY, watchSystemTheme } from "../platform/theme";
 
 export type DrawerMode =
@@ -108,7 +109,7 @@ export function drawerTitle(mode: string | null, data: DrawerData | null): strin
       return "SSH Key Vault";
     case "edit-file": {
       const filePath = typeof data?.filePath === "string" ? data.filePath : "";
-      return filePath ? `Edit ${filePath.split("/").pop()}` : "Edit File";
+      return filePath ? `Edit ${shownName(filePath.split("/").pop() ?? "")}` : "Edit File";
     }
     default:
       return "";

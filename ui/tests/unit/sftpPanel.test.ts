@@ -1,9 +1,13 @@
 import "./mediaQuery";
+import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SftpPanel } from "../../src/components/Sftp/SftpPanel";
 import { formatFileSize, formatModified, parentPath } from "../../src/components/Sftp/sftpPaths";
 import type { SftpEntry } from "../../src/ipc/types";
-import { useUIStore } from "../../src/stores/uiStore";
+import { savedFileName, shownName } from "../../src/model/remoteNames";
+import { usePanelFolderStore } from "../../src/stores/panelFolderStore";
+import { useRemoteFileStore } from "../../src/stores/remoteFileStore";
+import { drawerTitle, useUIStore } from "../../src/stores/uiStore";
 import { answerQuestions, type Answering } from "./confirmations";
 import { FakeBridge } from "./fakeBridge";
 import { byText, click, clickText, mount, settle, type Mounted } from "./renderComponent";
@@ -32,9 +36,11 @@ let view: Mounted;
 const rows = () => [...view.container.querySelectorAll(".sftp-row .sftp-name")].map((e) => e.textContent);
 const shownPath = () => view.container.querySelector(".sftp-path-text")!.textContent;
 const errorShown = () => view.container.querySelector(".sftp-error-text")?.textContent ?? null;
+const noticeShown = () => view.container.querySelector(".sftp-notice-text")?.textContent ?? null;
 const last = <T>(list: T[]) => list[list.length - 1];
 const calls = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
-const row = (name: string) => byText(view.container, ".sftp-row .sftp-name", name)[0].closest("tr")!;
+const row = (name: string) =>
+  byText(view.container, ".sftp-row .sftp-name", name)[0].closest<HTMLElement>(".sftp-row")!;
 
 async function openMenu(name: string) {
   await click(row(name), "contextmenu", { clientX: 40, clientY: 60 });
@@ -43,6 +49,7 @@ async function openMenu(name: string) {
 beforeEach(() => {
   bridge = new FakeBridge().install();
   useUIStore.getState().closeDrawer();
+  usePanelFolderStore.setState({ folders: {} });
 });
 let answering: Answering | undefined;
 afterEach(() => {
@@ -102,7 +109,7 @@ describe("SftpPanel", () => {
 
   it("shows 0 B and --- for an empty file without a time, --- as a folder's size", async () => {
     view = await mount(SftpPanel, { sessionId: "s1" });
-    const cells = (name: string) => [...row(name).querySelectorAll("td")].map((td) => td.textContent);
+    const cells = (name: string) => [...row(name).querySelectorAll("[role=cell]")].map((td) => td.textContent);
     expect(cells("empty.txt").slice(1)).toEqual(["0 B", "---"]);
     expect(cells("home")[1]).toBe("---");
   });
@@ -182,7 +189,8 @@ describe("SftpPanel", () => {
     const listed = calls("sftp_list").length;
     await clickText(view.container, "button", "Upload");
     expect(calls("sftp_upload_file").map((a) => a.remote)).toEqual(["/one", "/two"]);
-    expect(errorShown()).toBe("Upload failed: Selected local path is not a regular file");
+    expect(noticeShown()).toBe("Upload failed: Selected local path is not a regular file");
+    expect(rows()).toEqual(["home", "srv", "empty.txt"]);
     expect(calls("sftp_list").length).toBe(listed);
   });
 
@@ -217,7 +225,8 @@ describe("SftpPanel", () => {
     view = await mount(SftpPanel, { sessionId: "s1" });
     await openMenu("empty.txt");
     await clickText(view.container, ".sftp-menu button", "Download");
-    expect(errorShown()).toBe(text);
+    expect(noticeShown()).toBe(text);
+    expect(errorShown()).toBeNull();
   });
 
   it("changes nothing when the save or open dialog is cancelled", async () => {
@@ -243,10 +252,10 @@ describe("SftpPanel", () => {
     expect(calls("sftp_list").length).toBe(2);
   });
 
-  it("shows the server's refusal of a folder that is not empty; a cancelled confirm sends nothing", async () => {
+  it("notices a refused deletion above the listing it keeps; a cancelled confirm sends nothing", async () => {
     answering = answerQuestions(false);
     bridge.answers.set("sftp_delete_dir", () => {
-      throw "Failed to remove directory: Failure";
+      throw "Failed to remove directory: The folder is not empty";
     });
     view = await mount(SftpPanel, { sessionId: "s1" });
     await openMenu("home");
@@ -255,7 +264,11 @@ describe("SftpPanel", () => {
     answering!.answer = true;
     await openMenu("home");
     await clickText(view.container, ".sftp-menu button", "Delete");
-    expect(errorShown()).toBe("Delete failed: Failed to remove directory: Failure");
+    expect(noticeShown()).toBe("Delete failed: Failed to remove directory: The folder is not empty");
+    expect(errorShown()).toBeNull();
+    expect(rows()).toEqual(["home", "srv", "empty.txt"]);
+    await click(view.container.querySelector('button[title="Dismiss"]')!);
+    expect(noticeShown()).toBeNull();
   });
 
   it("drops the answer of a listing that a newer one superseded", async () => {
@@ -272,12 +285,50 @@ describe("SftpPanel", () => {
     expect(rows()).toEqual(["home", "srv", "empty.txt"]);
   });
 
-  it("starts again at / for another session", async () => {
+  it("starts at / for a new session and in the folder it was left in for one seen before", async () => {
     view = await mount(SftpPanel, { sessionId: "s1" });
     await click(row("home"));
     await view.rerender(SftpPanel, { sessionId: "s2" });
     expect(last(calls("sftp_list"))).toEqual({ sessionId: "s2", path: "/" });
     expect(shownPath()).toBe("/");
+    await view.rerender(SftpPanel, { sessionId: "s1" });
+    expect(last(calls("sftp_list"))).toEqual({ sessionId: "s1", path: "/home" });
+    expect(shownPath()).toBe("/home");
+    expect(rows()).toEqual(["A", "b", "a.txt", "z.txt"]);
+  });
+
+  it("reloads the folder shown when a file of it is saved, and no other", async () => {
+    bridge.answers.set("sftp_write_file", () => null);
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    await click(row("home"));
+    const listed = calls("sftp_list").length;
+    const save = async (sessionId: string, path: string) => {
+      await act(() => useRemoteFileStore.getState().writeFile(sessionId, path, "new text"));
+      await settle();
+    };
+    await save("s1", "/elsewhere/a.txt");
+    await save("s2", "/home/a.txt");
+    expect(calls("sftp_list").length).toBe(listed);
+    await save("s1", "/home/a.txt");
+    expect(calls("sftp_list").length).toBe(listed + 1);
+    expect(last(calls("sftp_list"))).toEqual({ sessionId: "s1", path: "/home" });
+  });
+
+  it("draws only the rows in view of a long folder and the rest as it scrolls", async () => {
+    const many = Array.from({ length: 5000 }, (_, i) => entry(`/big/f${String(i).padStart(5, "0")}.txt`, false));
+    remoteTree(bridge, { "/": many });
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    expect(view.container.querySelector(".sftp-count")!.textContent).toBe("5000 Items");
+    const drawn = rows();
+    expect(drawn[0]).toBe("f00000.txt");
+    expect(drawn.length).toBeLessThan(100);
+    const box = view.container.querySelector<HTMLElement>(".sftp-table")!;
+    box.scrollTop = 4990 * 26;
+    await click(box, "scroll");
+    expect(rows()).toContain("f04999.txt");
+    expect(rows()).not.toContain("f00000.txt");
+    await click(row("f04999.txt"));
+    expect(row("f04999.txt").className).toContain("selected");
   });
 
   // Work started on s1 that ends after the panel moved to s2 must not touch s2's panel.
@@ -323,5 +374,50 @@ describe("SftpPanel", () => {
     bridge.answers.set("sftp_list", () => new Promise(() => undefined));
     view = await mount(SftpPanel, { sessionId: "s1" });
     expect(view.container.querySelector(".sftp-scanning")!.textContent).toBe("Scanning Directory...");
+  });
+});
+
+describe("names a server chose", () => {
+  it.each([
+    ["\u202Etxt.exe", "\\u202Etxt.exe"],
+    ["a\u2066b\u2069\u200E\u200F", "a\\u2066b\\u2069\\u200E\\u200F"],
+    ["plain.txt", "plain.txt"],
+  ])("shownName(%j) is %j", (name, shown) => {
+    expect(shownName(name)).toBe(shown);
+  });
+
+  it.each([
+    ["../../../../tmp/x/dotdot.txt", "dotdot.txt"],
+    ["/tmp/x/abs.txt", "abs.txt"],
+    ["a\u0000b\u0001\n\u007F\u009Fc.txt", "abc.txt"],
+    ["folder/", "folder"],
+    ["..", "download"],
+    ["/", "download"],
+    ["\u0007\u0008", "download"],
+    ["\u202Etxt.exe", "txt.exe"],
+  ])("savedFileName(%j) is %j", (name, saved) => {
+    expect(savedFileName(name)).toBe(saved);
+  });
+
+  it("shows the escapes in the list, the menu, the delete question and the editor's title", async () => {
+    const name = "\u202Etxt.exe";
+    remoteTree(bridge, { "/": [entry(`/${name}`, false)] });
+    answering = answerQuestions(false);
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    expect(rows()).toEqual(["\\u202Etxt.exe"]);
+    await openMenu("\\u202Etxt.exe");
+    expect(view.container.querySelector(".sftp-menu-title")!.textContent).toBe("\\u202Etxt.exe");
+    await clickText(view.container, ".sftp-menu button", "Delete");
+    expect(answering!.asked).toEqual(["Are you sure you want to delete \\u202Etxt.exe?"]);
+    expect(drawerTitle("edit-file", { filePath: `/srv/${name}` })).toBe("Edit \\u202Etxt.exe");
+  });
+
+  it("suggests only a safe last part of the remote name for a download", async () => {
+    remoteTree(bridge, { "/": [entry("/x", false, { name: "../../../../tmp/x/dotdot.txt" })] });
+    bridge.answers.set("plugin:dialog|save", () => null);
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    await openMenu("../../../../tmp/x/dotdot.txt");
+    await clickText(view.container, ".sftp-menu button", "Download");
+    expect(calls("plugin:dialog|save")).toEqual([{ options: { defaultPath: "dotdot.txt" } }]);
   });
 });

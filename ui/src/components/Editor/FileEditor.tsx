@@ -2,6 +2,7 @@
 // extension, writes it back whole on "Save Changes" or Cmd/Ctrl+S.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { errorText } from "../../ipc/errorText";
+import { shownName } from "../../model/remoteNames";
 import { useRemoteFileStore } from "../../stores/remoteFileStore";
 import { useUIStore } from "../../stores/uiStore";
 import { Icon } from "../common/icons";
@@ -136,8 +137,8 @@ export function FileEditor({ sessionId, filePath, onSaved, onCancel }: FileEdito
       <div className="editor-frame">
         <div className="editor-header">
           <span className="editor-language">{language.label}</span>
-          <span className="editor-path" title={filePath}>
-            {filePath}
+          <span className="editor-path" title={shownName(filePath)}>
+            {shownName(filePath)}
           </span>
           <span className="editor-dots" aria-hidden="true">
             <i className="red" />

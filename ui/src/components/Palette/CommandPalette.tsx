@@ -5,6 +5,7 @@ import { useSessionStore } from "../../stores/sessionStore";
 import { useSnippetStore } from "../../stores/snippetStore";
 import { useUIStore } from "../../stores/uiStore";
 import { Icon } from "../common/icons";
+import { visibleRows } from "../common/visibleRows";
 import { runInActiveTerminal } from "../Snippets/runInActiveTerminal";
 import { PaletteSearch, searchableItems, type PaletteItem } from "./paletteItems";
 import "./Palette.css";
@@ -126,8 +127,13 @@ function PaletteRows({ shown, highlight, sessionActive, onChoose }: RowsProps) {
     setScrollTop(el.scrollTop);
   }, [highlight, shown]);
 
-  const first = Math.max(0, Math.floor(scrollTop / PALETTE_ROW_HEIGHT) - OVERSCAN_ROWS);
-  const last = Math.min(shown.length, Math.ceil((scrollTop + LIST_MAX_HEIGHT) / PALETTE_ROW_HEIGHT) + OVERSCAN_ROWS);
+  const { first, last } = visibleRows({
+    scrollTop,
+    viewHeight: LIST_MAX_HEIGHT,
+    rowHeight: PALETTE_ROW_HEIGHT,
+    count: shown.length,
+    overscan: OVERSCAN_ROWS,
+  });
 
   return (
     <div className="palette-list" role="listbox" ref={box} onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}>

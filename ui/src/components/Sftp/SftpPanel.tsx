@@ -1,10 +1,11 @@
 // The remote file browser of the active session: one folder at a time over its SFTP channel.
-import { useEffect, useState, type MouseEvent } from "react";
+import { useCallback, useEffect, useState, type MouseEvent } from "react";
 import type { SftpEntry } from "../../ipc/types";
+import { shownName } from "../../model/remoteNames";
 import { useUIStore } from "../../stores/uiStore";
-import { FileIcon } from "../Tabs/FileIcon";
 import { Icon } from "../common/icons";
-import { formatFileSize, formatModified, parentPath } from "./sftpPaths";
+import { FileList } from "./FileList";
+import { parentPath } from "./sftpPaths";
 import { useRemoteFolder } from "./useRemoteFolder";
 import "./SftpPanel.css";
 
@@ -16,7 +17,7 @@ interface Menu {
 
 export function SftpPanel({ sessionId }: { sessionId: string }) {
   const folder = useRemoteFolder(sessionId);
-  const { currentPath, entries, loading, error, loadDirectory } = folder;
+  const { currentPath, entries, loading, error, notice, loadDirectory } = folder;
   const [selected, setSelected] = useState<string | null>(null);
   const [menu, setMenu] = useState<Menu | null>(null);
   const openDrawer = useUIStore((s) => s.openDrawer);
@@ -26,18 +27,21 @@ export function SftpPanel({ sessionId }: { sessionId: string }) {
     setMenu(null);
   }, [sessionId]);
 
-  function onRowClick(entry: SftpEntry) {
-    setMenu(null);
-    if (entry.is_dir) void loadDirectory(entry.path);
-    else setSelected(entry.path);
-  }
+  const onRowClick = useCallback(
+    (entry: SftpEntry) => {
+      setMenu(null);
+      if (entry.is_dir) void loadDirectory(entry.path);
+      else setSelected(entry.path);
+    },
+    [loadDirectory],
+  );
 
-  function onRowMenu(event: MouseEvent, entry: SftpEntry) {
+  const onRowMenu = useCallback((event: MouseEvent, entry: SftpEntry) => {
     event.preventDefault();
     event.stopPropagation();
     setMenu({ x: event.clientX, y: event.clientY, entry });
     setSelected(entry.path);
-  }
+  }, []);
 
   function download(entry: SftpEntry) {
     setMenu(null);
@@ -74,6 +78,16 @@ export function SftpPanel({ sessionId }: { sessionId: string }) {
         </button>
       </div>
 
+      {notice !== null && (
+        <div className="sftp-notice" role="alert">
+          <Icon name="alert" size={13} />
+          <span className="sftp-notice-text">{notice}</span>
+          <button className="sftp-notice-close" title="Dismiss" onClick={folder.dismissNotice}>
+            <Icon name="close" size={12} />
+          </button>
+        </div>
+      )}
+
       <div className="sftp-listing" onClick={() => setMenu(null)}>
         {error !== null ? (
           <div className="sftp-error">
@@ -89,35 +103,14 @@ export function SftpPanel({ sessionId }: { sessionId: string }) {
             <span>Scanning Directory...</span>
           </div>
         ) : (
-          <table className="sftp-table">
-            <thead>
-              <tr>
-                <th>Name</th>
-                <th>Size</th>
-                <th>Modified</th>
-              </tr>
-            </thead>
-            <tbody>
-              {entries.map((entry) => (
-                <tr
-                  key={entry.path}
-                  className={selected === entry.path ? "sftp-row selected" : "sftp-row"}
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    onRowClick(entry);
-                  }}
-                  onContextMenu={(e) => onRowMenu(e, entry)}
-                >
-                  <td className="sftp-name-cell">
-                    <FileIcon name={entry.name} isDir={entry.is_dir} className="sftp-entry-icon" />
-                    <span className="sftp-name">{entry.name}</span>
-                  </td>
-                  <td className="sftp-size">{entry.is_dir ? "---" : formatFileSize(entry.size)}</td>
-                  <td className="sftp-modified">{formatModified(entry.modified)}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+          // A new folder starts at its top; a reload of the same one keeps the place.
+          <FileList
+            key={currentPath}
+            entries={entries}
+            selected={selected}
+            onRowClick={onRowClick}
+            onRowMenu={onRowMenu}
+          />
         )}
       </div>
 
@@ -140,7 +133,7 @@ export function SftpPanel({ sessionId }: { sessionId: string }) {
             }}
           />
           <div className="sftp-menu" role="menu" style={{ left: menu.x, top: menu.y }}>
-            <div className="sftp-menu-title">{menu.entry.name}</div>
+            <div className="sftp-menu-title">{shownName(menu.entry.name)}</div>
             {!menu.entry.is_dir && (
               <button role="menuitem" onClick={() => edit(menu.entry)}>
                 <Icon name="edit" size={13} />

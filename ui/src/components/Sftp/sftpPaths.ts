@@ -3,9 +3,11 @@ import type { SftpEntry } from "../../ipc/types";
 
 /** Folders first, then files; each group by name in the user's locale's order. */
 export function sortEntries(entries: readonly SftpEntry[]): SftpEntry[] {
+  // One collator for the whole sort: much quicker than localeCompare per pair, same order.
+  const byName = new Intl.Collator().compare;
   return [...entries].sort((a, b) => {
     if (a.is_dir !== b.is_dir) return a.is_dir ? -1 : 1;
-    return a.name.localeCompare(b.name);
+    return byName(a.name, b.name);
   });
 }
 

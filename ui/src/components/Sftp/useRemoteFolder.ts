@@ -1,11 +1,16 @@
 // One session's remote folder as the file panel shows it: the listing, and the transfers and
 // deletions that change it. Everything started for a session changes only that session's
-// folder: once the panel shows another session (or is gone), late answers are dropped.
+// folder: once the panel shows another session (or is gone), late answers are dropped. A
+// session's panel opens in the folder it was left in; a failed transfer or deletion keeps the
+// listing and shows its message as a notice.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../../ipc/errorText";
 import type { SftpEntry } from "../../ipc/types";
 import { chooseSaveTarget, chooseUploadFiles } from "../../platform/fileDialogs";
+import { savedFileName, shownName } from "../../model/remoteNames";
 import { askConfirmation } from "../../stores/dialogStore";
+import { usePanelFolderStore } from "../../stores/panelFolderStore";
+import { useRemoteFileStore } from "../../stores/remoteFileStore";
 import { useSessionStore } from "../../stores/sessionStore";
 import { localFileName, remoteChild, sortEntries } from "./sftpPaths";
 
@@ -16,6 +21,8 @@ export interface RemoteFolder {
   entries: SftpEntry[];
   loading: boolean;
   error: string | null;
+  notice: string | null;
+  dismissNotice: () => void;
   loadDirectory: (path: string) => Promise<void>;
   download: (entry: SftpEntry) => Promise<void>;
   remove: (entry: SftpEntry) => Promise<void>;
@@ -27,12 +34,19 @@ interface FolderView {
   entries: SftpEntry[];
   loading: boolean;
   error: string | null;
+  notice: string | null;
 }
 
-const START: FolderView = { currentPath: "/", entries: [], loading: false, error: null };
+const startIn = (currentPath: string): FolderView => ({
+  currentPath,
+  entries: [],
+  loading: false,
+  error: null,
+  notice: null,
+});
 
 export function useRemoteFolder(sessionId: string): RemoteFolder {
-  const [view, setView] = useState<FolderView>(START);
+  const [view, setView] = useState<FolderView>(() => startIn(usePanelFolderStore.getState().folderOf(sessionId)));
   // The panel's current session; work started for another one no longer changes the view.
   const owner = useRef({ sessionId, listing: 0 });
   const viewRef = useRef(view);
@@ -46,7 +60,7 @@ export function useRemoteFolder(sessionId: string): RemoteFolder {
     async (path: string) => {
       const mine = owner.current;
       const ticket = ++mine.listing;
-      update(mine, { loading: true, error: null });
+      update(mine, { loading: true, error: null, notice: null });
       let change: Partial<FolderView>;
       try {
         const listed = await useSessionStore.getState().listRemote(mine.sessionId, path);
@@ -55,28 +69,46 @@ export function useRemoteFolder(sessionId: string): RemoteFolder {
         change = { error: errorText(e), loading: false };
       }
       // Only the newest listing may change the view.
-      if (ticket === mine.listing) update(mine, change);
+      if (ticket !== mine.listing) return;
+      update(mine, change);
+      if (change.error === undefined && owner.current === mine) {
+        usePanelFolderStore.getState().remember(mine.sessionId, path);
+      }
     },
     [update],
   );
 
   useEffect(() => {
     owner.current = { sessionId, listing: 0 };
-    setView(START);
-    void loadDirectory("/");
+    const folder = usePanelFolderStore.getState().folderOf(sessionId);
+    setView(startIn(folder));
+    void loadDirectory(folder);
     return () => {
       owner.current = { sessionId: "", listing: 0 };
     };
   }, [sessionId, loadDirectory]);
 
-  // Runs one transfer or deletion with the loading mark; a failure shows behind `prefix`.
+  // A file saved from the editor into the folder shown: its row shows the new size and time.
+  useEffect(
+    () =>
+      useRemoteFileStore.subscribe((state, before) => {
+        const saved = state.lastSaved;
+        if (!saved || saved === before.lastSaved || saved.sessionId !== owner.current.sessionId) return;
+        const shown = viewRef.current;
+        if (shown.entries.some((e) => e.path === saved.path)) void loadDirectory(shown.currentPath);
+      }),
+    [loadDirectory],
+  );
+
+  // Runs one transfer or deletion with the loading mark; a failure is noticed behind `prefix`.
   const work = useCallback(
     async (prefix: string, job: (mine: { sessionId: string }) => Promise<void>) => {
       const mine = owner.current;
+      update(mine, { notice: null });
       try {
         await job(mine);
       } catch (e) {
-        update(mine, { error: prefix + errorText(e) });
+        update(mine, { notice: prefix + errorText(e) });
       }
       update(mine, { loading: false });
     },
@@ -87,7 +119,7 @@ export function useRemoteFolder(sessionId: string): RemoteFolder {
     (entry: SftpEntry) =>
       work("Download failed: ", async (mine) => {
         if (entry.is_dir) throw FOLDER_DOWNLOAD_REFUSED;
-        const target = await chooseSaveTarget(entry.name);
+        const target = await chooseSaveTarget(savedFileName(entry.name));
         if (target === null) return;
         update(mine, { loading: true });
         await useSessionStore.getState().downloadRemote(mine.sessionId, entry.path, target);
@@ -99,7 +131,7 @@ export function useRemoteFolder(sessionId: string): RemoteFolder {
     async (entry: SftpEntry) => {
       const mine = owner.current;
       const folder = viewRef.current.currentPath;
-      if (!(await askConfirmation(`Are you sure you want to delete ${entry.name}?`, "Delete"))) return;
+      if (!(await askConfirmation(`Are you sure you want to delete ${shownName(entry.name)}?`, "Delete"))) return;
       if (owner.current !== mine) return;
       await work("Delete failed: ", async () => {
         update(mine, { loading: true });
@@ -127,5 +159,7 @@ export function useRemoteFolder(sessionId: string): RemoteFolder {
     [work, update, loadDirectory],
   );
 
-  return { ...view, loadDirectory, download, remove, upload };
+  const dismissNotice = useCallback(() => update(owner.current, { notice: null }), [update]);
+
+  return { ...view, dismissNotice, loadDirectory, download, remove, upload };
 }
