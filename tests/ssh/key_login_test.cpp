@@ -80,9 +80,30 @@ TEST(KeyLogin, ThroughConnectSshWithSecretsInTheSecretService) {
                                          kKeyPassphrase));
          return id;
        }},
-      {"vault key with a wrong passphrase",
-       [&] { return vault_host(authorized("ed25519", kKeyPassphrase), kWrongPassphrase); },
-       "Failed after 5 retries: Not yet authenticated", 7},
+      {"vault key kept with a wrong passphrase",
+       [&] {
+         // The vault refuses this pair now; the store may still hold one saved before.
+         auto key = authorized("ed25519", kKeyPassphrase);
+         HostRow row = logging_in_by("key");
+         row.key_id = "kept-key";
+         EXPECT_TRUE(secrets->set_secret("tarvix_keys", "kept-key", key.private_text));
+         EXPECT_TRUE(secrets->set_secret("tarvix_key_passphrases", "kept-key", kWrongPassphrase));
+         return env.add_host(row);
+       },
+       "The private key could not be read: the stored passphrase does not open it"},
+      {"vault key pasted without a final line break",
+       [&] {
+         auto key = authorized("rsa", kKeyPassphrase);
+         std::string text = key.private_text;
+         while (text.back() == '\n') text.pop_back();
+         HostRow row = logging_in_by("key");
+         row.key_id = "trimmed-key";
+         EXPECT_TRUE(secrets->set_secret("tarvix_keys", "trimmed-key", text));
+         EXPECT_TRUE(secrets->set_secret("tarvix_key_passphrases", "trimmed-key", kKeyPassphrase));
+         return env.add_host(row);
+       }},
+      {"key authentication without a key", [&] { return env.add_host(logging_in_by("key")); },
+       "This host has no key: choose one in Edit Host"},
       {"agent", [&] { return env.add_host(logging_in_by("agent")); },
        "SSH agent authentication not yet supported"},
   };
@@ -111,7 +132,7 @@ TEST(KeyLogin, ThroughConnectSshWithSecretsInTheSecretService) {
   }
   const std::string printed = ::testing::internal::GetCapturedStdout();
   const std::string errors = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(count_of(printed, "[SSH] Failed to decode key from memory: "), 6u) << printed;
+  EXPECT_EQ(count_of(printed, "[SSH] Failed to decode key from memory: "), 1u) << printed;
   std::string events;
   for (const auto& e : env.harness().events().all()) events += e.payload;
   for (const char* secret : {kKeyPassphrase, kWrongPassphrase}) {

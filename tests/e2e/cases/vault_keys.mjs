@@ -145,6 +145,15 @@ async function failsWith(page, host, error) {
   return took;
 }
 
+/** The window as a case starts it: no drawer or question left open by the case before. */
+async function freshScreen() {
+  const { page } = run;
+  for (const cancel of await page.allByText("Cancel", "button"))
+    await page.click(cancel).catch(() => {});
+  if ((await page.all(".drawer-panel")).length > 0) await closeDrawer(page);
+  return run;
+}
+
 export async function teardown() {
   await run.sshd?.stop();
   if (run.dir) rmSync(run.dir, { recursive: true, force: true });
@@ -204,7 +213,7 @@ export const cases = {
   },
 
   async "a key pasted without its line breaks is refused when it is saved"() {
-    const { page } = run;
+    const { page } = await freshScreen();
     const whole = authorizedKey("flat", "ed25519", "");
     await importKey(page, { name: "flat", text: whole.replace(/\n/g, "") });
     await page.text(NOT_A_KEY, "div");
@@ -219,27 +228,27 @@ export const cases = {
     session,
     desktop,
   }) {
-    const { page } = run;
-    await addKeyHost(page, "web damaged", "flat");
+    const { page } = await freshScreen();
+    const whole = authorizedKey("kept", "ed25519", "");
+    await importKey(page, { name: "kept", text: whole });
+    await page.text("kept", "div");
+    await closeDrawer(page);
+    await addKeyHost(page, "web kept", "kept");
     // A key text kept before texts were checked: the store holds it without its line breaks.
     const keys = await session.invoke("get_ssh_keys", {});
-    const id = keys.value.find((k) => k.name === "flat").id;
-    const flat = readFileSync(path.join(run.dir, "flat"), "utf8").replace(
-      /\n/g,
-      "",
-    );
+    const id = keys.value.find((k) => k.name === "kept").id;
     const entry = ["service", "tarvix_keys", "account", id];
     execFileSync("secret-tool", ["clear", ...entry], { env: desktop.env });
-    execFileSync("secret-tool", ["store", "--label", "damaged key", ...entry], {
+    execFileSync("secret-tool", ["store", "--label", "kept key", ...entry], {
       env: desktop.env,
-      input: flat,
+      input: whole.replace(/\n/g, ""),
     });
-    const took = await failsWith(page, "web damaged", KEY_UNREADABLE);
+    const took = await failsWith(page, "web kept", KEY_UNREADABLE);
     ok(took < AT_ONCE_MS, `the failure took ${took} ms`);
   },
 
   async "deleting a key says what becomes of its hosts, whose connection then ends at once"() {
-    const { page } = run;
+    const { page } = await freshScreen();
     await openVault(page);
     const card = `//div[contains(@class, "key-card")][.//div[@class="key-name" and text()="ed25519"]]`;
     const find = () =>
