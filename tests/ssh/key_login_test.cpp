@@ -54,16 +54,28 @@ TEST(KeyLogin, ThroughConnectSshWithSecretsInTheSecretService) {
     env.server().authorize_key(key.public_line);
     return key;
   };
-  // A key of the vault, made as the key vault makes it, and a host that uses it.
-  auto vault_host = [&](const TestKey& key, json passphrase) {
+  auto host_of_key = [&](const std::string& key_id) {
+    HostRow row = logging_in_by("key");
+    row.key_id = key_id;
+    return env.add_host(row);
+  };
+  // A key of the vault, made as the key vault makes it.
+  auto vault_key = [&](const TestKey& key, json passphrase) -> std::string {
     json input = {{"name", "deploy key"},
                   {"username", nullptr},
                   {"private_key", key.private_text},
                   {"passphrase", passphrase}};
-    const std::string key_id = env.harness().call_ok("create_ssh_key", {{"data", input}})["id"];
-    HostRow row = logging_in_by("key");
-    row.key_id = key_id;
-    return env.add_host(row);
+    return env.harness().call_ok("create_ssh_key", {{"data", input}})["id"];
+  };
+  auto vault_host = [&](const TestKey& key, json passphrase) {
+    return host_of_key(vault_key(key, passphrase));
+  };
+  // A vault key whose store entries hold what the vault refuses now, as saved before.
+  auto kept_key_host = [&](const std::string& text, const std::string& passphrase) {
+    const std::string key_id = vault_key(env.server().make_key("ecdsa"), nullptr);
+    EXPECT_TRUE(secrets->set_secret("tarvix_keys", key_id, text));
+    EXPECT_TRUE(secrets->set_secret("tarvix_key_passphrases", key_id, passphrase));
+    return host_of_key(key_id);
   };
   const KeyLoginCase cases[] = {
       {"vault key with a passphrase",
@@ -82,25 +94,14 @@ TEST(KeyLogin, ThroughConnectSshWithSecretsInTheSecretService) {
        }},
       {"vault key kept with a wrong passphrase",
        [&] {
-         // The vault refuses this pair now; the store may still hold one saved before.
-         auto key = authorized("ed25519", kKeyPassphrase);
-         HostRow row = logging_in_by("key");
-         row.key_id = "kept-key";
-         EXPECT_TRUE(secrets->set_secret("tarvix_keys", "kept-key", key.private_text));
-         EXPECT_TRUE(secrets->set_secret("tarvix_key_passphrases", "kept-key", kWrongPassphrase));
-         return env.add_host(row);
+         return kept_key_host(authorized("ed25519", kKeyPassphrase).private_text, kWrongPassphrase);
        },
        "The private key could not be read: the stored passphrase does not open it"},
-      {"vault key pasted without a final line break",
+      {"vault key kept without its final line break",
        [&] {
-         auto key = authorized("rsa", kKeyPassphrase);
-         std::string text = key.private_text;
+         std::string text = authorized("rsa", kKeyPassphrase).private_text;
          while (text.back() == '\n') text.pop_back();
-         HostRow row = logging_in_by("key");
-         row.key_id = "trimmed-key";
-         EXPECT_TRUE(secrets->set_secret("tarvix_keys", "trimmed-key", text));
-         EXPECT_TRUE(secrets->set_secret("tarvix_key_passphrases", "trimmed-key", kKeyPassphrase));
-         return env.add_host(row);
+         return kept_key_host(text, kKeyPassphrase);
        }},
       {"key authentication without a key", [&] { return env.add_host(logging_in_by("key")); },
        "This host has no key: choose one in Edit Host"},
