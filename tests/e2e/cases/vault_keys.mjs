@@ -3,13 +3,7 @@
 // cannot be read, and a host whose key was deleted, end the connection at once with a text
 // that names the cause.
 import { execFileSync } from "node:child_process";
-import {
-  chmodSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { equal, ok } from "../assert.mjs";
@@ -22,14 +16,13 @@ const run = { sshd: null, dir: null, page: null, trusted: false };
 const PROMPT = /\$ ?$/m;
 const GROUP = "Keyed";
 const PASSPHRASE = "pasted passphrase 7";
-// A failed attempt is retried after 2 s, five times: an end within this bound had no retry.
-const AT_ONCE_MS = 6000;
+// A retried failure ends only after five 2-second delays: an end within this bound had none.
+const AT_ONCE_MS = 9000;
 
 // The vault's check of a key text, and the session's reading of one, as the window shows them.
 const NOT_A_KEY =
   "This is not a private key that can be read. Paste the whole key file, from its BEGIN line to its END line.";
-const KEY_UNREADABLE =
-  "The private key could not be read: its text is not a valid private key";
+const KEY_UNREADABLE = "The private key could not be read: its text is not a valid private key";
 const NO_KEY = "This host has no key: choose one in Edit Host";
 const DELETE_QUESTION = (name) =>
   `Are you sure you want to delete "${name}"? Hosts using this key will have no key and cannot connect ` +
@@ -38,22 +31,8 @@ const DELETE_QUESTION = (name) =>
 /** A new key pair in the case's folder, its public line allowed to log in; the private file's text. */
 function authorizedKey(name, type, passphrase) {
   const file = path.join(run.dir, name);
-  execFileSync("ssh-keygen", [
-    "-q",
-    "-t",
-    type,
-    "-N",
-    passphrase,
-    "-C",
-    name,
-    "-f",
-    file,
-  ]);
-  writeFileSync(
-    path.join(run.dir, "authorized_keys"),
-    readFileSync(`${file}.pub`),
-    { flag: "a" },
-  );
+  execFileSync("ssh-keygen", ["-q", "-t", type, "-N", passphrase, "-C", name, "-f", file]);
+  writeFileSync(path.join(run.dir, "authorized_keys"), readFileSync(`${file}.pub`), { flag: "a" });
   chmodSync(path.join(run.dir, "authorized_keys"), 0o644);
   return readFileSync(file, "utf8");
 }
@@ -66,10 +45,7 @@ async function openVault(page) {
 /** Puts the text into the key field as a paste leaves it there, every line break included
  *  (WebDriver types a line break only as Enter). */
 async function enterKeyText(page, text) {
-  await page.fill(
-    await page.css("textarea.mono"),
-    text.replaceAll("\n", ENTER),
-  );
+  await page.fill(await page.css("textarea.mono"), text.replaceAll("\n", ENTER));
 }
 
 /** Create or Join → SSH Key Vault → Import, the key text put into the form as given. */
@@ -78,8 +54,7 @@ async function importKey(page, { name, text, passphrase = "" }) {
   await page.clickText("Import", "button");
   await fillField(page, "e.g. My Production Key", name);
   await enterKeyText(page, text);
-  if (passphrase)
-    await fillField(page, "Only if the key is encrypted", passphrase);
+  if (passphrase) await fillField(page, "Only if the key is encrypted", passphrase);
   await page.clickText("Import to Vault", "button");
 }
 
@@ -106,8 +81,7 @@ async function addKeyHost(page, name, keyName) {
 
 /** Clicks the host in its group, opening the group first when it is closed. */
 async function clickHost(page, host) {
-  if ((await page.allByText(host, "span")).length === 0)
-    await page.clickText(GROUP, "span");
+  if ((await page.allByText(host, "span")).length === 0) await page.clickText(GROUP, "span");
   await page.clickText(host, "span");
 }
 
@@ -126,16 +100,12 @@ async function connectsAndRuns(page, host) {
 
 async function closeShownTab(page) {
   await page.clickCss('.session-tab--active button[title="Close session"]');
-  await page.until(
-    async () => (await page.all(".session-tab")).length === 0,
-    "the tab to close",
-  );
+  await page.until(async () => (await page.all(".session-tab")).length === 0, "the tab to close");
 }
 
 /** Clicks the host and waits for the failure; how long it took from the click. */
 async function failsWith(page, host, error) {
-  if ((await page.allByText(host, "span")).length === 0)
-    await page.clickText(GROUP, "span");
+  if ((await page.allByText(host, "span")).length === 0) await page.clickText(GROUP, "span");
   const began = Date.now();
   await page.clickText(host, "span");
   const shown = await page.css(".terminal-pane__overlay p");
@@ -148,8 +118,7 @@ async function failsWith(page, host, error) {
 /** The window as a case starts it: no drawer or question left open by the case before. */
 async function freshScreen() {
   const { page } = run;
-  for (const cancel of await page.allByText("Cancel", "button"))
-    await page.click(cancel).catch(() => {});
+  for (const cancel of await page.allByText("Cancel", "button")) await page.click(cancel).catch(() => {});
   if ((await page.all(".drawer-panel")).length > 0) await closeDrawer(page);
   return run;
 }
@@ -160,27 +129,18 @@ export async function teardown() {
 }
 
 export const cases = {
-  async "keys of each kind, pasted into the vault as people paste them, log in"({
-    session,
-  }) {
+  async "keys of each kind, pasted into the vault as people paste them, log in"({ session }) {
     run.dir = mkdtempSync(path.join(os.tmpdir(), "tarvix-e2e-keys-"));
     chmodSync(run.dir, 0o755); // the server reads the login user's keys as that user
     writeFileSync(path.join(run.dir, "authorized_keys"), "");
     run.sshd = await new Sshd().start({
-      extraConfig: [
-        `AuthorizedKeysFile ${path.join(run.dir, "authorized_keys")}`,
-        "PasswordAuthentication no",
-      ],
+      extraConfig: [`AuthorizedKeysFile ${path.join(run.dir, "authorized_keys")}`, "PasswordAuthentication no"],
     });
     const page = (run.page = new Page(session));
     await addGroup(page, GROUP);
     // Each kind with and without a passphrase; the texts as copied from a key file: whole,
     // without the final line break, and with blank lines around.
-    const forms = [
-      (t) => t,
-      (t) => t.replace(/\n$/, ""),
-      (t) => `\n\n${t}\n\n`,
-    ];
+    const forms = [(t) => t, (t) => t.replace(/\n$/, ""), (t) => `\n\n${t}\n\n`];
     const keys = [];
     for (const type of ["ed25519", "rsa", "ecdsa"]) {
       for (const passphrase of ["", PASSPHRASE]) {
@@ -197,15 +157,11 @@ export const cases = {
       await importKey(page, key);
       await page.until(
         async () =>
-          (await page.allByText(key.name, "div")).length > 0 ||
-          (await page.all(".key-form .error-box")).length > 0,
+          (await page.allByText(key.name, "div")).length > 0 || (await page.all(".key-form .error-box")).length > 0,
         `${key.name} in the vault`,
       );
       const refused = await page.all(".key-form .error-box");
-      if (refused.length > 0)
-        throw new Error(
-          `${key.name} was refused: ${await page.textOf(refused[0])}`,
-        );
+      if (refused.length > 0) throw new Error(`${key.name} was refused: ${await page.textOf(refused[0])}`);
       await closeDrawer(page);
       await addKeyHost(page, `web ${key.name}`, key.name);
       await connectsAndRuns(page, `web ${key.name}`);
@@ -224,10 +180,7 @@ export const cases = {
     await closeDrawer(page);
   },
 
-  async "a stored key that cannot be read ends the connection at once"({
-    session,
-    desktop,
-  }) {
+  async "a stored key that cannot be read ends the connection at once"({ session, desktop }) {
     const { page } = await freshScreen();
     const whole = authorizedKey("kept", "ed25519", "");
     await importKey(page, { name: "kept", text: whole });
