@@ -1,8 +1,10 @@
 #include "ssh/auth.h"
 
 #include <iostream>
+#include <variant>
 
 #include "ssh/libssh_handles.h"
+#include "ssh/private_key_text.h"
 
 namespace tarvix::ssh {
 
@@ -12,20 +14,31 @@ const char* passphrase_of(const SshCredentials& c) {
   return c.passphrase && !c.passphrase->empty() ? c.passphrase->c_str() : nullptr;
 }
 
+// Why the stored key text could not be read, for the session's error and the printed line.
+const char* fault_reason(KeyTextFault fault) {
+  switch (fault) {
+    case KeyTextFault::NeedsPassphrase:
+      return "it is protected by a passphrase and none is stored";
+    case KeyTextFault::WrongPassphrase:
+      return "the stored passphrase does not open it";
+    case KeyTextFault::NotAKey:
+      break;
+  }
+  return "its text is not a valid private key";
+}
+
 // The private key of the credentials: the stored text, else the key file.
 Result<KeyPtr> load_private_key(const SshCredentials& c) {
-  ssh_key key = nullptr;
   if (c.private_key) {
-    if (ssh_pki_import_privkey_base64(c.private_key->c_str(), passphrase_of(c), nullptr, nullptr,
-                                      &key) != SSH_OK) {
-      std::cout << "[SSH] Failed to decode key from memory: the key could not be decoded "
-                   "(wrong passphrase or unsupported format)\n";
-      return fail(kNotYetAuthenticated);
-    }
-    return KeyPtr(key);
+    auto read = read_private_key_text(*c.private_key, c.passphrase);
+    if (auto* key = std::get_if<KeyPtr>(&read)) return std::move(*key);
+    const char* reason = fault_reason(std::get<KeyTextFault>(read));
+    std::cout << "[SSH] Failed to decode key from memory: " << reason << "\n";
+    return fail(std::string(kKeyUnreadable) + ": " + reason);
   }
-  const std::string path = c.key_path.value_or("");
-  if (ssh_pki_import_privkey_file(path.c_str(), passphrase_of(c), nullptr, nullptr, &key) !=
+  if (!c.key_path || c.key_path->empty()) return fail(kHostHasNoKey);
+  ssh_key key = nullptr;
+  if (ssh_pki_import_privkey_file(c.key_path->c_str(), passphrase_of(c), nullptr, nullptr, &key) !=
       SSH_OK) {
     return fail(kNotYetAuthenticated);
   }

@@ -12,10 +12,19 @@ namespace tarvix::ssh {
 
 namespace {
 
-constexpr const char* kFinalPhrases[] = {
-    "authentication failed", "not yet supported", "invalid key", "permission denied",
-    "connection refused",    "no route to host",  "timeout",     "unknown key",
-    "unknown server key",    "host key"};
+// The last two: a stored key that cannot be read, and a host without a key (see auth.h).
+constexpr const char* kFinalPhrases[] = {"authentication failed",
+                                         "not yet supported",
+                                         "invalid key",
+                                         "permission denied",
+                                         "connection refused",
+                                         "no route to host",
+                                         "timeout",
+                                         "unknown key",
+                                         "unknown server key",
+                                         "host key",
+                                         "private key could not be read",
+                                         "host has no key"};
 
 // A shell that ends this soon counts as a failed attempt, so a server whose shell exits at
 // once is not reconnected in a tight loop.

@@ -1,5 +1,6 @@
 // SSH key records on a real database, their secrets in the credential store.
 #include "commands/library_test.h"
+#include "support/test_keys.h"
 
 namespace tarvix {
 namespace {
@@ -52,10 +53,21 @@ class KeyCommands : public RefusingStoreHolder, public LibraryTest {
   std::optional<std::string> passphrase(const std::string& id) {
     return secret("tarvix_key_passphrases", id);
   }
+
+  testing::TestKeys made;
+  const std::string key_a = made.make("ed25519").private_text;
+  const std::string key_b = made.make("ed25519").private_text;
 };
 
+constexpr const char* kNotAKey =
+    "This is not a private key that can be read. Paste the whole key file, from its BEGIN line "
+    "to its END line.";
+constexpr const char* kNeedsPassphrase =
+    "This private key is protected by a passphrase. Enter it under Passphrase.";
+constexpr const char* kWrongPassphrase = "The passphrase does not open this private key.";
+
 TEST_F(KeyCommands, CreateKeepsTheSecretsOnlyInTheStore) {
-  json with = create("with", "-----KEY A-----", "pass");
+  json with = create("with", key_a, "pass");
   std::vector<std::string> fields;
   for (auto it = with.begin(); it != with.end(); ++it) fields.push_back(it.key());
   EXPECT_EQ(fields, (std::vector<std::string>{"created_at", "deleted_at", "id", "name",
@@ -64,34 +76,34 @@ TEST_F(KeyCommands, CreateKeepsTheSecretsOnlyInTheStore) {
   EXPECT_TRUE(with["deleted_at"].is_null());
   EXPECT_EQ(with["username"], "git");
   const std::string id = with["id"];
-  EXPECT_EQ(key_text(id), "-----KEY A-----");
+  EXPECT_EQ(key_text(id), key_a);
   EXPECT_EQ(passphrase(id), "pass");
   EXPECT_EQ(number("SELECT count(*) AS v FROM ssh_keys WHERE id = ?", {id}), 1);
 
   for (const json& none : {json(nullptr), json("")}) {
-    const std::string other = create("without", "", none)["id"];
-    EXPECT_EQ(key_text(other), "");
+    const std::string other = create("without", key_b, none)["id"];
+    EXPECT_EQ(key_text(other), key_b);
     EXPECT_EQ(passphrase(other), std::nullopt);
   }
 }
 
 TEST_F(KeyCommands, AFailedCreationLeavesNoSecretBehind) {
   sql("CREATE TRIGGER refuse BEFORE INSERT ON ssh_keys BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  auto r = h.invoke("create_ssh_key", {{"data", key_input("k", "KEY", "pass")}});
+  auto r = h.invoke("create_ssh_key", {{"data", key_input("k", key_a, "pass")}});
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("refused"), std::string::npos) << r.error();
   EXPECT_EQ(store.inner.size(), 0u);
   sql("DROP TRIGGER refuse");
 
   store.refused_service = "tarvix_key_passphrases";
-  r = h.invoke("create_ssh_key", {{"data", key_input("k", "KEY", "pass")}});
+  r = h.invoke("create_ssh_key", {{"data", key_input("k", key_a, "pass")}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Platform secure storage failure: refused");
   EXPECT_EQ(store.inner.size(), 0u);
   EXPECT_EQ(number("SELECT count(*) AS v FROM ssh_keys"), 0);
 
   store.refused_service = "tarvix_keys";
-  r = h.invoke("create_ssh_key", {{"data", key_input("k", "KEY", nullptr)}});
+  r = h.invoke("create_ssh_key", {{"data", key_input("k", key_a, nullptr)}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Platform secure storage failure: refused");
   EXPECT_EQ(number("SELECT count(*) AS v FROM ssh_keys"), 0);
@@ -99,10 +111,10 @@ TEST_F(KeyCommands, AFailedCreationLeavesNoSecretBehind) {
 
 TEST_F(KeyCommands, ListHasLiveKeysNewestFirst) {
   EXPECT_EQ(h.invoke("get_ssh_keys")->text, "[]");
-  const std::string older = create("older", "k")["id"];
+  const std::string older = create("older", key_a)["id"];
   tick();
-  const std::string newer = create("newer", "k")["id"];
-  const std::string gone = create("gone", "k")["id"];
+  const std::string newer = create("newer", key_a)["id"];
+  const std::string gone = create("gone", key_a)["id"];
   ASSERT_EQ(h.call_ok("delete_ssh_key", {{"id", gone}}), nullptr);
   json list = h.call_ok("get_ssh_keys");
   ASSERT_EQ(list.size(), 2u);
@@ -120,12 +132,12 @@ TEST_F(KeyCommands, UpdateKeepsOrReplacesTheSecrets) {
   // An empty key text keeps the stored key, and then no passphrase keeps the stored one;
   // a new key text without a passphrase drops it.
   const Case cases[] = {
-      {"", nullptr, "OLD KEY", "old pass"},     {"", "", "OLD KEY", "old pass"},
-      {"", "new pass", "OLD KEY", "new pass"},  {"NEW KEY", nullptr, "NEW KEY", std::nullopt},
-      {"NEW KEY", "", "NEW KEY", std::nullopt}, {"NEW KEY", "new pass", "NEW KEY", "new pass"},
+      {"", nullptr, key_a, "old pass"},    {"", "", key_a, "old pass"},
+      {"", "new pass", key_a, "new pass"}, {key_b, nullptr, key_b, std::nullopt},
+      {key_b, "", key_b, std::nullopt},    {key_b, "new pass", key_b, "new pass"},
   };
   for (const auto& c : cases) {
-    const std::string id = create("k", "OLD KEY", "old pass")["id"];
+    const std::string id = create("k", key_a, "old pass")["id"];
     tick();
     EXPECT_EQ(h.call_ok("update_ssh_key",
                         {{"id", id}, {"data", key_input("renamed", c.private_key, c.passphrase)}}),
@@ -140,16 +152,16 @@ TEST_F(KeyCommands, UpdateKeepsOrReplacesTheSecrets) {
 }
 
 TEST_F(KeyCommands, UpdateOfAnUnknownIdWritesOnlyTheSecrets) {
-  EXPECT_EQ(h.call_ok("update_ssh_key", {{"id", "ghost"}, {"data", key_input("n", "K", "P")}}),
+  EXPECT_EQ(h.call_ok("update_ssh_key", {{"id", "ghost"}, {"data", key_input("n", key_a, "P")}}),
             nullptr);
-  EXPECT_EQ(key_text("ghost"), "K");
+  EXPECT_EQ(key_text("ghost"), key_a);
   EXPECT_EQ(passphrase("ghost"), "P");
   EXPECT_EQ(number("SELECT count(*) AS v FROM ssh_keys"), 0);
 
   // A refused key text stops the command before anything else is written.
-  const std::string id = create("k", "OLD", "old")["id"];
+  const std::string id = create("k", key_a, "old")["id"];
   store.refused_service = "tarvix_keys";
-  auto r = h.invoke("update_ssh_key", {{"id", id}, {"data", key_input("n", "NEW", nullptr)}});
+  auto r = h.invoke("update_ssh_key", {{"id", id}, {"data", key_input("n", key_b, nullptr)}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Platform secure storage failure: refused");
   EXPECT_EQ(passphrase(id), "old");
@@ -157,7 +169,7 @@ TEST_F(KeyCommands, UpdateOfAnUnknownIdWritesOnlyTheSecrets) {
 }
 
 TEST_F(KeyCommands, DeleteUnlinksHostsForgetsTheSecretsAndKeepsTheRow) {
-  const std::string id = create("k", "KEY", "pass")["id"];
+  const std::string id = create("k", key_a, "pass")["id"];
   const std::string g = group("G");
   std::vector<std::string> users;
   for (const char* name : {"one", "two"}) {
@@ -180,6 +192,69 @@ TEST_F(KeyCommands, DeleteUnlinksHostsForgetsTheSecretsAndKeepsTheRow) {
   // Deleting again, or an id without a row, is no error.
   EXPECT_EQ(h.call_ok("delete_ssh_key", {{"id", id}}), nullptr);
   EXPECT_EQ(h.call_ok("delete_ssh_key", {{"id", "ghost"}}), nullptr);
+}
+
+// A key text is stored as its key file holds it, however it was pasted.
+TEST_F(KeyCommands, KeyTextsAreStoredInKeyFileForm) {
+  auto crlf = [](std::string t) {
+    for (auto at = t.find('\n'); at != std::string::npos; at = t.find('\n', at + 2)) {
+      t.insert(at, "\r");
+    }
+    return t;
+  };
+  const std::string trimmed = key_a.substr(0, key_a.size() - 1);
+  for (const std::string& pasted :
+       {trimmed, crlf(key_a), crlf(trimmed), "\n \n" + key_a + "\n\n"}) {
+    const std::string id = create("pasted", pasted)["id"];
+    EXPECT_EQ(key_text(id), key_a);
+    EXPECT_EQ(
+        h.call_ok("update_ssh_key", {{"id", id}, {"data", key_input("p", crlf(key_b), nullptr)}}),
+        nullptr);
+    EXPECT_EQ(key_text(id), key_b);
+  }
+}
+
+// A text the key library cannot read is refused, saying what to mend, and nothing is kept.
+TEST_F(KeyCommands, UnreadableKeyTextsAreRefused) {
+  const std::string locked = made.make("ecdsa", "the passphrase").private_text;
+  std::string flat = key_a;
+  std::erase(flat, '\n');
+  struct Case {
+    std::string text;
+    json passphrase;
+    const char* error;
+  };
+  const Case cases[] = {
+      {flat, nullptr, kNotAKey},
+      {"", nullptr, kNotAKey},
+      {"-----BEGIN OPENSSH PRIVATE KEY-----\nbm90IGEga2V5\n-----END OPENSSH PRIVATE KEY-----\n",
+       nullptr, kNotAKey},
+      {locked, nullptr, kNeedsPassphrase},
+      {locked, "", kNeedsPassphrase},
+      {locked, "not the passphrase", kWrongPassphrase},
+  };
+  const std::string kept = create("kept", locked, "the passphrase")["id"];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto r = h.invoke("create_ssh_key", {{"data", key_input("k", c.text, c.passphrase)}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+    r = h.invoke("update_ssh_key", {{"id", kept}, {"data", key_input("k", c.text, c.passphrase)}});
+    if (c.text.empty()) {
+      EXPECT_TRUE(r) << r.error();  // an empty text keeps the stored key
+      continue;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+  }
+  // A new passphrase for the stored key must open it.
+  auto r = h.invoke("update_ssh_key", {{"id", kept}, {"data", key_input("k", "", "wrong")}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), kWrongPassphrase);
+  EXPECT_EQ(store.inner.size(), 2u);
+  EXPECT_EQ(key_text(kept), locked);
+  EXPECT_EQ(passphrase(kept), "the passphrase");
+  EXPECT_EQ(number("SELECT count(*) AS v FROM ssh_keys"), 1);
 }
 
 TEST(KeyCommandsWithoutDatabase, AnswerBeforeTouchingTheStore) {

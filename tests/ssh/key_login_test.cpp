@@ -54,16 +54,28 @@ TEST(KeyLogin, ThroughConnectSshWithSecretsInTheSecretService) {
     env.server().authorize_key(key.public_line);
     return key;
   };
-  // A key of the vault, made as the key vault makes it, and a host that uses it.
-  auto vault_host = [&](const TestKey& key, json passphrase) {
+  auto host_of_key = [&](const std::string& key_id) {
+    HostRow row = logging_in_by("key");
+    row.key_id = key_id;
+    return env.add_host(row);
+  };
+  // A key of the vault, made as the key vault makes it.
+  auto vault_key = [&](const TestKey& key, json passphrase) -> std::string {
     json input = {{"name", "deploy key"},
                   {"username", nullptr},
                   {"private_key", key.private_text},
                   {"passphrase", passphrase}};
-    const std::string key_id = env.harness().call_ok("create_ssh_key", {{"data", input}})["id"];
-    HostRow row = logging_in_by("key");
-    row.key_id = key_id;
-    return env.add_host(row);
+    return env.harness().call_ok("create_ssh_key", {{"data", input}})["id"];
+  };
+  auto vault_host = [&](const TestKey& key, json passphrase) {
+    return host_of_key(vault_key(key, passphrase));
+  };
+  // A vault key whose store entries hold what the vault refuses now, as saved before.
+  auto kept_key_host = [&](const std::string& text, const std::string& passphrase) {
+    const std::string key_id = vault_key(env.server().make_key("ecdsa"), nullptr);
+    EXPECT_TRUE(secrets->set_secret("tarvix_keys", key_id, text));
+    EXPECT_TRUE(secrets->set_secret("tarvix_key_passphrases", key_id, passphrase));
+    return host_of_key(key_id);
   };
   const KeyLoginCase cases[] = {
       {"vault key with a passphrase",
@@ -80,9 +92,19 @@ TEST(KeyLogin, ThroughConnectSshWithSecretsInTheSecretService) {
                                          kKeyPassphrase));
          return id;
        }},
-      {"vault key with a wrong passphrase",
-       [&] { return vault_host(authorized("ed25519", kKeyPassphrase), kWrongPassphrase); },
-       "Failed after 5 retries: Not yet authenticated", 7},
+      {"vault key kept with a wrong passphrase",
+       [&] {
+         return kept_key_host(authorized("ed25519", kKeyPassphrase).private_text, kWrongPassphrase);
+       },
+       "The private key could not be read: the stored passphrase does not open it"},
+      {"vault key kept without its final line break",
+       [&] {
+         std::string text = authorized("rsa", kKeyPassphrase).private_text;
+         while (text.back() == '\n') text.pop_back();
+         return kept_key_host(text, kKeyPassphrase);
+       }},
+      {"key authentication without a key", [&] { return env.add_host(logging_in_by("key")); },
+       "This host has no key: choose one in Edit Host"},
       {"agent", [&] { return env.add_host(logging_in_by("agent")); },
        "SSH agent authentication not yet supported"},
   };
@@ -111,7 +133,7 @@ TEST(KeyLogin, ThroughConnectSshWithSecretsInTheSecretService) {
   }
   const std::string printed = ::testing::internal::GetCapturedStdout();
   const std::string errors = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(count_of(printed, "[SSH] Failed to decode key from memory: "), 6u) << printed;
+  EXPECT_EQ(count_of(printed, "[SSH] Failed to decode key from memory: "), 1u) << printed;
   std::string events;
   for (const auto& e : env.harness().events().all()) events += e.payload;
   for (const char* secret : {kKeyPassphrase, kWrongPassphrase}) {

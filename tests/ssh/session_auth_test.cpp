@@ -86,7 +86,21 @@ TEST(SessionAuth, EachMethodConnectsOrEndsWithItsError) {
          return key_text(authorized(s, "ed25519", kPassphrase, KeyFormat::OpenSsh),
                          "not-the-passphrase-42");
        },
-       retried + "Not yet authenticated", 7},
+       "The private key could not be read: the stored passphrase does not open it"},
+      {"key text without its line breaks",
+       [&](SshdServer& s) {
+         auto c = key_text(authorized(s, "ed25519", "", KeyFormat::OpenSsh), std::nullopt);
+         std::erase(*c.private_key, '\n');
+         return c;
+       },
+       "The private key could not be read: its text is not a valid private key"},
+      {"protected key text without a passphrase",
+       [&](SshdServer& s) {
+         return key_text(authorized(s, "ecdsa", kPassphrase, KeyFormat::OpenSsh), std::nullopt);
+       },
+       "The private key could not be read: it is protected by a passphrase and none is stored"},
+      {"neither key text nor key file", [](SshdServer&) { return login("key"); },
+       "This host has no key: choose one in Edit Host"},
       {"missing key file",
        [](SshdServer& s) {
          auto c = login("key");

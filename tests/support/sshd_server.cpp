@@ -240,20 +240,8 @@ void SshdServer::authorize_key(const std::string& public_line) {
 
 TestKey SshdServer::make_key(const std::string& type, const std::string& passphrase,
                              KeyFormat format) {
-  TestKey key;
-  key.private_path = dir() / ("client_key_" + std::to_string(++key_serial_));
-  std::vector<std::string> argv{"ssh-keygen", "-q", "-t",          type, "-N",
-                                passphrase,   "-C", "tarvix-test", "-f", key.private_path.string()};
-  if (format == KeyFormat::Pkcs8) {
-    argv.push_back("-m");
-    argv.push_back("PKCS8");
-  }
-  auto made = run_program(argv);
-  if (made.exit_code != 0) throw std::runtime_error("ssh-keygen failed: " + made.output);
-  key.private_text = read_file(key.private_path);
-  key.public_line = read_file(key.private_path.string() + ".pub");
-  while (!key.public_line.empty() && key.public_line.back() == '\n') key.public_line.pop_back();
-  return key;
+  return make_test_key(dir() / ("client_key_" + std::to_string(++key_serial_)), type, passphrase,
+                       format);
 }
 
 void SshdServer::make_host_keys() {

@@ -10,6 +10,7 @@
 
 #include "platform/process.h"
 #include "support/backend_harness.h"
+#include "support/test_keys.h"
 
 namespace tarvix::testing {
 
@@ -25,15 +26,6 @@ struct SshdOptions {
   // Further configuration lines.
   std::vector<std::string> extra_config;
 };
-
-// A key pair made with ssh-keygen.
-struct TestKey {
-  std::string private_text;  // the private key file's text
-  std::string public_line;   // "type base64 comment"
-  std::filesystem::path private_path;
-};
-
-enum class KeyFormat { OpenSsh, Pkcs8 };
 
 class SshdServer {
  public:

@@ -6,6 +6,7 @@
 
 #include "platform/secret_service_store.h"
 #include "support/secret_service_fixture.h"
+#include "support/test_keys.h"
 #include "sync/sync_records.h"
 
 namespace tarvix::testing {
@@ -199,10 +200,12 @@ TEST(TwoDevices, LibraryRecordsAndTheirDeletionTravel) {
   Device a, b;
   b.h.call_ok("set_sync_key", {{"key", a.h.call_ok("generate_sync_key")}});
   const json group = a.h.call_ok("create_group", {{"name", "Prod"}, {"parentId", nullptr}});
+  TestKeys made;
+  const std::string deploy_key = made.make("ed25519", kPassphrase).private_text;
   const json key = a.h.call_ok("create_ssh_key", {{"data",
                                                    {{"name", "Deploy"},
                                                     {"username", "ci"},
-                                                    {"private_key", kDeployKeyText},
+                                                    {"private_key", deploy_key},
                                                     {"passphrase", kPassphrase}}}});
   const json host = a.h.call_ok("create_host", {{"data",
                                                  {{"group_id", group["id"]},
@@ -219,7 +222,7 @@ TEST(TwoDevices, LibraryRecordsAndTheirDeletionTravel) {
   const json tree = b.h.call_ok("get_groups_tree");
   ASSERT_EQ(tree.size(), 1u);
   EXPECT_EQ(tree[0]["hosts"], json::array({host}));
-  EXPECT_EQ(b.secret("tarvix_keys", key["id"]), kDeployKeyText);
+  EXPECT_EQ(b.secret("tarvix_keys", key["id"]), deploy_key);
   EXPECT_EQ(b.secret("tarvix_key_passphrases", key["id"]), kPassphrase);
 
   a.h.call_ok("delete_ssh_key", {{"id", key["id"]}});

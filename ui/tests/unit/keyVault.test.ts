@@ -49,7 +49,7 @@ describe("key vault list", () => {
     const del = () => click(document.querySelector('[data-key-id="k1"] [title="Delete key"]')!);
     await del();
     expect(answering.asked).toEqual([
-      'Are you sure you want to delete "prod"? Hosts using this key will fallback to password/agent authentication.',
+      'Are you sure you want to delete "prod"? Hosts using this key will have no key and cannot connect until you choose another key in Edit Host.',
     ]);
     expect(callsOf(screen.lib, "delete_ssh_key")).toEqual([]);
     answering.answer = true;

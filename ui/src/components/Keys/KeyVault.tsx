@@ -92,7 +92,7 @@ export function KeyVault() {
   };
 
   const remove = async (key: SshKey) => {
-    const question = `Are you sure you want to delete "${key.name}"? Hosts using this key will fallback to password/agent authentication.`;
+    const question = `Are you sure you want to delete "${key.name}"? Hosts using this key will have no key and cannot connect until you choose another key in Edit Host.`;
     if (!(await askConfirmation(question, "Delete"))) return;
     try {
       await useKeyStore.getState().deleteKey(key.id);
