@@ -140,12 +140,12 @@ describe("FileEditor", () => {
     expect(bridge.calls).toEqual([{ cmd: "sftp_read_file", args: { sessionId: "s1", remote: "/srv/app.py" } }]);
   });
 
-  it("the status counts an empty file as 1 line, an emoji as 2, and follows the cursor", async () => {
+  it("the status counts an empty file as 1 line, an emoji as one character, and follows the cursor", async () => {
     files[props.filePath] = "";
     await open();
     expect(status()).toBe("0 chars | 1 lines" + "Ln 1, Col 1");
     await edit({ from: 0, insert: "ab\n😀x" });
-    expect(status()).toBe("6 chars | 2 lines" + "Ln 2, Col 4");
+    expect(status()).toBe("5 chars | 2 lines" + "Ln 2, Col 4");
   });
 
   it.each([
