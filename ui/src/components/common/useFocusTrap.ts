@@ -37,7 +37,11 @@ document.addEventListener(
 /** The controls Tab can reach inside the box, in document order; hidden ones left out. */
 export function tabbables(box: HTMLElement): HTMLElement[] {
   return [...box.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
-    (el) => el.tabIndex >= 0 && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== "hidden",
+    (el) =>
+      // WebKit answers tabIndex -1 for an editable element without the attribute, which Tab reaches.
+      (el.hasAttribute("tabindex") ? el.tabIndex >= 0 : true) &&
+      el.getClientRects().length > 0 &&
+      getComputedStyle(el).visibility !== "hidden",
   );
 }
 
@@ -58,7 +62,10 @@ function onKey(e: KeyboardEvent): void {
     }
     return;
   }
-  if (e.key !== "Tab" || e.altKey || e.ctrlKey || e.metaKey) return;
+  // WebKitGTK names Shift+Tab (the keyboard's left tab) by its code only.
+  const tab = e.key === "Tab" || e.keyCode === 9;
+  // A Tab a control inside has used (the editor indenting) moves nothing.
+  if (!tab || e.defaultPrevented || e.altKey || e.ctrlKey || e.metaKey) return;
   const inside = tabbables(top.box);
   const at = inside.indexOf(document.activeElement as HTMLElement);
   const leaving = e.shiftKey ? at <= 0 : at < 0 || at === inside.length - 1;
