@@ -56,6 +56,7 @@ function focused() {
       inDrawer: !!el?.closest?.(".drawer-panel"),
       inModal: !!el?.closest?.(".modal"),
       inConfirm: !!el?.closest?.(".confirm-box"),
+      inHostKey: !!el?.closest?.('[aria-labelledby="host-key-heading"]'),
       inEditor: !!el?.closest?.(".cm-editor"),
     };`);
 }
@@ -177,7 +178,14 @@ export const cases = {
     await press([ENTER, RIGHT]);
     await focusIs(isRow("kb-box"), "on the host");
     await press([ENTER]);
-    await page.clickText("Trust & Connect", "button");
+    // The host-key question takes the focus and keeps Tab; its answer is given from the keyboard too.
+    await page.text("Trust & Connect", "button");
+    await focusIs((f) => f.inHostKey, "in the host-key question");
+    await tabAround(5, (f) => f.inHostKey, "the host-key question");
+    for (let i = 0; i < 3 && (await focused()).text !== "Trust & Connect"; i++)
+      await press([TAB]);
+    equal((await focused()).text, "Trust & Connect");
+    await press([ENTER]);
     await page.waitForTerminal(0, /\$ ?$/m, "the shell's prompt");
   },
 
