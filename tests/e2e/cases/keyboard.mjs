@@ -2,11 +2,12 @@
 // menu, the drawers and the sync key dialog (Tab stays inside, Escape closes, the focus comes
 // back), and the file editor's Tab, Escape and character count, against a real sshd.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { equal, ok } from "../assert.mjs";
 import { addGroup, addHost } from "../library.mjs";
 import { END, ENTER, Page } from "../page.mjs";
+import { openInEditor as openRemote, remoteFile as writeRemote } from "../remote_files.mjs";
 import { SSH_USER, Sshd } from "../sshd.mjs";
 
 const TAB = "\uE004";
@@ -107,13 +108,6 @@ async function focusCreateButton() {
 
 const isRow = (name) => (f) => f.row !== null && f.text === name;
 
-function remoteFile(name, content) {
-  const file = path.join(FOLDER, name);
-  writeFileSync(file, content);
-  execFileSync("chown", [`${SSH_USER}:${SSH_USER}`, file]);
-  return file;
-}
-
 const fieldValue = (css) =>
   run.session.execute(
     "return document.querySelector(arguments[0])?.value ?? null;",
@@ -126,20 +120,8 @@ const shownText = (css) =>
     [css],
   );
 
-async function openInEditor(name) {
-  const { page } = run;
-  if ((await page.all(".sftp-panel")).length === 0)
-    await page.clickCss('[title="Toggle SFTP Panel"]');
-  if ((await shownText(".sftp-path-text")) !== FOLDER) {
-    await page.clickText("home", "span");
-    await page.clickText(SSH_USER, "span");
-    await page.clickText(FOLDER_NAME, "span");
-  }
-  await page.clickCss('[title="Refresh"]');
-  await page.rightClick(await page.text(name, "span"));
-  await page.clickText("Edit File", "button");
-  await page.css(".cm-content");
-}
+const openInEditor = (name) => openRemote(run.page, FOLDER, name);
+const remoteFile = (name, content) => writeRemote(FOLDER, name, content);
 
 export const cases = {
   async "Tab reaches the tree; arrows move, open and close groups; Enter on a host connects"({
