@@ -13,6 +13,7 @@ import { useHostStore } from "../../src/stores/hostStore";
 import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
 import { useUIStore } from "../../src/stores/uiStore";
 import { answerQuestions } from "./confirmations";
+import { pressKey } from "./renderComponent";
 import { group, host, sessionEntry } from "./records";
 import {
   allByText,
@@ -356,6 +357,31 @@ describe("host tree", () => {
     await fire(more, "mousedown");
     await click(more);
     expect(document.querySelector(".context-menu")).toBeNull();
+  });
+
+  it.each([
+    ["the context-menu key on a group", () => groupRow("g1"), "ContextMenu", {}, "Group Options", "Rename Group"],
+    ["Shift+F10 on a group", () => groupRow("g1"), "F10", { shiftKey: true }, "Group Options", "Rename Group"],
+    ["the context-menu key on a host", () => hostRow("h1")!, "ContextMenu", {}, "Host Options", "Connect"],
+    ["Shift+F10 on a host", () => hostRow("h1")!, "F10", { shiftKey: true }, "Host Options", "Connect"],
+  ])("%s opens its menu; Escape closes it", async (_n, row, key, init, header, first) => {
+    await mountLibrary();
+    await click(groupRow("g1"));
+    await pressKey(row(), key, init);
+    expect(shows(header, "div")).toBe(true);
+    expect(document.querySelector('.context-menu [role="menuitem"]')?.textContent).toBe(first);
+    await pressKey(document.body, "Escape");
+    expect(shows(header, "div")).toBe(false);
+  });
+
+  it("F10 without Shift opens no menu; Enter on a group opens and closes it", async () => {
+    await mountLibrary();
+    await pressKey(groupRow("g1"), "F10");
+    expect(document.querySelector(".context-menu")).toBeNull();
+    await pressKey(groupRow("g1"), "Enter");
+    expect(useHostStore.getState().expandedGroups.has("g1")).toBe(true);
+    await pressKey(groupRow("g1"), "Enter");
+    expect(useHostStore.getState().expandedGroups.has("g1")).toBe(false);
   });
 
   it.each([
