@@ -258,6 +258,20 @@ export const cases = {
     }
   },
 
+  async "Escape in the host form's group list closes the list, and only the next one the drawer"() {
+    const { page } = run;
+    await focusCreateButton();
+    await chooseCreateItem("Add Host");
+    await page.clickText("Choose a group for this host...", "span");
+    await focusIs((f) => f.placeholder === "Search groups...", "in the group list's search field");
+    await press([ESCAPE]);
+    await page.gone(".select-list");
+    equal((await page.all(".drawer-panel")).length, 1, "Escape in the group list closed the drawer");
+    await focusIs((f) => f.text === "Choose a group for this host...", "back on the group field");
+    await press([ESCAPE]);
+    await page.gone(".drawer-panel");
+  },
+
   async "the sync key dialog keeps Tab inside, Enter in its field saves, Escape closes only the dialog"() {
     const { page } = run;
     await page.clickText("Create or Join", "button");
