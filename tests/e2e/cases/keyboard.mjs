@@ -34,8 +34,7 @@ export async function teardown() {
 async function press(keys, { shift = false } = {}) {
   const presses = [];
   if (shift) presses.push({ type: "keyDown", value: SHIFT });
-  for (const k of keys)
-    presses.push({ type: "keyDown", value: k }, { type: "keyUp", value: k });
+  for (const k of keys) presses.push({ type: "keyDown", value: k }, { type: "keyUp", value: k });
   if (shift) presses.push({ type: "keyUp", value: SHIFT });
   await run.session.cmd("POST", "/actions", {
     actions: [{ type: "key", id: "keyboard", actions: presses }],
@@ -77,10 +76,7 @@ async function tabAround(times, inside, what, shift = false) {
   for (let i = 0; i < times; i++) {
     await press([TAB], { shift });
     const at = await focused();
-    ok(
-      inside(at),
-      `Tab ${i + 1} took the focus out of ${what}: ${JSON.stringify(at)}`,
-    );
+    ok(inside(at), `Tab ${i + 1} took the focus out of ${what}: ${JSON.stringify(at)}`);
   }
 }
 
@@ -88,8 +84,7 @@ async function tabAround(times, inside, what, shift = false) {
 async function chooseCreateItem(item) {
   await press([ENTER]);
   await focusIs((f) => f.role === "menuitem", "in the open menu");
-  for (let i = 0; i < 5 && (await focused()).text !== item; i++)
-    await press([DOWN]);
+  for (let i = 0; i < 5 && (await focused()).text !== item; i++) await press([DOWN]);
   equal((await focused()).text, item);
   await press([ENTER]);
 }
@@ -100,33 +95,21 @@ async function focusCreateButton() {
   await focusIs((f) => f.role === "menuitem", "on the first menu item");
   await press([ESCAPE]);
   await run.page.gone(".create-list");
-  await focusIs(
-    (f) => f.tag === "BUTTON" && f.text === "Create or Join",
-    "back on Create or Join",
-  );
+  await focusIs((f) => f.tag === "BUTTON" && f.text === "Create or Join", "back on Create or Join");
 }
 
 const isRow = (name) => (f) => f.row !== null && f.text === name;
 
-const fieldValue = (css) =>
-  run.session.execute(
-    "return document.querySelector(arguments[0])?.value ?? null;",
-    [css],
-  );
+const fieldValue = (css) => run.session.execute("return document.querySelector(arguments[0])?.value ?? null;", [css]);
 
 const shownText = (css) =>
-  run.session.execute(
-    "return document.querySelector(arguments[0])?.textContent ?? null;",
-    [css],
-  );
+  run.session.execute("return document.querySelector(arguments[0])?.textContent ?? null;", [css]);
 
 const openInEditor = (name) => openRemote(run.page, FOLDER, name);
 const remoteFile = (name, content) => writeRemote(FOLDER, name, content);
 
 export const cases = {
-  async "Tab reaches the tree; arrows move, open and close groups; Enter on a host connects"({
-    session,
-  }) {
+  async "Tab reaches the tree; arrows move, open and close groups; Enter on a host connects"({ session }) {
     const page = (run.page = new Page(session));
     run.session = session;
     run.sshd = await new Sshd().start();
@@ -164,8 +147,7 @@ export const cases = {
     await page.text("Trust & Connect", "button");
     await focusIs((f) => f.inHostKey, "in the host-key question");
     await tabAround(5, (f) => f.inHostKey, "the host-key question");
-    for (let i = 0; i < 3 && (await focused()).text !== "Trust & Connect"; i++)
-      await press([TAB]);
+    for (let i = 0; i < 3 && (await focused()).text !== "Trust & Connect"; i++) await press([TAB]);
     equal((await focused()).text, "Trust & Connect");
     await press([ENTER]);
     await page.waitForTerminal(0, /\$ ?$/m, "the shell's prompt");
@@ -186,10 +168,7 @@ export const cases = {
 
     await press([F10], { shift: true });
     await page.text("Group Options", "div");
-    await focusIs(
-      (f) => f.role === "menuitem" && f.text === "Rename Group",
-      "on the menu's first item",
-    );
+    await focusIs((f) => f.role === "menuitem" && f.text === "Rename Group", "on the menu's first item");
     await press([ESCAPE]);
     await page.gone(".context-menu");
     await focusIs(isRow("Kb Beta"), "back on the row after Escape");
@@ -199,10 +178,7 @@ export const cases = {
     await focusIs((f) => f.text === "Delete Group", "on Delete Group");
     await press([UP, ENTER]);
     await page.text("Edit Group", "h2");
-    await focusIs(
-      (f) => f.placeholder === "Production" && f.inDrawer,
-      "in the group's name field",
-    );
+    await focusIs((f) => f.placeholder === "Production" && f.inDrawer, "in the group's name field");
     await press([ESCAPE]);
     await page.gone(".drawer-panel");
     await focusIs(isRow("Kb Beta"), "back on the row once the drawer closed");
@@ -223,10 +199,7 @@ export const cases = {
       // Unchanged, Escape closes at once.
       await press([ESCAPE]);
       await page.gone(".drawer-panel");
-      await focusIs(
-        (f) => f.text === "Create or Join",
-        `back on Create or Join after ${item}`,
-      );
+      await focusIs((f) => f.text === "Create or Join", `back on Create or Join after ${item}`);
 
       await chooseCreateItem(item);
       if (formButton) await page.clickText(formButton, "button");
@@ -239,10 +212,7 @@ export const cases = {
       await tabAround(3, (f) => f.inConfirm, "the question");
       await press([ESCAPE]);
       await page.gone(".confirm-box");
-      await focusIs(
-        (f) => f.inDrawer,
-        `in the drawer of ${item} after keeping the input`,
-      );
+      await focusIs((f) => f.inDrawer, `in the drawer of ${item} after keeping the input`);
       equal(
         await fieldValue(`input[placeholder="${placeholder}"]`),
         "typed, not saved",
@@ -251,10 +221,7 @@ export const cases = {
       await press([ESCAPE]);
       await page.clickText("Discard", "button");
       await page.gone(".drawer-panel");
-      await focusIs(
-        (f) => f.text === "Create or Join",
-        `back on Create or Join after discarding ${item}`,
-      );
+      await focusIs((f) => f.text === "Create or Join", `back on Create or Join after discarding ${item}`);
     }
   },
 
@@ -281,27 +248,16 @@ export const cases = {
     await focusIs((f) => f.inModal, "inside the dialog");
     await tabAround(8, (f) => f.inModal, "the dialog");
     await tabAround(8, (f) => f.inModal, "the dialog", true);
-    await page.click(
-      await page.css('input[placeholder="Paste your 32-byte recovery key..."]'),
-    );
+    await page.click(await page.css('input[placeholder="Paste your 32-byte recovery key..."]'));
     await press([ENTER]);
     await page.text("Sync key cannot be empty.");
     await page.keys("not a key");
     await press([ENTER]);
-    await page.text(
-      "Invalid sync key format. Must be a 32-byte base64 encoded string.",
-    );
+    await page.text("Invalid sync key format. Must be a 32-byte base64 encoded string.");
     await press([ESCAPE]);
     await page.gone(".modal");
-    equal(
-      (await page.all(".drawer-panel")).length,
-      1,
-      "Escape in the dialog closed the drawer as well",
-    );
-    await focusIs(
-      (f) => f.title === "Setup E2EE Cloud Sync",
-      "back on the sync key button",
-    );
+    equal((await page.all(".drawer-panel")).length, 1, "Escape in the dialog closed the drawer as well");
+    await focusIs((f) => f.title === "Setup E2EE Cloud Sync", "back on the sync key button");
     await press([ESCAPE]);
     await page.gone(".drawer-panel");
   },
@@ -312,38 +268,23 @@ export const cases = {
     remoteFile("count.txt", "café naïve über 😀 🚀 日本語\n");
 
     await openInEditor("count.txt");
-    equal(
-      (await shownText(".editor-status span")).trim(),
-      "24 chars | 2 lines",
-    );
+    equal((await shownText(".editor-status span")).trim(), "24 chars | 2 lines");
     await page.clickText("Cancel", "button");
     await page.gone(".drawer-panel");
 
     await openInEditor("tabs.c");
-    await page.until(
-      async () => (await page.all(".cm-line")).length > 1,
-      "the file's lines",
-    );
+    await page.until(async () => (await page.all(".cm-line")).length > 1, "the file's lines");
     await page.click((await page.all(".cm-line"))[1]);
     await press([END, TAB]);
     await page.until(
-      async () =>
-        (await shownText(".cm-content")) === "int main() {\t\treturn 0;}",
-      async () =>
-        `one more tab on line 2; the editor shows ${JSON.stringify(await shownText(".cm-content"))}`,
+      async () => (await shownText(".cm-content")) === "int main() {\t\treturn 0;}",
+      async () => `one more tab on line 2; the editor shows ${JSON.stringify(await shownText(".cm-content"))}`,
     );
     // Escape stays with the editor; the Tab after it moves the focus on, typing nothing.
     await press([ESCAPE]);
-    equal(
-      (await page.all(".drawer-panel")).length,
-      1,
-      "Escape in the editor closed the drawer",
-    );
+    equal((await page.all(".drawer-panel")).length, 1, "Escape in the editor closed the drawer");
     await press([TAB]);
-    await focusIs(
-      (f) => !f.inEditor && f.inDrawer,
-      "out of the editor, still in the drawer",
-    );
+    await focusIs((f) => !f.inEditor && f.inDrawer, "out of the editor, still in the drawer");
     equal(await shownText(".cm-content"), "int main() {\t\treturn 0;}");
     // Out of the editor, Escape asks before dropping the edit.
     await press([ESCAPE]);
@@ -354,10 +295,8 @@ export const cases = {
     await page.keys("s", { ctrl: true });
     await page.gone(".drawer-panel");
     await page.until(
-      async () =>
-        readFileSync(file, "utf8") === "int main() {\n\t\treturn 0;\n}\n",
-      () =>
-        `the saved file to have a tab more, not ${JSON.stringify(readFileSync(file, "utf8"))}`,
+      async () => readFileSync(file, "utf8") === "int main() {\n\t\treturn 0;\n}\n",
+      () => `the saved file to have a tab more, not ${JSON.stringify(readFileSync(file, "utf8"))}`,
     );
   },
 };

@@ -13,9 +13,7 @@ const treeScroll = (session) =>
     return { top: t.scrollTop, max: t.scrollHeight - t.clientHeight, height: t.clientHeight };`);
 
 const dropTarget = (session) =>
-  session.execute(
-    `return document.querySelector(".group-row.drop-over .group-name")?.textContent ?? null;`,
-  );
+  session.execute(`return document.querySelector(".group-row.drop-over .group-name")?.textContent ?? null;`);
 
 export const cases = {
   async "a host held at the tree's bottom edge scrolls the tree and drops on the group that came into view"({
@@ -37,10 +35,7 @@ export const cases = {
     await page.clickText(name(0), "span");
     const row = await page.css('[data-host-id] [class~="host-name"]');
     const before = await treeScroll(session);
-    ok(
-      before.max > 200,
-      `the tree does not overflow the sidebar: ${JSON.stringify(before)}`,
-    );
+    ok(before.max > 200, `the tree does not overflow the sidebar: ${JSON.stringify(before)}`);
     equal(before.top, 0);
 
     const tree = await page.css(".tree-area");
@@ -75,8 +70,7 @@ export const cases = {
         };
         return seen.top >= before.max - 1 && seen.target === LAST;
       },
-      () =>
-        `the tree to scroll to its end with ${LAST} the target: ${JSON.stringify(seen)}`,
+      () => `the tree to scroll to its end with ${LAST} the target: ${JSON.stringify(seen)}`,
     );
     await session.cmd("POST", "/actions", {
       actions: [
@@ -95,9 +89,7 @@ export const cases = {
       async () => {
         const answer = await session.invoke("get_groups_tree", {});
         groups = answer.value ?? [];
-        return groups
-          .find((n) => n.group.name === LAST)
-          ?.hosts.some((h) => h.name === "far-box");
+        return groups.find((n) => n.group.name === LAST)?.hosts.some((h) => h.name === "far-box");
       },
       () =>
         `far-box to move to ${LAST}: ${JSON.stringify(groups.filter((n) => n.hosts.length).map((n) => n.group.name))}`,
