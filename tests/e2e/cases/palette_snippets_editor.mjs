@@ -1,11 +1,12 @@
 // The command palette, the snippets panel and the remote file editor in the real program
 // against a real OpenSSH server on loopback, used with the pointer and the keyboard.
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { equal, ok } from "../assert.mjs";
 import { addGroup, addHost } from "../library.mjs";
 import { END, ENTER, Page } from "../page.mjs";
+import { openInEditor as openRemote, remoteFile as writeRemote } from "../remote_files.mjs";
 import { SSH_USER, Sshd } from "../sshd.mjs";
 
 const MIB = 1024 * 1024;
@@ -21,33 +22,12 @@ export async function teardown() {
   rmSync(FOLDER, { recursive: true, force: true });
 }
 
-/** Writes a file of the login user into the cases' folder; answers its path. */
-function remoteFile(name, content, mode = 0o644) {
-  const file = path.join(FOLDER, name);
-  writeFileSync(file, content);
-  execFileSync("chown", [`${SSH_USER}:${SSH_USER}`, file]);
-  execFileSync("chmod", [mode.toString(8), file]);
-  return file;
-}
+const remoteFile = (name, content, mode) => writeRemote(FOLDER, name, content, mode);
 
 const shownText = (session, css) =>
   session.execute("return document.querySelector(arguments[0])?.textContent ?? null;", [css]);
 
-/** Opens the file of the cases' folder in the editor from the SFTP panel's menu. */
-async function openInEditor(session, name) {
-  const { page } = run;
-  if ((await page.all(".sftp-panel")).length === 0) await page.clickCss('[title="Toggle SFTP Panel"]');
-  if ((await shownText(session, ".sftp-path-text")) !== FOLDER) {
-    await page.clickText("home", "span");
-    await page.clickText(SSH_USER, "span");
-    await page.clickText(FOLDER_NAME, "span");
-  }
-  // The file was written after the folder was listed.
-  await page.clickCss('[title="Refresh"]');
-  await page.rightClick(await page.text(name, "span"));
-  await page.clickText("Edit File", "button");
-  await page.css(".editor-frame");
-}
+const openInEditor = (_session, name) => openRemote(run.page, FOLDER, name);
 
 /** Clicks into line `n` (from 0) of the editor, goes to its end and types the keys. */
 async function typeAtEndOfLine(n, keys) {

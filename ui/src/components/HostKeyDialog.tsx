@@ -1,7 +1,8 @@
 // The page's side of host-key verification: puts the session engine's questions to the user
 // one at a time.
-import type { CSSProperties } from "react";
+import { useRef, type CSSProperties } from "react";
 import { useHostKeyRequests } from "../hooks/useHostKeyRequests";
+import { useFocusTrap } from "./common/useFocusTrap";
 
 export { HOST_KEY_VERIFY_EVENT } from "../hooks/useHostKeyRequests";
 
@@ -123,6 +124,8 @@ function Detail({ label, value }: { label: string; value: string }) {
 /** Modal that answers each "ssh-host-key-verify" request in arrival order; drawn only in the shell. */
 export function HostKeyDialog() {
   const { request, answer: send } = useHostKeyRequests();
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, { active: !!request });
   if (!request) return null;
   const answer = (trust: boolean) => send(request, trust);
 
@@ -131,6 +134,7 @@ export function HostKeyDialog() {
   return (
     <div style={styles.backdrop}>
       <div
+        ref={box}
         role="dialog"
         aria-modal="true"
         aria-labelledby="host-key-heading"

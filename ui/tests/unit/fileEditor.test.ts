@@ -4,6 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Drawer } from "../../src/components/Drawer/Drawer";
 import { FileEditor, type FileEditorProps } from "../../src/components/Editor/FileEditor";
 import { fileExtension, languageOf } from "../../src/components/Editor/fileLanguage";
+import { characterCount } from "../../src/components/Editor/characterCount";
+import { DEFAULT_INDENT, indentationOf } from "../../src/components/Editor/fileIndent";
 import { lineBreakOf, lineCount } from "../../src/components/Editor/lineBreaks";
 import { useRemoteFileStore } from "../../src/stores/remoteFileStore";
 import { useUIStore } from "../../src/stores/uiStore";
@@ -80,6 +82,29 @@ function deferred<T>(): Deferred<T> {
   return { promise, resolve, reject };
 }
 
+describe("indentation and character count", () => {
+  it.each([
+    ["tabs", "int main() {\n\treturn 0;\n\tif (x) {\n\t\ty();\n\t}\n}\n", "\t"],
+    ["four spaces", "def f():\n    if x:\n        y()\n    return 1\n", "    "],
+    ["two spaces, CRLF", "a:\r\n  b:\r\n    c: 1\r\n", "  "],
+    ["a comment's one-space step is no unit", "/*\n * a\n */\nf() {\n    g();\n}\n", "    "],
+    ["mostly tabs, one spaced line", "{\n\ta\n\tb\n  c\n}\n", "\t"],
+    ["no indentation", "one\ntwo\n", DEFAULT_INDENT],
+    ["empty", "", DEFAULT_INDENT],
+  ])("indentation: %s", (_n, text, unit) => {
+    expect(indentationOf(text)).toBe(unit);
+  });
+
+  it.each([
+    ["plain and accented", "café naïve über 😀 🚀 日本語\n", 24],
+    ["empty", "", 0],
+    ["a lone surrogate counts once", "a\ud83d", 2],
+    ["two emoji side by side", "😀😀", 2],
+  ])("characters: %s", (_n, text, count) => {
+    expect(characterCount(text)).toBe(count);
+  });
+});
+
 describe("FileEditor", () => {
   // jsdom lays nothing out; the editor measures text ranges all the same.
   Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
@@ -140,12 +165,12 @@ describe("FileEditor", () => {
     expect(bridge.calls).toEqual([{ cmd: "sftp_read_file", args: { sessionId: "s1", remote: "/srv/app.py" } }]);
   });
 
-  it("the status counts an empty file as 1 line, an emoji as 2, and follows the cursor", async () => {
+  it("the status counts an empty file as 1 line, an emoji as one character, and follows the cursor", async () => {
     files[props.filePath] = "";
     await open();
     expect(status()).toBe("0 chars | 1 lines" + "Ln 1, Col 1");
     await edit({ from: 0, insert: "ab\n😀x" });
-    expect(status()).toBe("6 chars | 2 lines" + "Ln 2, Col 4");
+    expect(status()).toBe("5 chars | 2 lines" + "Ln 2, Col 4");
   });
 
   it.each([

@@ -5,13 +5,15 @@ import { describe, expect, it } from "vitest";
 import { AccountSourcesProvider, idleUpdater, type UpdaterState } from "../../src/components/Sidebar/accountSources";
 import { hostDot } from "../../src/components/Sidebar/hostStatus";
 import { placeMenu } from "../../src/components/Sidebar/menuPlacement";
-import { nearestTarget } from "../../src/components/Sidebar/dragDrop";
+import { edgeScrollStep, MAX_SCROLL_STEP, nearestTarget } from "../../src/components/Sidebar/dragDrop";
+import { treeMove, visibleRows } from "../../src/components/Sidebar/treeKeys";
 import { Sidebar } from "../../src/components/Sidebar/Sidebar";
-import type { SessionStatus } from "../../src/ipc/types";
+import type { GroupTreeNode, Host, SessionStatus } from "../../src/ipc/types";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
 import { useUIStore } from "../../src/stores/uiStore";
 import { answerQuestions } from "./confirmations";
+import { pressKey } from "./renderComponent";
 import { group, host, sessionEntry } from "./records";
 import {
   allByText,
@@ -97,6 +99,56 @@ describe("pure rules", () => {
     expect(nearestTarget(box(50), targets)).toBe("a");
     expect(nearestTarget(box(90), targets)).toBe("b");
     expect(nearestTarget(box(0), [])).toBeNull();
+  });
+
+  it.each([
+    ["in the middle", 300, 0],
+    ["at the top edge", 100, -MAX_SCROLL_STEP],
+    ["above the list", 40, -MAX_SCROLL_STEP],
+    ["half into the top zone", 124, -MAX_SCROLL_STEP / 2],
+    ["at the bottom edge", 500, MAX_SCROLL_STEP],
+    ["below the list", 700, MAX_SCROLL_STEP],
+  ])("drag scroll step over a list from 100 to 500: %s", (_n, y, step) => {
+    expect(edgeScrollStep(y, 100, 500)).toBe(step);
+  });
+
+  // production (open) > db (open) > pg; production > web, api; staging (closed)
+  const tree = (): GroupTreeNode[] => {
+    const h = (id: string, group_id: string) => host(id, T, { group_id });
+    const node = (id: string, children: GroupTreeNode[], hosts: Host[]): GroupTreeNode => ({
+      group: group(id, T),
+      children,
+      hosts,
+    });
+    return [node("g1", [node("g3", [], [h("h3", "g3")])], [h("h1", "g1"), h("h2", "g1")]), node("g2", [], [])];
+  };
+
+  it("the drawn rows: a group, then its child groups and its hosts while it is open", () => {
+    expect(visibleRows(tree(), new Set(["g1", "g3"])).map((r) => r.key)).toEqual([
+      "group:g1",
+      "group:g3",
+      "host:h3",
+      "host:h1",
+      "host:h2",
+      "group:g2",
+    ]);
+    expect(visibleRows(tree(), new Set(["g3"])).map((r) => r.key)).toEqual(["group:g1", "group:g2"]);
+  });
+
+  it.each([
+    ["Down to the next row", "host:h3", "ArrowDown", { focus: "host:h1" }],
+    ["Down at the end", "group:g2", "ArrowDown", null],
+    ["Up to the row above", "host:h1", "ArrowUp", { focus: "host:h3" }],
+    ["Up at the top", "group:g1", "ArrowUp", null],
+    ["Right enters an open group", "group:g1", "ArrowRight", { focus: "group:g3" }],
+    ["Right opens a closed group", "group:g2", "ArrowRight", { toggle: "g2" }],
+    ["Right on a host", "host:h1", "ArrowRight", null],
+    ["Left closes an open group", "group:g3", "ArrowLeft", { toggle: "g3" }],
+    ["Left from a host to its group", "host:h3", "ArrowLeft", { focus: "group:g3" }],
+    ["Left on a closed top group", "group:g2", "ArrowLeft", null],
+    ["another key", "host:h1", "Home", null],
+  ])("tree keys: %s", (_n, from, key, move) => {
+    expect(treeMove(visibleRows(tree(), new Set(["g1", "g3"])), from, key)).toEqual(move);
   });
 });
 
@@ -305,6 +357,31 @@ describe("host tree", () => {
     await fire(more, "mousedown");
     await click(more);
     expect(document.querySelector(".context-menu")).toBeNull();
+  });
+
+  it.each([
+    ["the context-menu key on a group", () => groupRow("g1"), "ContextMenu", {}, "Group Options", "Rename Group"],
+    ["Shift+F10 on a group", () => groupRow("g1"), "F10", { shiftKey: true }, "Group Options", "Rename Group"],
+    ["the context-menu key on a host", () => hostRow("h1")!, "ContextMenu", {}, "Host Options", "Connect"],
+    ["Shift+F10 on a host", () => hostRow("h1")!, "F10", { shiftKey: true }, "Host Options", "Connect"],
+  ])("%s opens its menu; Escape closes it", async (_n, row, key, init, header, first) => {
+    await mountLibrary();
+    await click(groupRow("g1"));
+    await pressKey(row(), key, init);
+    expect(shows(header, "div")).toBe(true);
+    expect(document.querySelector('.context-menu [role="menuitem"]')?.textContent).toBe(first);
+    await pressKey(document.body, "Escape");
+    expect(shows(header, "div")).toBe(false);
+  });
+
+  it("F10 without Shift opens no menu; Enter on a group opens and closes it", async () => {
+    await mountLibrary();
+    await pressKey(groupRow("g1"), "F10");
+    expect(document.querySelector(".context-menu")).toBeNull();
+    await pressKey(groupRow("g1"), "Enter");
+    expect(useHostStore.getState().expandedGroups.has("g1")).toBe(true);
+    await pressKey(groupRow("g1"), "Enter");
+    expect(useHostStore.getState().expandedGroups.has("g1")).toBe(false);
   });
 
   it.each([

@@ -2,6 +2,7 @@
 import { useEffect, useRef } from "react";
 import { useAppInfo } from "../../hooks/useAppInfo";
 import { useDialogStore } from "../../stores/dialogStore";
+import { useFocusTrap } from "../common/useFocusTrap";
 import "./Dialogs.css";
 
 /** Shows the first waiting question; Escape answers no. */
@@ -9,6 +10,9 @@ export function ConfirmDialog() {
   const confirmation = useDialogStore((s) => s.confirmations[0]);
   const { name } = useAppInfo();
   const yesRef = useRef<HTMLButtonElement>(null);
+  const boxRef = useRef<HTMLDivElement>(null);
+  // Tab stays in the box; the focus goes back to where it was once the question is answered.
+  useFocusTrap(boxRef, { active: !!confirmation });
 
   useEffect(() => {
     if (!confirmation) return;
@@ -25,7 +29,7 @@ export function ConfirmDialog() {
   if (!confirmation) return null;
   return (
     <div className="confirm-layer">
-      <div className="confirm-box" role="alertdialog" aria-modal="true" aria-labelledby="confirm-title">
+      <div ref={boxRef} className="confirm-box" role="alertdialog" aria-modal="true" aria-labelledby="confirm-title">
         <h3 id="confirm-title" className="confirm-title">
           {name}
         </h3>

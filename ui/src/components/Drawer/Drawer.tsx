@@ -1,5 +1,5 @@
 // The panel that slides in from the right edge and shows one form or panel by drawer mode.
-import { lazy, Suspense } from "react";
+import { lazy, Suspense, useLayoutEffect, useRef } from "react";
 import { drawerTitle, useUIStore, type DrawerData } from "../../stores/uiStore";
 import { AboutPanel } from "../Account/AboutPanel";
 import { JoinSessionForm } from "../Account/JoinSessionForm";
@@ -10,6 +10,8 @@ import { HostForm } from "../Forms/HostForm";
 import { KeyVault } from "../Keys/KeyVault";
 import { SnippetsPanel } from "../Snippets/SnippetsPanel";
 import { Icon } from "../common/icons";
+import { mayDiscard } from "../common/unsavedChanges";
+import { focusInto, useFocusTrap } from "../common/useFocusTrap";
 import "./Drawer.css";
 
 // The code editor is a large script of its own, loaded when a file is first opened.
@@ -61,17 +63,34 @@ function DrawerContent({ mode, data, close }: { mode: string; data: DrawerData |
   }
 }
 
-/** Shown while a drawer mode is set; a click beside the panel or on its close button closes it. */
+/**
+ * Shown while a drawer mode is set; a click beside the panel or on its close button closes it,
+ * and so does Escape, after asking when a form or the editor holds unsaved input.
+ */
 export function Drawer() {
   const mode = useUIStore((s) => s.drawerMode);
   const data = useUIStore((s) => s.drawerData);
-  const close = useUIStore((s) => s.closeDrawer);
   if (!mode) return null;
+  return <DrawerPanel mode={mode} data={data} />;
+}
+
+function DrawerPanel({ mode, data }: { mode: string; data: DrawerData | null }) {
+  const close = useUIStore((s) => s.closeDrawer);
+  const panel = useRef<HTMLElement>(null);
   // A new mode or new data starts a fresh form: unsaved input is dropped.
   const key = `${mode}:${JSON.stringify(data)}`;
+  // The content's first control takes the focus, also when the control that opened new
+  // content went with the old one.
+  useLayoutEffect(() => {
+    const box = panel.current;
+    if (box && !box.contains(document.activeElement)) focusInto(box.querySelector(".drawer-content") ?? box);
+  }, [key]);
+  useFocusTrap(panel, {
+    onEscape: () => void mayDiscard().then((yes) => yes && close()),
+  });
   return (
     <div className="drawer-layer" onClick={close}>
-      <aside className="drawer-panel" onClick={(e) => e.stopPropagation()}>
+      <aside ref={panel} className="drawer-panel" tabIndex={-1} onClick={(e) => e.stopPropagation()}>
         <header className="drawer-header">
           <h2>{drawerTitle(mode, data)}</h2>
           <button type="button" className="drawer-close" title="Close" onClick={close}>

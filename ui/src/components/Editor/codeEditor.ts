@@ -1,10 +1,13 @@
-// The code editor of the file editor: the editor component's standard set-up, Tab indenting,
-// the file's own line break, a light or dark look, and reports of text and cursor changes.
+// The code editor of the file editor: the editor component's standard set-up, Tab indenting
+// as the file indents, the file's own line break, a light or dark look, and reports of text
+// and cursor changes.
 import { indentWithTab } from "@codemirror/commands";
+import { indentUnit } from "@codemirror/language";
 import { Compartment, EditorState, type Extension } from "@codemirror/state";
 import { oneDark } from "@codemirror/theme-one-dark";
 import { EditorView, keymap } from "@codemirror/view";
 import { basicSetup } from "codemirror";
+import { indentationOf } from "./fileIndent";
 
 const FONT_FAMILY = "ui-monospace, SFMono-Regular, SF Mono, Menlo, Consolas, monospace";
 
@@ -45,6 +48,7 @@ export function createCodeEditor(o: CodeEditorOptions): CodeEditor {
       extensions: [
         basicSetup,
         keymap.of([indentWithTab]),
+        indentUnit.of(indentationOf(o.text)),
         EditorState.lineSeparator.of(o.lineBreak),
         EditorState.readOnly.of(!o.editable),
         EditorView.editable.of(o.editable),
@@ -61,6 +65,11 @@ export function createCodeEditor(o: CodeEditorOptions): CodeEditor {
         }),
       ],
     }),
+  });
+  // Escape belongs to the editor (it closes its lists and panels, and lets the next Tab move
+  // the focus out), so it does not also close the drawer around it.
+  view.dom.addEventListener("keydown", (e) => {
+    if (e.key === "Escape") e.preventDefault();
   });
   return {
     setLight: (light) => view.dispatch({ effects: theme.reconfigure(look(light)) }),

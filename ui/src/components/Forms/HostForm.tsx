@@ -4,6 +4,7 @@ import { findHostInTree, useHostStore } from "../../stores/hostStore";
 import { useKeyStore } from "../../stores/keyStore";
 import { useUIStore } from "../../stores/uiStore";
 import { Field } from "../common/Field";
+import { useUnsavedChanges } from "../common/unsavedChanges";
 import {
   draftComplete,
   emptyDraft,
@@ -32,6 +33,9 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
   const tree = useHostStore((s) => s.tree);
   const keys = useKeyStore((s) => s.keys);
   const [draft, setDraft] = useState<HostDraft>(() => emptyDraft(givenGroup));
+  // The draft as the form opened it (or as the stored host last filled it): any other is unsaved.
+  const [startDraft, setStartDraft] = useState<HostDraft>(draft);
+  useUnsavedChanges(JSON.stringify(draft) !== JSON.stringify(startDraft));
   const change: DraftChange = useCallback(
     (c) => setDraft((d) => ({ ...d, ...(typeof c === "function" ? c(d) : c) })),
     [],
@@ -47,7 +51,9 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
   useEffect(() => {
     if (mode !== "edit-host" || !hostId) return;
     const found = findHostInTree(tree, hostId);
-    if (found) change(fieldsOfHost(found.host));
+    if (!found) return;
+    change(fieldsOfHost(found.host));
+    setStartDraft((d) => ({ ...d, ...fieldsOfHost(found.host) }));
   }, [mode, hostId, tree, change]);
 
   const groups = useMemo(() => groupOptions(tree), [tree]);

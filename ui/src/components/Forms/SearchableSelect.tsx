@@ -62,6 +62,11 @@ export function SearchableSelect({
     } else if (e.key === "ArrowUp") {
       e.preventDefault();
       setHighlighted(Math.max(highlight - 1, 0));
+    } else if (e.key === "Escape") {
+      // Closes the list only, not the drawer around it.
+      e.preventDefault();
+      setOpen(false);
+      ref.current?.querySelector<HTMLElement>(".select-trigger")?.focus();
     }
   };
 

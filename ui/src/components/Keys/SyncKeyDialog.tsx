@@ -6,6 +6,7 @@ import { useHostStore } from "../../stores/hostStore";
 import { useKeyStore } from "../../stores/keyStore";
 import { Icon } from "../common/icons";
 import { NoticeBox } from "../common/NoticeBox";
+import { useFocusTrap } from "../common/useFocusTrap";
 import "../common/buttons.css";
 import "./Keys.css";
 
@@ -35,6 +36,8 @@ export function SyncKeyDialog({ isOpen, onClose, onSyncKeyChanged }: SyncKeyDial
   // Until a read has answered, a key may exist that "Generate" would overwrite.
   const [keyRead, setKeyRead] = useState(false);
   const copyTimer = useRef<ReturnType<typeof setTimeout>>();
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, { active: isOpen, onEscape: onClose });
 
   useEffect(() => {
     if (!isOpen) return;
@@ -104,7 +107,7 @@ export function SyncKeyDialog({ isOpen, onClose, onSyncKeyChanged }: SyncKeyDial
 
   return (
     <div className="modal-layer">
-      <div className="modal" role="dialog" aria-label="E2EE Cloud Sync Key">
+      <div ref={box} className="modal" role="dialog" aria-modal="true" aria-label="E2EE Cloud Sync Key" tabIndex={-1}>
         <header className="modal-header">
           <Icon name="shield" size={16} className="accent" />
           <h3>E2EE Cloud Sync Key</h3>
@@ -151,6 +154,9 @@ export function SyncKeyDialog({ isOpen, onClose, onSyncKeyChanged }: SyncKeyDial
                   value={input}
                   placeholder="Paste your 32-byte recovery key..."
                   onChange={(e) => setInput(e.target.value)}
+                  onKeyDown={(e) => {
+                    if (e.key === "Enter" && !busy) void save();
+                  }}
                 />
                 <button type="button" className="secondary-button" disabled={busy} onClick={save}>
                   Save

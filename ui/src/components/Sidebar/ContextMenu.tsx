@@ -1,6 +1,7 @@
 // The floating menu of the tree rows, drawn into the document body above everything else.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { useFocusTrap } from "../common/useFocusTrap";
 import { placeMenu, type Placement } from "./menuPlacement";
 import "./ContextMenu.css";
 
@@ -11,12 +12,26 @@ export interface ContextMenuProps {
   children: ReactNode;
 }
 
-/** Shows children at window position (x, y); onClose on an outside press, Escape, scroll or resize. */
+/** Up and Down move the focus between a menu's items, round from the last to the first. */
+export function moveAmongItems(e: KeyboardEvent<HTMLElement>): void {
+  if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
+  e.preventDefault();
+  const items = [...e.currentTarget.querySelectorAll<HTMLElement>('[role="menuitem"]')];
+  const at = items.indexOf(document.activeElement as HTMLElement);
+  const next = e.key === "ArrowDown" ? at + 1 : at - 1;
+  items[(next + items.length) % items.length]?.focus();
+}
+
+/**
+ * Shows children at window position (x, y) with the focus on its first item; onClose on an
+ * outside press, Escape, scroll or resize, and the focus goes back to the row.
+ */
 export function ContextMenu({ x, y, onClose, children }: ContextMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
   const [place, setPlace] = useState<Placement>({ left: x, top: y });
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
+  useFocusTrap(ref, { onEscape: () => closeRef.current() });
 
   useLayoutEffect(() => {
     const el = ref.current;
@@ -30,16 +45,11 @@ export function ContextMenu({ x, y, onClose, children }: ContextMenuProps) {
     const onPress = (e: MouseEvent) => {
       if (!ref.current?.contains(e.target as Node)) close();
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") close();
-    };
     document.addEventListener("mousedown", onPress, true);
-    document.addEventListener("keydown", onKey);
     window.addEventListener("scroll", close, true);
     window.addEventListener("resize", close);
     return () => {
       document.removeEventListener("mousedown", onPress, true);
-      document.removeEventListener("keydown", onKey);
       window.removeEventListener("scroll", close, true);
       window.removeEventListener("resize", close);
     };
@@ -51,6 +61,7 @@ export function ContextMenu({ x, y, onClose, children }: ContextMenuProps) {
       className="context-menu"
       role="menu"
       style={{ left: place.left, top: place.top }}
+      onKeyDown={moveAmongItems}
       onClick={(e) => e.stopPropagation()}
       onDoubleClick={(e) => e.stopPropagation()}
       onMouseDown={(e) => e.stopPropagation()}

@@ -1,5 +1,5 @@
 // One group of the tree: its row, its context menu and, when expanded, its children.
-import { useRef, useState, type MouseEvent } from "react";
+import { useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import type { GroupTreeNode } from "../../ipc/types";
 import { askConfirmation } from "../../stores/dialogStore";
 import { useHostStore } from "../../stores/hostStore";
@@ -9,6 +9,8 @@ import { Icon } from "../common/icons";
 import { ContextMenu, MenuDivider, MenuHeader, MenuItem } from "./ContextMenu";
 import { useDropTarget } from "./dragDrop";
 import { HostRow, logFailure } from "./HostRow";
+import { useTreeRow } from "./treeFocus";
+import { groupKey, menuUnderRow, rowKeyAction } from "./treeKeys";
 
 export interface GroupRowProps {
   node: GroupTreeNode;
@@ -38,6 +40,7 @@ export function GroupRow({ node, depth }: GroupRowProps) {
   const expanded = useHostStore((s) => s.expandedGroups.has(id));
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const drop = useDropTarget(id);
+  const row = useTreeRow(groupKey(id));
   const moreRef = useRef<HTMLButtonElement>(null);
   // The outside press closes an open menu before the click on "more" arrives.
   const openAtPress = useRef(false);
@@ -59,7 +62,18 @@ export function GroupRow({ node, depth }: GroupRowProps) {
         className={drop.isOver ? "group-row drop-over" : "group-row"}
         data-group-id={id}
         style={{ paddingLeft: 12 + 20 * depth }}
+        role="treeitem"
+        aria-level={depth + 1}
+        aria-expanded={expanded}
+        {...row}
         onClick={() => useHostStore.getState().toggleGroup(id)}
+        onKeyDown={(e: KeyboardEvent<HTMLDivElement>) => {
+          const action = rowKeyAction(e);
+          if (!action) return;
+          e.preventDefault();
+          if (action === "activate") useHostStore.getState().toggleGroup(id);
+          else setMenu(menuUnderRow(e.currentTarget));
+        }}
         onContextMenu={(e: MouseEvent) => {
           e.preventDefault();
           setMenu({ x: e.clientX, y: e.clientY });
@@ -73,6 +87,7 @@ export function GroupRow({ node, depth }: GroupRowProps) {
           type="button"
           className="row-action"
           title="More"
+          tabIndex={-1}
           onClick={(e) => {
             e.stopPropagation();
             const r = moreRef.current!.getBoundingClientRect();
@@ -102,7 +117,7 @@ export function GroupRow({ node, depth }: GroupRowProps) {
         </ContextMenu>
       )}
       {expanded && (
-        <div className="group-children">
+        <div className="group-children" role="group">
           {node.children.map((child) => (
             <GroupRow key={child.group.id} node={child} depth={depth + 1} />
           ))}

@@ -1,5 +1,5 @@
 // One host of the tree: status dot, name and address, drag handle and context menu.
-import { useRef, useState, type MouseEvent } from "react";
+import { useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import type { Host } from "../../ipc/types";
 import { useHostStore } from "../../stores/hostStore";
 import { useSessionStore } from "../../stores/sessionStore";
@@ -8,6 +8,8 @@ import { Icon } from "../common/icons";
 import { ContextMenu, MenuDivider, MenuHeader, MenuItem } from "./ContextMenu";
 import { useDraggable } from "./dragDrop";
 import { hostDot } from "./hostStatus";
+import { useTreeRow } from "./treeFocus";
+import { hostKey, menuUnderRow, rowKeyAction } from "./treeKeys";
 import "../common/statusDot.css";
 
 export interface HostRowProps {
@@ -24,6 +26,7 @@ export function HostRow({ host, depth, onConnect }: HostRowProps) {
   const dot = useSessionStore((s) => hostDot(host.id, s.sessions, s.connecting));
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const drag = useDraggable(host.id);
+  const row = useTreeRow(hostKey(host.id));
   // Whether the first click of a double-click has already opened a session.
   const firstClickConnected = useRef(false);
 
@@ -39,7 +42,19 @@ export function HostRow({ host, depth, onConnect }: HostRowProps) {
         className={drag.dragging ? "host-row dragging" : "host-row"}
         data-host-id={host.id}
         style={{ paddingLeft: 28 + 20 * depth, ...drag.style }}
+        role="treeitem"
+        aria-level={depth + 1}
+        {...row}
         onPointerDown={drag.onPointerDown}
+        onKeyDown={(e: KeyboardEvent<HTMLDivElement>) => {
+          const action = rowKeyAction(e);
+          if (!action) return;
+          e.preventDefault();
+          // Enter does what a single click does.
+          if (action === "activate") {
+            if (dot !== "connected") onConnect();
+          } else setMenu(menuUnderRow(e.currentTarget));
+        }}
         onClick={(e: MouseEvent) => {
           e.stopPropagation();
           if (e.detail > 1) return; // the second click of a double-click
@@ -69,6 +84,7 @@ export function HostRow({ host, depth, onConnect }: HostRowProps) {
           type="button"
           className="row-action"
           title="Edit"
+          tabIndex={-1}
           onPointerDown={(e) => e.stopPropagation()}
           onClick={(e) => {
             e.stopPropagation();

@@ -4,6 +4,7 @@ import { Icon } from "../common/icons";
 import { DragDropProvider } from "./dragDrop";
 import { GroupRow } from "./GroupRow";
 import { logFailure } from "./HostRow";
+import { TreeKeyboard } from "./treeFocus";
 
 function dropHost(hostId: string, groupId: string): void {
   useHostStore.getState().moveHost(hostId, groupId, 0).catch(logFailure("move host"));
@@ -23,11 +24,11 @@ export function HostTree() {
   }
   return (
     <DragDropProvider onDrop={dropHost}>
-      <div className="host-tree">
+      <TreeKeyboard>
         {tree.map((node) => (
           <GroupRow key={node.group.id} node={node} depth={0} />
         ))}
-      </div>
+      </TreeKeyboard>
     </DragDropProvider>
   );
 }

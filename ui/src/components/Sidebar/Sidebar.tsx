@@ -1,11 +1,13 @@
 // The left column: mark, sync, the "Create or Join" menu, the host tree, account and status.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import logoUrl from "../../assets/tarvix-logo-only.png";
 import { useAppInfo } from "../../hooks/useAppInfo";
 import { useHostStore } from "../../stores/hostStore";
 import { useUIStore } from "../../stores/uiStore";
 import { Icon } from "../common/icons";
+import { useFocusTrap } from "../common/useFocusTrap";
 import { useAccountSources, type SignedInUser } from "./accountSources";
+import { moveAmongItems } from "./ContextMenu";
 import { HostTree } from "./HostTree";
 import "./Sidebar.css";
 
@@ -67,27 +69,7 @@ function ExpandedSidebar() {
           <span>Create or Join</span>
           <Icon name="chevronDown" size={14} />
         </button>
-        {menuOpen && (
-          <>
-            <div className="menu-backdrop" onClick={() => setMenuOpen(false)} />
-            <div className="create-list" role="menu">
-              {MENU_ITEMS.map(([label, mode]) => (
-                <button
-                  key={mode}
-                  type="button"
-                  role="menuitem"
-                  className={mode === "join-session" ? "menu-row create-item join" : "menu-row create-item"}
-                  onClick={() => {
-                    setMenuOpen(false);
-                    open(mode);
-                  }}
-                >
-                  {label}
-                </button>
-              ))}
-            </div>
-          </>
-        )}
+        {menuOpen && <CreateList close={() => setMenuOpen(false)} />}
       </div>
 
       <div className="tree-area">{placeholder ? <TreePlaceholder /> : <HostTree />}</div>
@@ -95,6 +77,33 @@ function ExpandedSidebar() {
       <AccountFooter />
       <StatusRow syncing={syncing} />
     </aside>
+  );
+}
+
+/** The open "Create or Join" menu: its first item takes the focus, Escape or a click beside it closes it. */
+function CreateList({ close }: { close: () => void }) {
+  const list = useRef<HTMLDivElement>(null);
+  useFocusTrap(list, { onEscape: close });
+  return (
+    <>
+      <div className="menu-backdrop" onClick={close} />
+      <div ref={list} className="create-list" role="menu" onKeyDown={moveAmongItems}>
+        {MENU_ITEMS.map(([label, mode]) => (
+          <button
+            key={mode}
+            type="button"
+            role="menuitem"
+            className={mode === "join-session" ? "menu-row create-item join" : "menu-row create-item"}
+            onClick={() => {
+              close();
+              open(mode);
+            }}
+          >
+            {label}
+          </button>
+        ))}
+      </div>
+    </>
   );
 }
 

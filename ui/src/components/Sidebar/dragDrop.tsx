@@ -1,5 +1,6 @@
 // Dragging hosts onto group rows: one pointer sensor (primary pointer, main button, 8 px
-// before a drag starts) and the nearest-centre rule for the target under the dragged row.
+// before a drag starts), the nearest-centre rule for the target under the dragged row, and the
+// scrolling of the list the row is in while the pointer is held near its top or bottom edge.
 import {
   createContext,
   useCallback,
@@ -37,6 +38,32 @@ export function nearestTarget(dragged: Box, targets: Iterable<[string, Box]>): s
     }
   }
   return best;
+}
+
+/** How near the list's top or bottom edge the pointer scrolls it, and its fastest step a frame. */
+export const EDGE_ZONE = 48;
+export const MAX_SCROLL_STEP = 14;
+
+/**
+ * The scroll step a frame for a pointer at height y over a list from top to bottom: up near
+ * the top, down near the bottom, faster nearer the edge (and past it); 0 elsewhere.
+ */
+export function edgeScrollStep(y: number, top: number, bottom: number): number {
+  const zone = Math.min(EDGE_ZONE, (bottom - top) / 4);
+  if (zone <= 0) return 0;
+  const step = (depth: number) => Math.ceil(MAX_SCROLL_STEP * Math.min(1, depth / zone));
+  if (y < top + zone) return -step(top + zone - y);
+  if (y > bottom - zone) return step(y - (bottom - zone));
+  return 0;
+}
+
+/** The nearest ancestor that scrolls vertically, or null. */
+function scrollingParent(el: HTMLElement): HTMLElement | null {
+  for (let p = el.parentElement; p; p = p.parentElement) {
+    const overflow = getComputedStyle(p).overflowY;
+    if ((overflow === "auto" || overflow === "scroll") && p.scrollHeight > p.clientHeight) return p;
+  }
+  return null;
 }
 
 interface DragView {
@@ -93,20 +120,48 @@ export function DragDropProvider({
     const el = e.currentTarget;
     const startX = e.clientX;
     const startY = e.clientY;
+    const list = scrollingParent(el);
+    const startScroll = list?.scrollTop ?? 0;
+    // Fixed at the start: the dragged row, moved down, would otherwise make room to scroll into.
+    const maxScroll = list ? list.scrollHeight - list.clientHeight : 0;
+    let pointer = { x: startX, y: startY };
     let start: Box | null = null;
     let over: string | null = null;
+    let frame = 0;
+
+    // The target is found where the pointer is; the row itself also moves with the list.
+    const update = () => {
+      if (!start) return;
+      const x = pointer.x - startX;
+      const y = pointer.y - startY;
+      const boxes: [string, Box][] = [...targets.current].map(([tid, tel]) => [tid, tel.getBoundingClientRect()]);
+      over = nearestTarget({ ...start, left: start.left + x, top: start.top + y }, boxes);
+      const scrolled = (list?.scrollTop ?? startScroll) - startScroll;
+      setView({ draggingId: id, overId: over, offset: { x, y: y + scrolled } });
+    };
+    // Scrolls a frame's step while the pointer is near an edge and the list can still move.
+    const scrollStep = () => {
+      frame = 0;
+      if (!list) return;
+      const r = list.getBoundingClientRect();
+      const step = edgeScrollStep(pointer.y, r.top, r.bottom);
+      if (step === 0) return;
+      const before = list.scrollTop;
+      list.scrollTop = Math.max(0, Math.min(maxScroll, before + step));
+      if (list.scrollTop === before) return;
+      update();
+      frame = requestAnimationFrame(scrollStep);
+    };
 
     const move = (ev: PointerEvent) => {
-      const x = ev.clientX - startX;
-      const y = ev.clientY - startY;
+      pointer = { x: ev.clientX, y: ev.clientY };
       if (!start) {
-        if (Math.hypot(x, y) < DRAG_START_DISTANCE) return;
+        if (Math.hypot(pointer.x - startX, pointer.y - startY) < DRAG_START_DISTANCE) return;
         const r = el.getBoundingClientRect();
         start = { left: r.left, top: r.top, width: r.width, height: r.height };
       }
-      const boxes: [string, Box][] = [...targets.current].map(([tid, tel]) => [tid, tel.getBoundingClientRect()]);
-      over = nearestTarget({ ...start, left: start.left + x, top: start.top + y }, boxes);
-      setView({ draggingId: id, overId: over, offset: { x, y } });
+      update();
+      if (!frame) frame = requestAnimationFrame(scrollStep);
     };
     const up = () => {
       const dragged = start !== null;
@@ -116,6 +171,8 @@ export function DragDropProvider({
       if (over !== null && over !== id) dropRef.current(id, over);
     };
     const stop = () => {
+      cancelAnimationFrame(frame);
+      frame = 0;
       window.removeEventListener("pointermove", move);
       window.removeEventListener("pointerup", up);
       window.removeEventListener("pointercancel", stop);

@@ -1,0 +1,18 @@
+// The editor's character count: characters as a person counts them, so that an emoji outside
+// the Basic Multilingual Plane (two UTF-16 units) counts once.
+
+/** The number of code points in the text. */
+export function characterCount(text: string): number {
+  let pairs = 0;
+  for (let i = 0; i < text.length - 1; i++) {
+    const unit = text.charCodeAt(i);
+    if (unit >= 0xd800 && unit <= 0xdbff) {
+      const next = text.charCodeAt(i + 1);
+      if (next >= 0xdc00 && next <= 0xdfff) {
+        pairs++;
+        i++;
+      }
+    }
+  }
+  return text.length - pairs;
+}
