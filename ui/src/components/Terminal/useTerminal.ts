@@ -1,12 +1,13 @@
 // A terminal attached to a container: made with the pane's settings, fitted to the container
-// on every size change (once per frame), given the keyboard and refitted when its pane
-// becomes active (also when it is made active), recoloured
+// on every size change (once per frame), given the keyboard when its pane is active (from
+// the start, and again once its session has connected) and refitted then, recoloured
 // when the theme changes, fed output at once (and drawn at once) when idle and once per
 // frame while busy, and disposed of when the pane goes.
 import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import { useCallback, useEffect, useRef, type RefObject } from "react";
+import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
 import { drawPendingRows } from "./drawPendingRows";
 import { createFrameWriter, type FrameWriter } from "./frameWriter";
@@ -54,6 +55,8 @@ export function useTerminal(
   const handlersRef = useRef(handlers);
   handlersRef.current = handlers;
   const theme = useUIStore((s) => s.theme);
+  // A host-key question may have had the keyboard while the session was connecting.
+  const connected = useSessionStore((s) => s.sessions[sessionId]?.status === "connected");
 
   useEffect(() => {
     const container = containerRef.current;
@@ -119,7 +122,7 @@ export function useTerminal(
     if (!keyboardHeldElsewhere()) terminalRef.current?.focus();
     const timer = setTimeout(() => fitRef.current?.(), ACTIVE_FIT_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [isActive, sessionId]);
+  }, [isActive, connected, sessionId]);
 
   const firstTheme = useRef(true);
   useEffect(() => {
