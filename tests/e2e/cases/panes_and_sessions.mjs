@@ -12,6 +12,7 @@ const PROMPT = /\$ ?$/m;
 const LATE_PORT = 2201;
 const SHIFT = "\uE008";
 const PAGE_UP = "\uE00E";
+const SHOWN = ".tab-container:not(.tab-container--hidden)";
 const run = { sshd: null, late: null, page: null };
 
 export async function teardown() {
@@ -42,7 +43,7 @@ async function shiftKeys(key, times) {
 // the bar's edges or lies under one of its buttons, and whether the share button covers the
 // terminal's screen.
 const BAR_LAYOUT = `
-  const pane = document.querySelector(".tab-container:not(.tab-container--hidden) .terminal-pane--active");
+  const pane = document.querySelector(arguments[0] + " .terminal-pane--active");
   const rect = (el) => el.getBoundingClientRect();
   const meets = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
   const inside = (a, b) => a.left >= b.left - 0.5 && a.right <= b.right + 0.5 && a.top >= b.top - 0.5 && a.bottom <= b.bottom + 0.5;
@@ -62,14 +63,14 @@ const BAR_LAYOUT = `
 
 async function barLayout() {
   const { page } = run;
-  await page.css(".tab-container:not(.tab-container--hidden) .terminal-pane--active .stats-bar__meter");
+  await page.css(`${SHOWN} .terminal-pane--active .stats-bar__meter`);
   // The bar and the terminal settle into the new size first.
   await page.settled();
-  return page.session.execute(BAR_LAYOUT);
+  return page.session.execute(BAR_LAYOUT, [SHOWN]);
 }
 
 export const cases = {
-  async "a new session's terminal takes the keyboard: after a host-key question and after a click on a host"({
+  async "a new session's terminal takes the keyboard: after a host-key question and after the palette's Enter"({
     session,
   }) {
     run.sshd = await new Sshd().start();
@@ -80,7 +81,9 @@ export const cases = {
     await page.keys(`echo typed-$((20+1))${ENTER}`);
     await page.waitForTerminal(0, /^typed-21$/m, "the keys typed without a click");
 
-    await page.clickCss(".host-row");
+    await page.keys("k", { ctrl: true });
+    await page.css(".palette-panel");
+    await page.keys(`127.0.0${ENTER}`);
     await page.until(async () => (await page.all(".session-tab")).length === 2, "a second tab");
     await page.waitForTerminal(0, PROMPT, "the second session's prompt");
     await page.keys(`echo second-$((30+2))${ENTER}`);
@@ -92,7 +95,7 @@ export const cases = {
     await page.keys(`seq 1 90; echo marker-$((6*7))${ENTER}`);
     await page.waitForTerminal(0, /^marker-42\n.*\$ ?$/m, "the marker and the prompt after it");
 
-    await page.clickText("Split Horizontally", "button");
+    await page.clickCss(`${SHOWN} .stats-bar__button`);
     await page.click(await page.waitFor(() => page.all(".host-picker__entry"), "the picker's entries"));
     await page.until(async () => (await shownPanes()) === 2, "a second pane");
     await page.waitForTerminal(1, PROMPT, "the new pane's prompt");
@@ -101,7 +104,7 @@ export const cases = {
     await page.keys(`echo lower-$((2*3))${ENTER}`);
     await page.waitForTerminal(1, /^lower-6$/m, "the keys typed into the new pane");
 
-    const closeButtons = await page.allByText("Close Pane", "button");
+    const closeButtons = await page.all(`${SHOWN} .stats-bar__button--close`);
     await page.click(closeButtons[1]);
     await page.until(async () => (await shownPanes()) === 1, "one pane left");
     await page.waitForTerminal(0, /^marker-42$/m, "the first pane's screen after its neighbour closed");
@@ -116,6 +119,7 @@ export const cases = {
   async "a host that was never connected has a neutral dot; failed, its bar says so; Retry takes the failed tab's place"() {
     const { page } = run;
     await addHost(page, { group: "Quick Connect", name: "Late Server", port: LATE_PORT });
+    await page.clickText("Quick Connect", "span");
     const dot = () =>
       page.session.execute(
         `return [...document.querySelectorAll(".host-row")].find((r) => r.textContent.includes("Late Server"))
