@@ -5,7 +5,7 @@
 import { useEffect } from "react";
 import { useUIStore } from "../stores/uiStore";
 
-const held = (event: KeyboardEvent) => (event.metaKey || event.ctrlKey) && !event.altKey && !event.shiftKey;
+const withShortcutKey = (event: KeyboardEvent) => (event.metaKey || event.ctrlKey) && !event.altKey && !event.shiftKey;
 
 function inTerminal(event: KeyboardEvent): boolean {
   return event.target instanceof Element && event.target.closest(".xterm") !== null;
@@ -18,7 +18,7 @@ export function handleGlobalKey(event: KeyboardEvent): void {
     event.preventDefault();
     event.stopPropagation();
     ui.togglePalette();
-  } else if (event.key === "n" && held(event) && !inTerminal(event) && ui.drawerMode === null) {
+  } else if (event.key === "n" && withShortcutKey(event) && !inTerminal(event) && ui.drawerMode === null) {
     event.preventDefault();
     event.stopPropagation();
     ui.setPaletteOpen(false);
