@@ -209,9 +209,14 @@ export class Page {
     return this.pointer(el);
   }
 
+  /** The release lands a few pixels on, inside the menu that opened at the pointer: the
+   *  driver reports it as a release of the main button, which would make the element
+   *  under the pointer see a click that no person's right click makes. (After a press of
+   *  another button than the main one, the driver also types capitals as small letters.) */
   rightClick(el) {
     return this.pointer(el, [
       { type: "pointerDown", button: 2 },
+      { type: "pointerMove", origin: "pointer", x: 4, y: 4 },
       { type: "pointerUp", button: 2 },
     ]);
   }

@@ -86,9 +86,11 @@ export const cases = {
   async "the file panel lists the server's folders and the user's home"() {
     const { page } = run;
     await page.clickCss('[title="Toggle SFTP Panel"]');
-    await page.clickText("home", "span");
-    await page.clickText(SSH_USER, "span");
-    await page.text("e2e-marker.txt", "span");
+    // The panel's own entries: the terminals show the user's name too.
+    const entry = "*[contains(@class,'sftp-panel')]//span";
+    await page.clickText("home", entry);
+    await page.clickText(SSH_USER, entry);
+    await page.text("e2e-marker.txt", entry);
     await page.clickCss('[title="Toggle SFTP Panel"]');
     await page.gone(".sftp-panel");
   },

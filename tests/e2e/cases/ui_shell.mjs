@@ -6,7 +6,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { equal, equalDeep, ok } from "../assert.mjs";
 import { Page } from "../page.mjs";
-import { sleep } from "../webdriver.mjs";
+import { resizeTo, windowRect } from "../window.mjs";
 
 // One pixel of the X screen as [r, g, b].
 function screenPixel(display, x, y) {
@@ -35,22 +35,6 @@ function windowIcon(display) {
   const [width, height] = values;
   const pixels = values.slice(2, 2 + width * height).map((v) => [24, 16, 8, 0].map((shift) => (v >>> shift) & 255));
   return { width, height, pixels };
-}
-
-async function windowRect(session) {
-  return session.cmd("GET", "/window/rect");
-}
-
-/** Asks for a size; the window's size once it is the one asked for (or its least), else after 10 s. */
-async function resizeTo(session, width, height) {
-  await session.cmd("POST", "/window/rect", { width, height }).catch(() => {});
-  const wanted = [Math.max(width, 900), Math.max(height, 600)];
-  let rect = await windowRect(session);
-  for (const end = Date.now() + 10000; Date.now() < end && (rect.width !== wanted[0] || rect.height !== wanted[1]);) {
-    await sleep(100);
-    rect = await windowRect(session);
-  }
-  return rect;
 }
 
 export const cases = {

@@ -14,6 +14,7 @@ import {
   layoutContains,
   leaf,
   removeLeaf,
+  replaceLeaf,
   sessionsOf,
   setNodeSizes,
   splitLeaf,
@@ -41,6 +42,8 @@ export interface SessionState {
   joinSharedSession: (code: string) => string;
   disconnect: (tabId: string) => Promise<void>;
   closePane: (sessionId: string) => Promise<void>;
+  /** Connects the host of a session that ended again; the new session takes the old one's pane. */
+  retrySession: (sessionId: string) => Promise<void>;
   removeSession: (sessionId: string) => void;
   setActiveSession: (id: string | null) => void;
   updateStatus: (id: string, status: SessionStatus, error?: string | null) => void;
@@ -205,6 +208,35 @@ export const useSessionStore = create<SessionState>()((set, get) => ({
   closePane: async (sessionId) => {
     await IpcClient.disconnectSsh(sessionId).catch(() => undefined);
     get().removeSession(sessionId);
+  },
+
+  retrySession: async (sessionId) => {
+    const ended = get().sessions[sessionId];
+    if (!ended) return;
+    let info: SessionInfo;
+    try {
+      info = await openSession(ended.host_id);
+    } catch (error) {
+      console.error("Failed to connect:", error);
+      showConnectFailure(error);
+      return;
+    }
+    set((s) => {
+      const tabId = tabHolding(s.tabLayouts, sessionId);
+      // A pane closed while the new session was being asked for leaves it a tab of its own.
+      if (!s.sessions[sessionId] || tabId === undefined) return withNewTab(s, connectedEntry(info));
+      const layout = cloneLayout(s.tabLayouts[tabId]);
+      replaceLeaf(layout, sessionId, info.id);
+      return {
+        sessions: { ...without(s.sessions, [sessionId]), [info.id]: connectedEntry(info) },
+        connecting: withoutIds(new Set(s.connecting).add(info.id), [sessionId]),
+        tabLayouts: { ...s.tabLayouts, [tabId]: layout },
+        activeSessionId: info.id,
+      };
+    });
+    // The ended session's handle goes from the backend too.
+    await IpcClient.disconnectSsh(sessionId).catch(() => undefined);
+    releaseSession(sessionId);
   },
 
   removeSession: (sessionId) => {

@@ -136,6 +136,23 @@ describe("application root", () => {
     expect(prevented[0]).toBe(firstPrevented);
   });
 
+  it.each<[string, "div" | "xterm", string | null, string | null, boolean, KeyboardEventInit]>([
+    ["anywhere else", "div", null, "add-host", true, { ctrlKey: true }],
+    ["with Command", "div", null, "add-host", true, { metaKey: true }],
+    ["in a terminal, which keeps it", "xterm", null, null, false, { ctrlKey: true }],
+    ["while the drawer is open, whose input it would drop", "div", "edit-file", "edit-file", false, { ctrlKey: true }],
+  ])("Ctrl+N %s", async (_n, where, drawerBefore, drawerAfter, prevented, init) => {
+    await shell();
+    if (drawerBefore) await run(() => useUIStore.getState().openDrawer(drawerBefore));
+    const box = document.createElement("div");
+    if (where === "xterm") box.className = "xterm";
+    const target = box.appendChild(document.createElement("textarea"));
+    document.body.append(box);
+    expect(await pressKey(target, "n", init)).toBe(prevented);
+    expect(useUIStore.getState().drawerMode).toBe(drawerAfter);
+    box.remove();
+  });
+
   it("Ctrl+K toggles the palette from an element that keeps its keys to itself, which never sees it", async () => {
     await shell();
     const greedy = document.createElement("textarea");

@@ -2,6 +2,7 @@
 import "./mediaQuery";
 import { describe, expect, it } from "vitest";
 import { Drawer } from "../../src/components/Drawer/Drawer";
+import { MOVE_HOST_HINT } from "../../src/components/Forms/HostForm";
 import {
   emptyDraft,
   fieldsOfHost,
@@ -125,13 +126,13 @@ describe("host form", () => {
   });
 
   it("Enter in the group search picks the highlighted group and submits nothing; arrows move the highlight", async () => {
-    await openDrawer("edit-host", { hostId: "h3" });
+    await openDrawer("add-host");
     const press = async (key: string) => {
       const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true });
       await run(() => byPlaceholder("Search groups...").dispatchEvent(event));
       return event.defaultPrevented;
     };
-    await click(byText("production", "span"));
+    await click(byText("Choose a group for this host...", "span"));
     await type(byPlaceholder("Search groups..."), "deep");
     expect(await press("Enter")).toBe(true);
     expect(shows("deep1", "span")).toBe(true);
@@ -140,8 +141,8 @@ describe("host form", () => {
     await press("ArrowDown");
     expect(await press("Enter")).toBe(true);
     expect(shows("deep2", "span")).toBe(true);
-    expect(callsOf(screen.lib, "update_host")).toEqual([]);
-    expect(ui().drawerMode).toBe("edit-host");
+    expect(callsOf(screen.lib, "create_host")).toEqual([]);
+    expect(ui().drawerMode).toBe("add-host");
   });
 
   it.each([
@@ -171,12 +172,15 @@ describe("host form", () => {
     expect(shows("No groups found", "div")).toBe(true);
   });
 
-  it("a host three levels deep opens in vault mode with its key; another group is not applied", async () => {
+  it("a host three levels deep opens in vault mode with its key; its group is shown, not offered", async () => {
     await openDrawer("edit-host", { hostId: "h1" });
     expect(byPlaceholder("Primary App Server").value).toBe("deep");
     expect(shows("deploy (ubuntu)", "span")).toBe(true);
-    await click(byText("deep2", "span"));
-    await click(byText("staging", "button"));
+    const group = document.querySelector<HTMLElement>('[data-testid="host-group"]')!;
+    expect(group.textContent).toBe("deep2");
+    expect(shows(MOVE_HOST_HINT, "span")).toBe(true);
+    await click(group);
+    expect(document.querySelector('input[placeholder="Search groups..."]')).toBeNull();
     await click(byText("Save Changes", "button"));
     expect(callsOf(screen.lib, "update_host")[0].id).toBe("h1");
     expect(screen.lib.hosts.find((h) => h.id === "h1")!.group_id).toBe("g3");

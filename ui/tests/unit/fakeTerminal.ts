@@ -38,6 +38,9 @@ export class FakeTerminal {
     this.dataHandlers.push(handler);
     return { dispose: () => (this.dataHandlers = this.dataHandlers.filter((h) => h !== handler)) };
   }
+  focus() {
+    this.textarea.focus();
+  }
   dispose() {
     this.disposed = true;
   }

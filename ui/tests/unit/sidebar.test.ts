@@ -59,7 +59,7 @@ const hostRow = (id: string) => document.querySelector<HTMLElement>(`[data-host-
 
 describe("pure rules", () => {
   it.each([
-    ["no session at all", {}, [], "offline"],
+    ["no session at all", {}, [], "idle"],
     ["connected", { s1: session("s1", "h1", "connected") }, [], "connected"],
     ["status connecting", { s1: session("s1", "h1", "connecting") }, [], "connecting"],
     ["id in connecting", { s1: session("s1", "h1", "connected") }, ["s1"], "connecting"],
@@ -70,7 +70,7 @@ describe("pure rules", () => {
       [],
       "offline",
     ],
-    ["other host's session", { s1: session("s1", "h9", "connected") }, [], "offline"],
+    ["other host's session", { s1: session("s1", "h9", "connected") }, [], "idle"],
   ])("status dot: %s", (_n, sessions, connecting, dot) => {
     expect(hostDot("h1", sessions as Record<string, SessionEntry>, new Set(connecting as string[]))).toBe(dot);
   });
@@ -280,7 +280,7 @@ describe("host tree", () => {
     expect(screen.logs).toContain("error: Failed to connect: Connection refused");
   });
 
-  it("host menu: Connect, Edit Host, Delete Host, each closing the menu first", async () => {
+  it("host menu: Connect, Edit Host, Delete Host (once the user agrees), each closing the menu first", async () => {
     await mountLibrary();
     await run(() => useHostStore.getState().toggleGroup("g1"));
     screen.lib.bridge.answers.set("connect_ssh", (a) => session("s1", a.hostId as string, "connecting"));
@@ -296,8 +296,16 @@ describe("host tree", () => {
     await click(byText("Edit Host", "button"));
     expect([ui().drawerMode, ui().drawerData]).toEqual(["edit-host", { hostId: "h1" }]);
 
+    const answering = answerQuestions(false);
     await openMenu();
     await click(byText("Delete Host", "button"));
+    expect(answering.asked).toEqual(['Delete the host "web"?']);
+    expect(callsOf(screen.lib, "delete_host")).toEqual([]);
+    expect(hostRow("h1")).not.toBeNull();
+    answering.answer = true;
+    await openMenu();
+    await click(byText("Delete Host", "button"));
+    answering.stop();
     expect(callsOf(screen.lib, "delete_host")).toEqual([{ id: "h1" }]);
     expect(hostRow("h1")).toBeNull();
   });

@@ -285,4 +285,13 @@ describe("welcome screen", () => {
     await settle();
     expect(calls("connect_ssh")).toHaveLength(1);
   });
+
+  it.each([
+    ["Linux", "Linux x86_64", ["Ctrl K", "Ctrl N"]],
+    ["a Mac", "MacIntel", ["⌘ K", "⌘ N"]],
+  ])("the shortcut hints on %s name its key", async (_n, platform, hints) => {
+    vi.spyOn(navigator, "platform", "get").mockReturnValue(platform);
+    view = await mount(WelcomeScreen, {});
+    expect([...view.container.querySelectorAll("kbd")].map((k) => k.textContent)).toEqual(hints);
+  });
 });

@@ -100,6 +100,20 @@ describe("stats bar", () => {
     expect(useTelemetryStore.getState().isPolling.a).toBe(false);
   });
 
+  it("a session is polled once it has connected; an ended one says it is not connected, old figures or not", async () => {
+    await act(async () => useSessionStore.getState().updateStatus("a", "connecting"));
+    view = await mount(StatsBar, { sessionId: "a" });
+    expect(useTelemetryStore.getState().isPolling.a).toBeFalsy();
+    expect(view.text()).toContain("Connecting infrastructure stats...");
+    await act(async () => useSessionStore.getState().updateStatus("a", "connected"));
+    expect(useTelemetryStore.getState().isPolling.a).toBe(true);
+    await act(async () => useTelemetryStore.setState({ stats: { a: sample(7.6) } }));
+    await act(async () => useSessionStore.getState().updateStatus("a", "disconnected", "Connection refused"));
+    expect(useTelemetryStore.getState().isPolling.a).toBe(false);
+    expect(view.text()).toContain("Not connected");
+    expect(view.text()).not.toContain("8%");
+  });
+
   it("closing the explorer keeps the polling that the pane's bar relies on", async () => {
     view = await mount(StatsBar, { sessionId: "a" });
     const explorer = await mount(InfraExplorer, { sessionId: "a" });

@@ -172,14 +172,35 @@ describe("SSH terminal pane", () => {
     expect(FakeTerminal.made[0].disposed).toBe(true);
   });
 
-  it("Retry Connection opens a second tab and leaves the failed pane as it is", async () => {
-    await showTab(leaf("a"), [sessionEntry("a", { status: "disconnected", error: "Auth failed" })]);
+  it("Retry Connection puts a new session of the host in the failed pane's place", async () => {
+    await showTab(split("sp", [30, 70], leaf("a"), leaf("b")), [
+      sessionEntry("a", { status: "disconnected", error: "Auth failed" }),
+      sessionEntry("b"),
+    ]);
+    const failed = terminalOf(0);
+    const neighbour = terminalOf(1);
     await view!.click("Retry Connection");
     await settle();
     const s = useSessionStore.getState();
     expect(sent("connect_ssh")).toEqual([{ hostId: "host-a" }]);
-    expect(s.tabs).toEqual(["a", "new1"]);
-    expect(s.sessions.a.error).toBe("Auth failed");
+    expect(sent("disconnect_ssh")).toEqual([{ sessionId: "a" }]);
+    expect(s.tabs).toEqual(["a"]);
+    expect(s.tabLayouts.a).toEqual(split("sp", [30, 70], leaf("new1"), leaf("b")));
+    expect(Object.keys(s.sessions)).toEqual(["b", "new1"]);
+    expect(s.activeSessionId).toBe("new1");
+    expect(view!.text()).not.toContain("Auth failed");
+    expect([failed.disposed, neighbour.disposed]).toEqual([true, false]);
+  });
+
+  it("a retry that cannot start leaves the failed pane as it is", async () => {
+    await showTab(leaf("a"), [sessionEntry("a", { status: "disconnected", error: "Auth failed" })]);
+    bridge.answers.set("connect_ssh", () => {
+      throw "Host not found: host-a";
+    });
+    await view!.click("Retry Connection");
+    await settle();
+    expect(useSessionStore.getState().tabLayouts.a).toEqual(leaf("a"));
+    expect(sent("disconnect_ssh")).toEqual([]);
     expect(view!.text()).toContain("Auth failed");
   });
 
@@ -205,18 +226,43 @@ describe("SSH terminal pane", () => {
     expect(terminalOf().options.theme).toEqual(DARK_PALETTE);
   });
 
-  it("splitting re-creates the first pane empty; its session stays", async () => {
+  it("a split and the closing of the new pane keep the first pane's terminal and screen", async () => {
     await showTab(leaf("a"), [sessionEntry("a")]);
     const first = terminalOf();
+    await act(async () => void bridge.deliver("ssh-output:a", { session_id: "a", data: [65] }));
+    await settle(FRAME_MS);
+    const pane = view!.container.querySelector(".pane-host")!;
     await act(async () => useSessionStore.getState().splitSession("a", "horizontal", "host-a"));
     await settle();
-    expect(first.disposed).toBe(true);
-    const live = FakeTerminal.made.filter((t) => !t.disposed);
-    expect(live).toHaveLength(2);
-    expect(live.every((t) => t.written.length === 0)).toBe(true);
+    expect(FakeTerminal.made).toHaveLength(2);
+    expect(first.disposed).toBe(false);
+    expect(first.written.map((w) => [...w])).toEqual([[65]]);
+    const column = view!.container.querySelector(".split-view--column")!;
+    expect(column.querySelectorAll(".terminal-pane")).toHaveLength(2);
+    expect(column.contains(pane)).toBe(true);
     expect(sent("disconnect_ssh")).toEqual([]);
-    const column = view!.container.querySelector(".split-view--column");
-    expect(column?.querySelectorAll(".terminal-pane")).toHaveLength(2);
+
+    await act(async () => useSessionStore.getState().closePane("new1"));
+    await settle();
+    expect(FakeTerminal.made).toHaveLength(2);
+    expect([first.disposed, FakeTerminal.made[1].disposed]).toEqual([false, true]);
+    expect(view!.container.querySelector(".split-view")).toBeNull();
+    expect(view!.container.querySelector(".pane-host")).toBe(pane);
+  });
+
+  it("the active pane's terminal takes the keyboard, unless an open dialog has it", async () => {
+    await showTab(split("sp", [50, 50], leaf("a"), leaf("b")), [sessionEntry("a"), sessionEntry("b")]);
+    expect(document.activeElement).toBe(terminalOf(0).textarea);
+    await act(async () => useSessionStore.getState().setActiveSession("b"));
+    expect(document.activeElement).toBe(terminalOf(1).textarea);
+    const dialog = document.createElement("div");
+    dialog.setAttribute("role", "dialog");
+    const field = dialog.appendChild(document.createElement("input"));
+    document.body.append(dialog);
+    field.focus();
+    await act(async () => useSessionStore.getState().setActiveSession("a"));
+    expect(document.activeElement).toBe(field);
+    dialog.remove();
   });
 });
 

@@ -5,18 +5,18 @@ import { useDialogStore } from "../../stores/dialogStore";
 import { useFocusTrap } from "../common/useFocusTrap";
 import "./Dialogs.css";
 
-/** Shows the first waiting question; Escape answers no. */
+/** Shows the first waiting question; Escape answers no, and Enter too until another button has the focus. */
 export function ConfirmDialog() {
   const confirmation = useDialogStore((s) => s.confirmations[0]);
   const { name } = useAppInfo();
-  const yesRef = useRef<HTMLButtonElement>(null);
+  const noRef = useRef<HTMLButtonElement>(null);
   const boxRef = useRef<HTMLDivElement>(null);
   // Tab stays in the box; the focus goes back to where it was once the question is answered.
   useFocusTrap(boxRef, { active: !!confirmation });
 
   useEffect(() => {
     if (!confirmation) return;
-    yesRef.current?.focus();
+    noRef.current?.focus();
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;
       event.stopPropagation();
@@ -35,10 +35,10 @@ export function ConfirmDialog() {
         </h3>
         <p className="confirm-message">{confirmation.message}</p>
         <div className="confirm-buttons">
-          <button type="button" className="confirm-no" onClick={() => confirmation.answer(false)}>
+          <button type="button" className="confirm-no" ref={noRef} onClick={() => confirmation.answer(false)}>
             Cancel
           </button>
-          <button type="button" className="confirm-yes" ref={yesRef} onClick={() => confirmation.answer(true)}>
+          <button type="button" className="confirm-yes" onClick={() => confirmation.answer(true)}>
             {confirmation.confirmLabel}
           </button>
         </div>

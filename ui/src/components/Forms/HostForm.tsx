@@ -4,6 +4,7 @@ import { findHostInTree, useHostStore } from "../../stores/hostStore";
 import { useKeyStore } from "../../stores/keyStore";
 import { useUIStore } from "../../stores/uiStore";
 import { Field } from "../common/Field";
+import { Icon } from "../common/icons";
 import { useUnsavedChanges } from "../common/unsavedChanges";
 import {
   draftComplete,
@@ -26,6 +27,22 @@ export interface HostFormProps {
   hostId?: string;
   groupId?: string;
   onComplete: () => void;
+}
+
+export const MOVE_HOST_HINT = "Hosts move between groups by dragging them in the sidebar.";
+
+/** The group of a saved host, shown only: saving never moves a host. */
+function HostGroup({ name }: { name: string }) {
+  return (
+    <div className="field">
+      <span className="field-label">Group</span>
+      <div className="host-group" data-testid="host-group">
+        <Icon name="folder" size={14} className="select-icon" />
+        <span className="select-value">{name}</span>
+      </div>
+      <span className="field-hint">{MOVE_HOST_HINT}</span>
+    </div>
+  );
 }
 
 /** The host form; a submit saves through the host store and then calls onComplete. */
@@ -97,14 +114,18 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
 
   return (
     <form className="drawer-form" onSubmit={submit}>
-      <SearchableSelect
-        label="Group"
-        type="group"
-        options={groups}
-        value={draft.groupId}
-        onChange={(groupId) => change({ groupId })}
-        placeholder="Choose a group for this host..."
-      />
+      {mode === "edit-host" ? (
+        <HostGroup name={groups.find((g) => g.id === draft.groupId)?.name ?? ""} />
+      ) : (
+        <SearchableSelect
+          label="Group"
+          type="group"
+          options={groups}
+          value={draft.groupId}
+          onChange={(groupId) => change({ groupId })}
+          placeholder="Choose a group for this host..."
+        />
+      )}
       <Field label="Display Name">
         <input
           autoFocus

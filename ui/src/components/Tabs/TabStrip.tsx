@@ -5,6 +5,7 @@ import { Icon } from "../common/icons";
 import { firstSessionOf, layoutContains } from "../../model/paneLayout";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
+import { focusTerminal } from "../Terminal/terminalFocus";
 import { SessionTab } from "./SessionTab";
 import "./Tabs.css";
 
@@ -30,12 +31,13 @@ export function TabStrip() {
     activeSessionId !== null &&
     (id === activeSessionId || (tabLayouts[id] !== undefined && layoutContains(tabLayouts[id], activeSessionId)));
 
+  // A tab that is already selected gives its active pane the keyboard back; another tab's
+  // pane takes it when it becomes active.
   const select = (id: string) => {
     const layout = tabLayouts[id];
     const store = useSessionStore.getState();
-    if (!layout) return store.setActiveSession(id);
-    if (activeSessionId !== null && layoutContains(layout, activeSessionId)) return;
-    store.setActiveSession(firstSessionOf(layout) || id);
+    if (activeSessionId !== null && isActiveTab(id)) return focusTerminal(activeSessionId);
+    store.setActiveSession(layout ? firstSessionOf(layout) || id : id);
   };
 
   const dropped = ({ active, over }: DragEndEvent) => {

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import logoUrl from "../../assets/tarvix-logo-only.png";
 import { useAppInfo } from "../../hooks/useAppInfo";
 import type { Group, GroupTreeNode } from "../../ipc/types";
+import { shortcutKeyName } from "../../platform/shortcutKey";
 import { SHARE_CODE_LENGTH } from "../../share/shareCode";
 import { useHostStore } from "../../stores/hostStore";
 import { useSessionStore } from "../../stores/sessionStore";
@@ -177,10 +178,10 @@ export function WelcomeScreen() {
 
         <div className="welcome__hints">
           <span>
-            <kbd>⌘ K</kbd> Search Hosts
+            <kbd>{shortcutKeyName()} K</kbd> Search Hosts
           </span>
           <span>
-            <kbd>⌘ N</kbd> New Host
+            <kbd>{shortcutKeyName()} N</kbd> New Host
           </span>
         </div>
         <footer className="welcome__footer">

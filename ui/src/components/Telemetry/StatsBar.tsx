@@ -1,6 +1,7 @@
-// The bar on top of an SSH pane: live figures of the remote machine and the split controls.
+// The bar on top of an SSH pane: live figures of the remote machine and the pane's controls.
+// It wraps rather than hides: figures that do not fit beside the buttons go to a further line.
 import { Icon } from "../common/icons";
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { countPanes, layoutContains } from "../../model/paneLayout";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useTelemetryStore } from "../../stores/telemetryStore";
@@ -25,9 +26,12 @@ function Meter({ label, percent, text }: { label: string; percent: number; text:
   );
 }
 
-export function StatsBar({ sessionId }: { sessionId: string }) {
+/** The bar of the session's pane; `controls` are the pane's own, drawn before the split buttons. */
+export function StatsBar({ sessionId, controls }: { sessionId: string; controls?: ReactNode }) {
   const stats = useTelemetryStore((s) => s.stats[sessionId]);
   const hostId = useSessionStore((s) => s.sessions[sessionId]?.host_id ?? null);
+  // A session that failed or ended has no figures to show, stale ones neither.
+  const ended = useSessionStore((s) => s.sessions[sessionId]?.status === "disconnected");
   const panes = useSessionStore((s) => {
     const tab = Object.values(s.tabLayouts).find((layout) => layoutContains(layout, sessionId));
     return tab ? countPanes(tab) : 1;
@@ -39,7 +43,9 @@ export function StatsBar({ sessionId }: { sessionId: string }) {
   return (
     <div className="stats-bar">
       <div className="stats-bar__figures">
-        {stats ? (
+        {ended ? (
+          <span className="stats-bar__waiting">Not connected</span>
+        ) : stats ? (
           <>
             <Meter label="CPU" percent={stats.cpu} text={`${Math.round(stats.cpu)}%`} />
             <Meter
@@ -58,6 +64,7 @@ export function StatsBar({ sessionId }: { sessionId: string }) {
         )}
       </div>
       <div className="stats-bar__actions">
+        {controls}
         <button type="button" className="stats-bar__button" onClick={() => setPicking(true)}>
           <Icon name="rows" size={12} className="stats-bar__split-icon" />
           Split Horizontally

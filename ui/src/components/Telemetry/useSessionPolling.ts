@@ -3,13 +3,13 @@ import { useEffect } from "react";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useTelemetryStore } from "../../stores/telemetryStore";
 
-/** Polls `sessionId` while the caller is mounted, except once the session has ended. */
+/** Polls `sessionId` while the caller is mounted and the session is connected. */
 export function useSessionPolling(sessionId: string): void {
-  // An ended session answers every remote command with a failure.
-  const ended = useSessionStore((s) => s.sessions[sessionId]?.status === "disconnected");
+  // A session that has not connected, or has ended, has no remote side to ask.
+  const connected = useSessionStore((s) => s.sessions[sessionId]?.status === "connected");
   useEffect(() => {
-    if (ended) return;
+    if (!connected) return;
     useTelemetryStore.getState().startPolling(sessionId);
     return () => useTelemetryStore.getState().stopPolling(sessionId);
-  }, [sessionId, ended]);
+  }, [sessionId, connected]);
 }

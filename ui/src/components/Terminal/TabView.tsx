@@ -1,9 +1,23 @@
-// The panes of one tab, drawn from its layout tree.
+// The panes of one tab: the layout tree draws the slots, and each pane is drawn once into its
+// own element, which its slot holds. A pane whose place in the tree changes keeps its terminal.
+import { useEffect, useMemo, useState } from "react";
+import { createPortal } from "react-dom";
+import { sessionsOf } from "../../model/paneLayout";
 import { useSessionStore } from "../../stores/sessionStore";
 import { LayoutNodeView } from "./LayoutNodeView";
+import { PaneHosts, PaneHostsContext } from "./paneHosts";
+import { PaneView } from "./PaneView";
 
 export function TabView({ tabId }: { tabId: string }) {
   const layout = useSessionStore((s) => s.tabLayouts[tabId]);
+  const [hosts] = useState(() => new PaneHosts());
+  const sessionIds = useMemo(() => (layout ? sessionsOf(layout) : []), [layout]);
+  useEffect(() => hosts.keepOnly(sessionIds), [hosts, sessionIds]);
   if (!layout) return null;
-  return <LayoutNodeView tabId={tabId} node={layout} />;
+  return (
+    <PaneHostsContext.Provider value={hosts}>
+      <LayoutNodeView tabId={tabId} node={layout} />
+      {sessionIds.map((id) => createPortal(<PaneView sessionId={id} />, hosts.hostFor(id), id))}
+    </PaneHostsContext.Provider>
+  );
 }

@@ -47,39 +47,38 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
     onStatus: (e) => useSessionStore.getState().updateStatus(e.session_id, e.status, e.error),
   });
 
-  const retry = () =>
-    void useSessionStore
-      .getState()
-      .connect(entry.host_id)
-      .catch(() => undefined);
+  const retry = () => void useSessionStore.getState().retrySession(sessionId);
+
+  const shareControls = (
+    <div className="share-controls">
+      {share.sharing && (
+        <div className="share-controls__live">
+          <span className="live-dot animate-pulse" />
+          <span>Live</span>
+          <span className="share-controls__label">Code:</span>
+          <code className="share-controls__code">{share.code}</code>
+          <select value={share.mode} onChange={(e) => shareRef.current?.setMode(e.target.value as ShareMode)}>
+            {(Object.keys(SHARE_MODE_LABELS) as ShareMode[]).map((mode) => (
+              <option key={mode} value={mode}>
+                {SHARE_MODE_LABELS[mode]}
+              </option>
+            ))}
+          </select>
+        </div>
+      )}
+      <button
+        type="button"
+        className="share-controls__button"
+        onClick={() => (share.sharing ? shareRef.current?.stop() : void shareRef.current?.start())}
+      >
+        {share.sharing ? "Stop Sharing" : "Share Session"}
+      </button>
+    </div>
+  );
 
   return (
     <div className={`terminal-pane${isActive ? " terminal-pane--active" : ""}`} onClick={activate}>
-      <StatsBar sessionId={sessionId} />
-      <div className="share-controls">
-        {share.sharing && (
-          <div className="share-controls__live">
-            <span className="live-dot animate-pulse" />
-            <span>Live</span>
-            <span className="share-controls__label">Code:</span>
-            <code className="share-controls__code">{share.code}</code>
-            <select value={share.mode} onChange={(e) => shareRef.current?.setMode(e.target.value as ShareMode)}>
-              {(Object.keys(SHARE_MODE_LABELS) as ShareMode[]).map((mode) => (
-                <option key={mode} value={mode}>
-                  {SHARE_MODE_LABELS[mode]}
-                </option>
-              ))}
-            </select>
-          </div>
-        )}
-        <button
-          type="button"
-          className="share-controls__button"
-          onClick={() => (share.sharing ? shareRef.current?.stop() : void shareRef.current?.start())}
-        >
-          {share.sharing ? "Stop Sharing" : "Share Session"}
-        </button>
-      </div>
+      <StatsBar sessionId={sessionId} controls={shareControls} />
       <div className="terminal-pane__body">
         <div className="terminal-pane__screen" ref={containerRef} data-testid="terminal-screen" />
         {entry?.error && (

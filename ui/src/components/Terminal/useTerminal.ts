@@ -1,18 +1,29 @@
 // A terminal attached to a container: made with the pane's settings, fitted to the container
-// on every size change (once per frame), refitted when its pane becomes active, recoloured
+// on every size change (once per frame), given the keyboard when its pane is active (from
+// the start, and again once its session has connected) and refitted then, recoloured
 // when the theme changes, fed output at once (and drawn at once) when idle and once per
 // frame while busy, and disposed of when the pane goes.
 import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import { useCallback, useEffect, useRef, type RefObject } from "react";
+import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
 import { drawPendingRows } from "./drawPendingRows";
 import { createFrameWriter, type FrameWriter } from "./frameWriter";
+import { registerTerminalFocus } from "./terminalFocus";
 import { currentPalette, terminalOptions, type PaneKind } from "./terminalOptions";
 
 export const FIRST_FIT_DELAY_MS = 100;
 export const ACTIVE_FIT_DELAY_MS = 50;
+
+/** An open dialog or drawer that has the keyboard keeps it when a pane becomes active. */
+const KEYBOARD_HOLDERS = '[role="dialog"], [role="alertdialog"], [aria-modal="true"], .drawer-panel';
+
+function keyboardHeldElsewhere(): boolean {
+  const focused = document.activeElement;
+  return focused instanceof Element && focused.closest(KEYBOARD_HOLDERS) !== null;
+}
 
 export interface TerminalHandlers {
   /** Every text the terminal produces: keystrokes, pastes, answers to queries. */
@@ -44,6 +55,8 @@ export function useTerminal(
   const handlersRef = useRef(handlers);
   handlersRef.current = handlers;
   const theme = useUIStore((s) => s.theme);
+  // A host-key question may have had the keyboard while the session was connecting.
+  const connected = useSessionStore((s) => s.sessions[sessionId]?.status === "connected");
 
   useEffect(() => {
     const container = containerRef.current;
@@ -87,7 +100,9 @@ export function useTerminal(
     const focused = () => handlersRef.current.onFocus?.();
     const textarea = terminal.textarea;
     textarea?.addEventListener("focus", focused);
+    const unregister = registerTerminalFocus(sessionId, () => terminal.focus());
     return () => {
+      unregister();
       gone = true;
       clearTimeout(firstFit);
       if (frame !== 0) cancelAnimationFrame(frame);
@@ -104,9 +119,10 @@ export function useTerminal(
 
   useEffect(() => {
     if (!isActive) return;
+    if (!keyboardHeldElsewhere()) terminalRef.current?.focus();
     const timer = setTimeout(() => fitRef.current?.(), ACTIVE_FIT_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [isActive, sessionId]);
+  }, [isActive, connected, sessionId]);
 
   const firstTheme = useRef(true);
   useEffect(() => {
