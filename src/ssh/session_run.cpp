@@ -105,6 +105,8 @@ Result<RunOutcome> run_session(SessionStart& start) {
              new_client_session(std::move(socket), start.connect_host, start.port,
                                 start.credentials.username, services.timings));
   TRY_STATUS(handshake(session.get(), deadline));
+  // The key that the check below decides on; a later key exchange must present it again.
+  HostKeyWatch host_key(session.get());
   const ClientHandler handler{services.host_keys, services.events,
                               services.workers,   start.session_id,
                               start.host_key_id,  services.timings.host_key_answer_timeout};
@@ -113,8 +115,6 @@ Result<RunOutcome> run_session(SessionStart& start) {
     return RunOutcome{RunEnd::ClosedByUser, std::chrono::steady_clock::now()};
   }
   TRY_STATUS(authenticate(session.get(), start.credentials));
-
-  HostKeyWatch host_key(session.get());
 
   TRY_ASSIGN(std::unique_ptr<ChannelStream> shell, open_shell(session.get()));
   // A transfer or listing in progress stops when the user leaves or the server's key changes.
