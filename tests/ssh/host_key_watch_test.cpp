@@ -117,10 +117,10 @@ TEST(HostKeyWatch, ASessionWhoseServerSwapsItsKeyEndsWithoutRetrying) {
   ASSERT_TRUE(trusted) << trusted.error();
   const std::string id = env.connect(host);
   ASSERT_TRUE(env.wait_status(id, "connected"));
-  env.type(id, "echo before the swap\n");
-  ASSERT_TRUE(env.wait_output(id, "before the swap"));
+  env.type(id, "echo ready\n");
+  ASSERT_TRUE(env.wait_output(id, "ready"));
 
-  env.type(id, "swap\n");
+  env.type(id, "swap-keys-now\n");
   auto ended = env.wait_status(id, "disconnected");
   ASSERT_TRUE(ended) << "the session went on with the server's other key";
   EXPECT_EQ((*ended)["error"], ssh::kHostKeyChangedInSession);
