@@ -97,6 +97,8 @@ int run(int argc, char** argv, std::string extra_trusted_certificate) {
     die("error while running the application: cannot open the display");
   }
   const auto data_dir = platform::default_data_dir();
+  // A folder that cannot be made is reported when a database is opened in it.
+  (void)platform::make_data_dir_private(data_dir);
 
   shell::EventBus bus;
   WorkerPool workers;

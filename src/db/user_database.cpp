@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "db/schema.h"
-#include "runtime/os_error.h"
+#include "runtime/private_files.h"
 #include "runtime/utf8.h"
 
 namespace tarvix::db {
@@ -53,18 +53,17 @@ ConnectOptions user_connect_options(const std::filesystem::path& file) {
 }
 
 Status create_data_dir(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return fail(os_error_text(ec.value()));
-  return {};
+  return create_private_dirs(dir);
 }
 
 Result<std::shared_ptr<Pool>> open_user_database(const std::filesystem::path& data_dir,
                                                  std::string_view user_id) {
   if (data_dir.empty()) return fail("unknown path");
   TRY_STATUS(create_data_dir(data_dir));
-  TRY_ASSIGN(auto pool, open_pool(user_connect_options(data_dir / database_file_name(user_id)),
-                                  PoolOptions{}));
+  const auto file = data_dir / database_file_name(user_id);
+  // SQLite gives its journals the database file's mode.
+  create_private_file(file);
+  TRY_ASSIGN(auto pool, open_pool(user_connect_options(file), PoolOptions{}));
   TRY_STATUS(init_schema(*pool));
   return pool;
 }

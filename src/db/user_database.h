@@ -19,12 +19,14 @@ std::string database_file_name(std::string_view user_id);
 // The options of every connection to a user's database file.
 ConnectOptions user_connect_options(const std::filesystem::path& file);
 
-// Creates the data folder if needed, opens the pool of the user's file (creating the file)
-// and brings it to the current schema; the cause's text on failure.
+// Creates the data folder if needed, opens the pool of the user's file (creating the file,
+// readable by its owner only) and brings it to the current schema; the cause's text on
+// failure.
 Result<std::shared_ptr<Pool>> open_user_database(const std::filesystem::path& data_dir,
                                                  std::string_view user_id);
 
-// Creates `dir` with its missing parents; the system's error text on failure.
+// Creates `dir` with its missing parents, each readable by its owner only; the system's
+// error text on failure.
 Status create_data_dir(const std::filesystem::path& dir);
 
 }  // namespace tarvix::db

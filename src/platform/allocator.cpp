@@ -9,4 +9,8 @@ void keep_freed_memory_for_reuse() {
   mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
 }
 
+void release_freed_memory() {
+  malloc_trim(0);
+}
+
 }  // namespace tarvix::platform

@@ -8,4 +8,8 @@ namespace tarvix::platform {
 // library tree) does not fault in fresh pages every time. Call once, before any thread.
 void keep_freed_memory_for_reuse();
 
+// Hands the memory freed so far back to the system, past what keep_freed_memory_for_reuse
+// keeps: for after a large piece of work that was thrown away.
+void release_freed_memory();
+
 }  // namespace tarvix::platform

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/allocator.h"
+
 namespace tarvix::sftp {
 
 using namespace wire;
@@ -273,6 +275,7 @@ Result<std::vector<SftpDirEntry>> SftpClient::read_dir(std::string_view path) {
   opendir.packet.string(path);
   TRY_ASSIGN(SftpFile dir, open_handle(std::move(opendir)));
   std::vector<SftpDirEntry> entries;
+  std::size_t name_bytes = 0;
   for (;;) {
     Outgoing readdir = request(kFxpReaddir);
     readdir.packet.string(dir.handle_);
@@ -291,7 +294,14 @@ Result<std::vector<SftpDirEntry>> SftpClient::read_dir(std::string_view path) {
       entry.name = r.string();
       r.string();  // the long form, meant for people
       entry.attrs = r.attributes();
-      if (r.ok() && entry.name != "." && entry.name != "..") entries.push_back(std::move(entry));
+      if (!r.ok() || entry.name == "." || entry.name == "..") continue;
+      name_bytes += entry.name.size();
+      if (entries.size() == kMaxListedEntries || name_bytes > kMaxListedNameBytes) {
+        entries = {};
+        platform::release_freed_memory();
+        return fail(kSftpListingTooLarge);
+      }
+      entries.push_back(std::move(entry));
     }
     if (!r.ok()) return fail(kMalformedPacket);
   }

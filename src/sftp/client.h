@@ -29,6 +29,13 @@ inline constexpr const char* kSftpUnexpectedPacket = "Unexpected packet";
 inline constexpr const char* kSftpPacketLimit = "Limit exceeded: packet exceeds server limit";
 inline constexpr const char* kSftpHandleLimit = "Limit exceeded: Handle limit reached";
 
+// A listing is held whole in memory, so it is bounded; past either bound it fails and
+// nothing of it is kept.
+inline constexpr std::size_t kMaxListedEntries = 1000000;
+inline constexpr std::size_t kMaxListedNameBytes = 256 * 1024 * 1024;
+inline constexpr const char* kSftpListingTooLarge =
+    "Limit exceeded: the folder holds more than 1,000,000 names or 256 MiB of names";
+
 struct SftpClientOptions {
   std::chrono::milliseconds request_timeout{10000};
   std::uint32_t max_packet_length = kDefaultMaxPacketLength;
@@ -84,7 +91,8 @@ class SftpClient {
   SftpClient(const SftpClient&) = delete;
   SftpClient& operator=(const SftpClient&) = delete;
 
-  // Every entry of a directory but "." and "..", in the server's order.
+  // Every entry of a directory but "." and "..", in the server's order; kSftpListingTooLarge
+  // past kMaxListedEntries entries or kMaxListedNameBytes of names.
   Result<std::vector<SftpDirEntry>> read_dir(std::string_view path);
   // Each answers success only for the server's OK status.
   Status make_dir(std::string_view path);

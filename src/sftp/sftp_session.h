@@ -4,6 +4,7 @@
 
 #include <libssh/libssh.h>
 
+#include <functional>
 #include <memory>
 
 #include "runtime/result.h"
@@ -28,6 +29,7 @@ class SftpSession {
 };
 
 // start_sftp with the client's time limit and packet limit given.
-Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session, SftpClientOptions options);
+Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session, SftpClientOptions options,
+                                                std::function<bool()> interrupted = {});
 
 }  // namespace tarvix::sftp

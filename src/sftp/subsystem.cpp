@@ -82,9 +82,11 @@ Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
-Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session, SftpClientOptions options) {
+Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session, SftpClientOptions options,
+                                                std::function<bool()> interrupted) {
   BlockingScope blocking(session);
-  auto transport = std::make_unique<SftpChannelTransport>(ssh_channel_new(session));
+  auto transport =
+      std::make_unique<SftpChannelTransport>(ssh_channel_new(session), std::move(interrupted));
   ssh_channel channel = transport->channel();
   if (!channel || ssh_channel_open_session(channel) != SSH_OK ||
       ssh_channel_request_subsystem(channel, "sftp") != SSH_OK) {
@@ -96,10 +98,11 @@ Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session, SftpClientO
 }
 
 Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session,
-                                                std::chrono::milliseconds reply_timeout) {
+                                                std::chrono::milliseconds reply_timeout,
+                                                std::function<bool()> interrupted) {
   SftpClientOptions options;
   options.request_timeout = reply_timeout;
-  return start_sftp(session, options);
+  return start_sftp(session, options, std::move(interrupted));
 }
 
 void execute_sftp_request(SftpSession* sftp, SftpRequest request, WorkerPool& blocking) {

@@ -5,6 +5,7 @@
 #include <libssh/libssh.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "runtime/result.h"
@@ -20,8 +21,11 @@ class SftpSession;
 
 // Opens the SFTP subsystem on a new channel of a connected, authenticated session; each
 // request of the session, its start included, waits at most `reply_timeout` for its reply.
+// Once `interrupted` answers true the request in progress, and every later one, ends at
+// once as if the link had ended (within about a tenth of a second).
 Result<std::unique_ptr<SftpSession>> start_sftp(
-    ssh_session session, std::chrono::milliseconds reply_timeout = std::chrono::seconds(10));
+    ssh_session session, std::chrono::milliseconds reply_timeout = std::chrono::seconds(10),
+    std::function<bool()> interrupted = {});
 
 // Carries out one request and answers its reply. `sftp` null: the session has no SFTP
 // channel and the reply is "SFTP not available on this server". `blocking` runs the

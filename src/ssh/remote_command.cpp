@@ -11,15 +11,15 @@ namespace {
 
 // Runs a libssh call that waits for the server's answer without blocking the session: it is
 // tried in non-blocking mode and tried again after each `wait` until it is answered. Its
-// result; SSH_AGAIN when the session was closed first.
+// result; SSH_AGAIN when the session was stopped first.
 template <class Call>
-int once_answered(ssh_session session, const std::atomic<bool>& closed, Call call,
+int once_answered(ssh_session session, const std::function<bool()>& stopped, Call call,
                   const std::function<void()>& wait) {
   for (;;) {
     ssh_set_blocking(session, 0);
     const int rc = call();
     ssh_set_blocking(session, 1);
-    if (rc != SSH_AGAIN || closed.load()) return rc;
+    if (rc != SSH_AGAIN || stopped()) return rc;
     wait();
   }
 }
@@ -27,7 +27,8 @@ int once_answered(ssh_session session, const std::atomic<bool>& closed, Call cal
 }  // namespace
 
 Result<std::string> run_remote_command(ssh_session session, ssh_event event,
-                                       const std::string& command, const std::atomic<bool>& closed,
+                                       const std::string& command,
+                                       const std::function<bool()>& stopped,
                                        const std::function<bool()>& serve_session) {
   // The session's other work first; a wait only after a turn that found none, so that a
   // wake-up taken by a nested libssh call cannot leave work waiting for the next packet.
@@ -37,12 +38,12 @@ Result<std::string> run_remote_command(ssh_session session, ssh_event event,
   ChannelPtr channel(ssh_channel_new(session));
   if (!channel) return fail("Failed to open channel: " + error_text(session));
   int rc = once_answered(
-      session, closed, [&] { return ssh_channel_open_session(channel.get()); }, wait);
+      session, stopped, [&] { return ssh_channel_open_session(channel.get()); }, wait);
   if (rc == SSH_AGAIN) return fail(kChannelClosed);
   if (rc != SSH_OK) return fail("Failed to open channel: " + error_text(session));
   ChannelStream output(std::move(channel), /*with_stderr=*/true);
   rc = once_answered(
-      session, closed, [&] { return ssh_channel_request_exec(output.channel(), command.c_str()); },
+      session, stopped, [&] { return ssh_channel_request_exec(output.channel(), command.c_str()); },
       wait);
   if (rc == SSH_AGAIN) return fail(kChannelClosed);
   if (rc != SSH_OK) return fail("Failed to exec: " + error_text(session));
@@ -54,8 +55,8 @@ Result<std::string> run_remote_command(ssh_session session, ssh_event event,
       gathered.append(piece.begin(), piece.end());
     }
     if (output.eof() || output.closed() || !ssh_is_connected(session)) break;
-    if (closed.load()) {
-      // The user left the session: the command must not hold it open. The channel is
+    if (stopped()) {
+      // The session is ending: the command must not hold it open. The channel is
       // closed when `output` goes.
       ssh_channel_request_send_signal(output.channel(), "TERM");
       return fail(kChannelClosed);

@@ -3,7 +3,6 @@
 
 #include <libssh/libssh.h>
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -22,11 +21,12 @@ inline constexpr const char* kCommandOutputTooLarge = "Command output exceeds th
 // end-of-file or the end of its channel, the session is served with `serve_session` (it
 // answers whether it found work) and `event` is polled only when it found none. Output
 // beyond kMaxCommandOutput ends the wait with kCommandOutputTooLarge and closes the
-// command's channel. When `closed` (the session's flag) is set meanwhile, the command is
-// sent SIGTERM, its channel is closed and the answer is "channel closed"; `event` wakes the
-// wait for that.
+// command's channel. When `stopped` answers true meanwhile (the user closed the session, or
+// its server changed its key), the command is sent SIGTERM, its channel is closed and the
+// answer is "channel closed"; `event` wakes the wait for that.
 Result<std::string> run_remote_command(ssh_session session, ssh_event event,
-                                       const std::string& command, const std::atomic<bool>& closed,
+                                       const std::string& command,
+                                       const std::function<bool()>& stopped,
                                        const std::function<bool()>& serve_session);
 
 }  // namespace tarvix::ssh

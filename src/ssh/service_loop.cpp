@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "ssh/events.h"
@@ -50,9 +51,16 @@ class LoopEvent {
   Wakeup& wakeup_;
 };
 
+// Once the user has left, nothing may wait long for the server: a server that stops
+// reading must not hold the connection open while the channels are closed.
+void bound_waits_for_teardown(ssh_session session) {
+  long usec = 300000;
+  ssh_options_set(session, SSH_OPTIONS_TIMEOUT_USEC, &usec);
+}
+
 }  // namespace
 
-RunEnd serve_session(ServiceContext ctx) {
+Result<RunEnd> serve_session(ServiceContext ctx) {
   SessionStart& start = ctx.start;
   LoopEvent event(ctx.session, *start.wakeup);
   std::minstd_rand random(std::random_device{}());
@@ -73,14 +81,22 @@ RunEnd serve_session(ServiceContext ctx) {
     emit_output(start.services.events, start.session_id, message, std::move(receipt));
     return true;
   };
+  const std::function<bool()> stopped = [&] {
+    return start.closed->load() || ctx.host_key.changed();
+  };
   auto shell_ended = [&] {
     return !ctx.shell.has_data() && (ctx.shell.closed() || !ssh_is_connected(ctx.session));
   };
 
   for (;;) {
     if (start.closed->load()) {
+      bound_waits_for_teardown(ctx.session);
       ssh_channel_send_eof(ctx.shell.channel());
       return RunEnd::ClosedByUser;
+    }
+    if (ctx.host_key.changed()) {
+      bound_waits_for_teardown(ctx.session);
+      return fail(kHostKeyChangedInSession);
     }
     // One item per turn, the sources tried from a random one on so none has priority.
     bool handled = false;
@@ -106,7 +122,7 @@ RunEnd serve_session(ServiceContext ctx) {
           if (auto request = start.exec_rx.try_recv()) {
             // Keystrokes and their echo go on while the command starts and runs.
             auto output =
-                run_remote_command(ctx.session, event.get(), request->command, *start.closed, [&] {
+                run_remote_command(ctx.session, event.get(), request->command, stopped, [&] {
                   bool served = false;
                   while (serve_input()) served = true;
                   while (serve_output()) served = true;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "ssh/channel_stream.h"
 #include "ssh/connect.h"
 #include "ssh/events.h"
+#include "ssh/host_key_watch.h"
 #include "ssh/host_keys.h"
 #include "ssh/output_credit.h"
 #include "ssh/service_loop.h"
@@ -72,8 +74,9 @@ Result<std::unique_ptr<ChannelStream>> open_shell(ssh_session session) {
 }
 
 std::unique_ptr<sftp::SftpSession> open_sftp(ssh_session session, const std::string& session_id,
-                                             std::chrono::milliseconds reply_timeout) {
-  auto sftp = sftp::start_sftp(session, reply_timeout);
+                                             std::chrono::milliseconds reply_timeout,
+                                             std::function<bool()> interrupted) {
+  auto sftp = sftp::start_sftp(session, reply_timeout, std::move(interrupted));
   if (!sftp) {
     std::cerr << "[SSH] SFTP session init failed for " << session_id << ": " << sftp.error()
               << "\n";
@@ -102,6 +105,8 @@ Result<RunOutcome> run_session(SessionStart& start) {
              new_client_session(std::move(socket), start.connect_host, start.port,
                                 start.credentials.username, services.timings));
   TRY_STATUS(handshake(session.get(), deadline));
+  // The key that the check below decides on; a later key exchange must present it again.
+  HostKeyWatch host_key(session.get());
   const ClientHandler handler{services.host_keys, services.events,
                               services.workers,   start.session_id,
                               start.host_key_id,  services.timings.host_key_answer_timeout};
@@ -112,17 +117,21 @@ Result<RunOutcome> run_session(SessionStart& start) {
   TRY_STATUS(authenticate(session.get(), start.credentials));
 
   TRY_ASSIGN(std::unique_ptr<ChannelStream> shell, open_shell(session.get()));
+  // A transfer or listing in progress stops when the user leaves or the server's key changes.
   std::unique_ptr<sftp::SftpSession> sftp =
-      open_sftp(session.get(), start.session_id, services.timings.sftp_reply_timeout);
+      open_sftp(session.get(), start.session_id, services.timings.sftp_reply_timeout,
+                [&] { return start.closed->load() || host_key.changed(); });
 
   emit_status(services.events, start.session_id, SessionStatus::Connected);
   const auto connected_at = std::chrono::steady_clock::now();
-  const RunEnd end = serve_session(ServiceContext{session.get(), *shell, sftp.get(), start});
+  const Result<RunEnd> end =
+      serve_session(ServiceContext{session.get(), *shell, sftp.get(), start, host_key});
   sftp::close_sftp(std::move(sftp));
   shell.reset();
+  if (!end) return fail(end.error());
   // libssh frees a session's channels when it disconnects: only now is that safe.
-  if (end == RunEnd::RemoteClosed) ssh_disconnect(session.get());
-  return RunOutcome{end, connected_at};
+  if (*end == RunEnd::RemoteClosed) ssh_disconnect(session.get());
+  return RunOutcome{*end, connected_at};
 }
 
 }  // namespace tarvix::ssh

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/process_memory.h"
 #include "support/sftp_remote.h"
 #include "support/ssh_test_env.h"
 
@@ -14,22 +15,6 @@ namespace tarvix::testing {
 namespace {
 
 using nlohmann::json;
-
-// Under AddressSanitizer freed blocks wait in its quarantine (256 MiB by default) before they
-// are reused, so the process grows by up to that much more.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kQuarantine = 256u << 20;
-#else
-constexpr std::size_t kQuarantine = 0;
-#endif
-
-// What the process holds in memory now.
-std::size_t resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
 
 // The shell's flood waits in the server while a transfer holds the session: the SSH window
 // throttles it, so the program holds no more of it than a window's worth.

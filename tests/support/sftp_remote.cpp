@@ -10,7 +10,7 @@
 
 namespace tarvix::testing {
 
-SshSessionPtr login(const SshdServer& server) {
+SshSessionPtr login(const SshdServer& server, const char* host_keys) {
   SshSessionPtr s(ssh_new());
   const unsigned port = server.port();
   const int no = 0;
@@ -23,6 +23,7 @@ SshSessionPtr login(const SshdServer& server) {
   ssh_options_set(s.get(), SSH_OPTIONS_NODELAY, &yes);
   ssh_options_set(s.get(), SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
   ssh_options_set(s.get(), SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+  if (host_keys) ssh_options_set(s.get(), SSH_OPTIONS_HOSTKEYS, host_keys);
   if (ssh_connect(s.get()) != SSH_OK) {
     throw std::runtime_error(std::string("connect: ") + ssh_get_error(s.get()));
   }

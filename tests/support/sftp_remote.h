@@ -22,8 +22,9 @@ struct SshSessionFree {
 };
 using SshSessionPtr = std::unique_ptr<ssh_session_struct, SshSessionFree>;
 
-// Connects and authenticates as SshdServer::user(); throws when it cannot.
-SshSessionPtr login(const SshdServer& server);
+// Connects and authenticates as SshdServer::user(), offering `host_keys` (libssh's default
+// list when null); throws when it cannot.
+SshSessionPtr login(const SshdServer& server, const char* host_keys = nullptr);
 
 // The SFTP side started on a logged-in session; throws when it cannot start.
 std::unique_ptr<sftp::SftpSession> open_sftp(ssh_session session);

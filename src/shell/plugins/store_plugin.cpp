@@ -1,6 +1,7 @@
 #include "shell/plugins/store_plugin.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "json/nesting.h"
+#include "runtime/private_files.h"
 
 namespace tarvix::shell {
 
@@ -78,13 +80,15 @@ Result<StoreValue> load_entries(const std::filesystem::path& file) {
 }
 
 Status write_file_atomically(const std::filesystem::path& file, const std::string& text) {
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return fail("Failed to save store " + file.string() + ": " + ec.message());
+  if (auto made = create_private_dirs(file.parent_path()); !made) {
+    return fail("Failed to save store " + file.string() + ": " + made.error());
+  }
   const std::string temp = file.string() + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
   if (fd < 0)
     return fail("Failed to save store " + file.string() + ": " + system_error_text(errno));
+  // A leftover of an earlier save keeps its own mode otherwise.
+  ::fchmod(fd, kPrivateFileMode);
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);

@@ -1,0 +1,137 @@
+// The backend's side of a huge folder: sftp_list of 200,000 names in one folder of the
+// loopback OpenSSH server, through a session opened with connect_ssh, and a listing without
+// end from a test double that stops at the program's cap. Prints the time of each, the
+// answer's size and how much the process grew while it ran.
+// Usage: cmake --build build --target sftp_listing stalling_sftp_server && build/sftp_listing
+//        [names]   (needs root: it starts sshd on loopback and makes its login user)
+//
+// Figures (8-core machine shared with other builds, RelWithDebInfo, 2026-12-16):
+//   200000 names: sftp_list answered in 2.401 s (best of 3), 32.2 MiB of JSON, the process
+//     grew by at most 67.3 MiB
+//   a listing without end: answered "Failed to list directory: Limit exceeded: ..." after
+//     0.803 s, the process grew by at most 87.9 MiB and keeps none of it
+// The double's 1,000,000 names take the client 0.8 s, so of the 2.4 s for 200,000 real
+// files nearly all is the server reading and describing them, 100 names a reply.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "sftp/client.h"
+#include "support/process_memory.h"
+#include "support/sftp_remote.h"
+#include "support/ssh_test_env.h"
+
+using namespace tarvix::testing;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRounds = 3;
+
+double mib(double bytes) {
+  return bytes / 1048576.0;
+}
+
+[[noreturn]] void give_up(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  std::exit(1);
+}
+
+// Empty files named like a photo folder's, owned by the server's login user.
+void fill_folder(const RemoteDir& dir, std::size_t names) {
+  struct stat owner {};
+  if (::stat(dir.path().c_str(), &owner) != 0) give_up("no folder");
+  char name[64];
+  for (std::size_t i = 0; i < names; ++i) {
+    std::snprintf(name, sizeof name, "IMG_%07zu_2026-12-16_holiday.jpg", i);
+    const int fd = ::open((dir.path() / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0 || fchown(fd, owner.st_uid, owner.st_gid) != 0) give_up("cannot make the folder");
+    ::close(fd);
+  }
+}
+
+struct Run {
+  double seconds = 0;
+  std::size_t answer_bytes = 0;
+  std::size_t grew = 0;  // peak resident size above the start, in bytes
+  std::string error;
+};
+
+// One sftp_list, with the process's peak size sampled while it runs.
+Run list_once(SshTestEnv& env, const std::string& id, const std::string& path) {
+  std::atomic<bool> done{false};
+  const std::size_t before = resident_bytes();
+  std::size_t peak = before;
+  std::thread sampler([&] {
+    while (!done) {
+      peak = std::max(peak, resident_bytes());
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  const auto t0 = Clock::now();
+  auto r = env.harness().invoke("sftp_list", {{"sessionId", id}, {"path", path}});
+  Run run;
+  run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  done = true;
+  sampler.join();
+  run.grew = peak - before;
+  if (r) {
+    run.answer_bytes = r->text.size();
+  } else {
+    run.error = r.error();
+  }
+  return run;
+}
+
+std::string connected_session(SshTestEnv& env) {
+  env.trust_server_key();
+  const std::string id = env.connect(env.add_password_host());
+  if (!env.wait_status(id, "connected")) give_up("the session did not connect");
+  return id;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t names = argc > 1 ? std::stoul(argv[1]) : 200000;
+  {
+    SshTestEnv env;
+    RemoteDir folder;
+    fill_folder(folder, names);
+    const std::string id = connected_session(env);
+    Run best;
+    best.seconds = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+      Run run = list_once(env, id, folder.path().string());
+      if (!run.error.empty()) give_up("sftp_list: " + run.error);
+      if (run.seconds < best.seconds) best = run;
+    }
+    std::printf(
+        "%zu names: sftp_list answered in %.3f s (best of %d), %.1f MiB of JSON, the process "
+        "grew by at most %.1f MiB\n",
+        names, best.seconds, kRounds, mib(static_cast<double>(best.answer_bytes)),
+        mib(static_cast<double>(best.grew)));
+    env.disconnect(id);
+  }
+  {
+    SshdOptions sshd;
+    sshd.sftp = false;
+    sshd.extra_config = {"Subsystem sftp " + std::string(TARVIX_BINARY_DIR) +
+                         "/fixtures/bin/stalling_sftp_server endless-listing"};
+    SshTestEnv env(sshd);
+    const std::string id = connected_session(env);
+    const std::size_t before = resident_bytes();
+    Run run = list_once(env, id, "/endless");
+    std::printf(
+        "a listing without end: answered \"%s\" after %.3f s, the process grew by at most "
+        "%.1f MiB and keeps %.1f MiB of it\n",
+        run.error.c_str(), run.seconds, mib(static_cast<double>(run.grew)),
+        mib(static_cast<double>(resident_bytes()) - static_cast<double>(before)));
+    env.disconnect(id);
+  }
+  return 0;
+}
