@@ -3,6 +3,7 @@
 #include <iostream>
 #include <variant>
 
+#include "runtime/joined.h"
 #include "ssh/libssh_handles.h"
 #include "ssh/private_key_text.h"
 
@@ -34,7 +35,7 @@ Result<KeyPtr> load_private_key(const SshCredentials& c) {
     if (auto* key = std::get_if<KeyPtr>(&read)) return std::move(*key);
     const char* reason = fault_reason(std::get<KeyTextFault>(read));
     std::cout << "[SSH] Failed to decode key from memory: " << reason << "\n";
-    return fail(std::string(kKeyUnreadable) + ": " + reason);
+    return fail(joined({kKeyUnreadable, ": ", reason}));
   }
   if (!c.key_path || c.key_path->empty()) return fail(kHostHasNoKey);
   ssh_key key = nullptr;

@@ -110,7 +110,11 @@ export const cases = {
     await page.waitForTerminal(0, /^marker-42$/m, "the first pane's screen after its neighbour closed");
     // Its cursor is where it was: the next command follows the last prompt.
     await page.typeCommand(0, "echo after-$((1+2))");
-    await page.waitForTerminal(0, /^marker-42\n.*\$ echo after-\$\(\(1\+2\)\)\nafter-3$/m, "the command after the prompt");
+    await page.waitForTerminal(
+      0,
+      /^marker-42\n.*\$ echo after-\$\(\(1\+2\)\)\nafter-3$/m,
+      "the command after the prompt",
+    );
     // Its scrollback still holds the first lines.
     await shiftKeys(PAGE_UP, 6);
     await page.waitForTerminal(0, /^1\n2\n3$/m, "the first lines of the scrollback");
