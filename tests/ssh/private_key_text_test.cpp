@@ -15,7 +15,7 @@ namespace {
 using ssh::KeyPtr;
 using ssh::KeyTextFault;
 
-constexpr const char* kPassphrase = "pasted passphrase";
+constexpr const char* kPastedPassphrase = "pasted passphrase";
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -65,7 +65,7 @@ TEST(PrivateKeyText, EveryKindInEveryPastedFormIsRead) {
                         {"ecdsa", KeyFormat::Pem},       {"rsa", KeyFormat::Pkcs8}};
   TestKeys made;
   for (const auto& kind : kinds) {
-    for (const std::string passphrase : {"", kPassphrase}) {
+    for (const std::string passphrase : {"", kPastedPassphrase}) {
       const TestKey key = made.make(kind.type, passphrase, kind.format);
       for (const auto& form : kForms) {
         SCOPED_TRACE(std::string(kind.type) + " " + key.private_text.substr(0, 20) + " " +
@@ -93,7 +93,7 @@ TEST(PrivateKeyText, TextsThatAreNoKeyAreToldApart) {
                                   std::string("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5 me@host")}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(fault_of(text, std::nullopt), KeyTextFault::NotAKey);
-    EXPECT_EQ(fault_of(text, kPassphrase), KeyTextFault::NotAKey);
+    EXPECT_EQ(fault_of(text, kPastedPassphrase), KeyTextFault::NotAKey);
   }
   EXPECT_EQ(ssh::normalized_key_text(" \r\n\n"), "");
 }

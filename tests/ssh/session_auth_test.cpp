@@ -8,7 +8,7 @@
 namespace tarvix::testing {
 namespace {
 
-constexpr const char* kPassphrase = "correct horse battery";
+constexpr const char* kStoredPassphrase = "correct horse battery";
 
 ssh::SshCredentials login(std::string auth_type) {
   ssh::SshCredentials c;
@@ -51,7 +51,8 @@ TEST(SessionAuth, EachMethodConnectsOrEndsWithItsError) {
        }},
       {"OpenSSH key with passphrase",
        [&](SshdServer& s) {
-         return key_text(authorized(s, "ed25519", kPassphrase, KeyFormat::OpenSsh), kPassphrase);
+         return key_text(authorized(s, "ed25519", kStoredPassphrase, KeyFormat::OpenSsh),
+                         kStoredPassphrase);
        }},
       {"OpenSSH key without passphrase",
        [&](SshdServer& s) {
@@ -59,13 +60,14 @@ TEST(SessionAuth, EachMethodConnectsOrEndsWithItsError) {
        }},
       {"PKCS#8 RSA key with passphrase",
        [&](SshdServer& s) {
-         return key_text(authorized(s, "rsa", kPassphrase, KeyFormat::Pkcs8), kPassphrase);
+         return key_text(authorized(s, "rsa", kStoredPassphrase, KeyFormat::Pkcs8),
+                         kStoredPassphrase);
        }},
       {"key file with passphrase",
        [&](SshdServer& s) {
          auto c = login("key");
-         c.key_path = authorized(s, "ed25519", kPassphrase, KeyFormat::OpenSsh).private_path;
-         c.passphrase = kPassphrase;
+         c.key_path = authorized(s, "ed25519", kStoredPassphrase, KeyFormat::OpenSsh).private_path;
+         c.passphrase = kStoredPassphrase;
          return c;
        }},
       {"wrong password",
@@ -83,7 +85,7 @@ TEST(SessionAuth, EachMethodConnectsOrEndsWithItsError) {
        "SSH agent authentication not yet supported"},
       {"not-the-passphrase-42",
        [&](SshdServer& s) {
-         return key_text(authorized(s, "ed25519", kPassphrase, KeyFormat::OpenSsh),
+         return key_text(authorized(s, "ed25519", kStoredPassphrase, KeyFormat::OpenSsh),
                          "not-the-passphrase-42");
        },
        "The private key could not be read: the stored passphrase does not open it"},
@@ -96,7 +98,8 @@ TEST(SessionAuth, EachMethodConnectsOrEndsWithItsError) {
        "The private key could not be read: its text is not a valid private key"},
       {"protected key text without a passphrase",
        [&](SshdServer& s) {
-         return key_text(authorized(s, "ecdsa", kPassphrase, KeyFormat::OpenSsh), std::nullopt);
+         return key_text(authorized(s, "ecdsa", kStoredPassphrase, KeyFormat::OpenSsh),
+                         std::nullopt);
        },
        "The private key could not be read: it is protected by a passphrase and none is stored"},
       {"neither key text nor key file", [](SshdServer&) { return login("key"); },
@@ -112,8 +115,8 @@ TEST(SessionAuth, EachMethodConnectsOrEndsWithItsError) {
        retried + "Unknown auth type: Password", 7},
   };
 
-  std::vector<std::string> secrets{SshdServer::password(), kPassphrase, "not-the-passphrase-42",
-                                   "not the password"};
+  std::vector<std::string> secrets{SshdServer::password(), kStoredPassphrase,
+                                   "not-the-passphrase-42", "not the password"};
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   for (const auto& c : cases) {

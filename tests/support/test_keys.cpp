@@ -11,7 +11,7 @@ namespace tarvix::testing {
 
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
+std::string key_file_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -47,8 +47,8 @@ TestKey make_test_key(const std::filesystem::path& file, const std::string& type
   }
   auto made = run_program(argv);
   if (made.exit_code != 0) throw std::runtime_error("ssh-keygen failed: " + made.output);
-  key.private_text = read_file(file);
-  key.public_line = read_file(file.string() + ".pub");
+  key.private_text = key_file_text(file);
+  key.public_line = key_file_text(file.string() + ".pub");
   while (!key.public_line.empty() && key.public_line.back() == '\n') key.public_line.pop_back();
   return key;
 }
