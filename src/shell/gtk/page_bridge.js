@@ -7,44 +7,42 @@
 (() => {
   if (window.__TARVIX_BRIDGE__) return;
   const handler = window.webkit.messageHandlers.tarvix;
-  const token = '@TOKEN@';
-  const accepted = '@ACCEPTED@';
+  const token = "@TOKEN@";
+  const accepted = "@ACCEPTED@";
   // This document's mark: answers meant for another document are not this one's.
   const page = String(Math.random()).slice(2);
   const listeners = new Map();
   const waiting = new Map();
   let nextId = 1;
   let nextRequest = 1;
-  const post = (message) => new Promise((resolve, reject) => {
-    const request = nextRequest++;
-    waiting.set(request, {resolve, reject});
-    handler.postMessage(Object.assign({token, page, request: String(request)}, message))
-        .catch((verdict) => {
-          const text = String((verdict && verdict.message) || verdict);
-          if (text === accepted) return;
-          waiting.delete(request);
-          reject(text);
-        });
-  });
+  const post = (message) =>
+    new Promise((resolve, reject) => {
+      const request = nextRequest++;
+      waiting.set(request, { resolve, reject });
+      handler.postMessage(Object.assign({ token, page, request: String(request) }, message)).catch((verdict) => {
+        const text = String((verdict && verdict.message) || verdict);
+        if (text === accepted) return;
+        waiting.delete(request);
+        reject(text);
+      });
+    });
   const answer = (forPage, request, raw) => {
     if (forPage !== page) return;
     const call = waiting.get(request);
     if (!call) return;
     waiting.delete(request);
     const reply = JSON.parse(raw);
-    if (reply.ok)
-      call.resolve(reply.value);
-    else
-      call.reject(reply.error);
+    if (reply.ok) call.resolve(reply.value);
+    else call.reject(reply.error);
   };
   const bridge = {
     invoke(cmd, args) {
       const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
       return post({
-        kind: 'invoke',
+        kind: "invoke",
         cmd: String(cmd),
         bytes,
-        args: bytes ? 'null' : JSON.stringify(args === undefined ? {} : args),
+        args: bytes ? "null" : JSON.stringify(args === undefined ? {} : args),
       });
     },
     listen(event, callback) {
@@ -53,7 +51,7 @@
       const name = String(event);
       listeners.set(id, {
         event: name,
-        prefix: name.endsWith('*') ? name.slice(0, -1) : null,
+        prefix: name.endsWith("*") ? name.slice(0, -1) : null,
         callback,
       });
       return Promise.resolve(() => {
@@ -62,12 +60,12 @@
     },
     emit(event, payload) {
       return post({
-        kind: 'emit',
+        kind: "emit",
         event: String(event),
         payload: JSON.stringify(payload === undefined ? null : payload),
       });
     },
-    metadata: {currentWindow: {label: 'main'}},
+    metadata: { currentWindow: { label: "main" } },
   };
   // Events come in batches, fetched one after another. A batch counts as taken once every
   // listener has taken its events: a listener that answers with a promise has taken the
@@ -78,13 +76,13 @@
       for (const [id, l] of [...listeners]) {
         if (l.event !== event && !(l.prefix && event.startsWith(l.prefix))) continue;
         try {
-          const answer = l.callback({event, id, payload});
-          if (answer && typeof answer.then === 'function')
+          const answer = l.callback({ event, id, payload });
+          if (answer && typeof answer.then === "function")
             taking.push(
-                answer.then(
-                    () => {},
-                    () => {},
-                    ),
+              answer.then(
+                () => {},
+                () => {},
+              ),
             );
         } catch (e) {
           console.error(e);
@@ -92,32 +90,31 @@
       }
     }
     Promise.all(taking)
-        .then(() => post({kind: 'taken', batch: String(batch.batch)}))
-        .catch(() => {});
+      .then(() => post({ kind: "taken", batch: String(batch.batch) }))
+      .catch(() => {});
   };
   // Once a newer document has asked for events, this one's requests are answered
   // "page gone" and it stops asking.
-  const fetchEvents = (first) => post({kind: 'take', first})
-                                     .then(
-                                         dispatch,
-                                         (error) => {
-                                           if (error === 'page gone') throw error;
-                                           return new Promise((resume) => setTimeout(resume, 100));
-                                         })
-                                     .then(
-                                         () => fetchEvents(false),
-                                         () => {},
-                                     );
+  const fetchEvents = (first) =>
+    post({ kind: "take", first })
+      .then(dispatch, (error) => {
+        if (error === "page gone") throw error;
+        return new Promise((resume) => setTimeout(resume, 100));
+      })
+      .then(
+        () => fetchEvents(false),
+        () => {},
+      );
   fetchEvents(true);
   Object.freeze(bridge.metadata.currentWindow);
   Object.freeze(bridge.metadata);
   Object.freeze(bridge);
-  Object.defineProperty(window, '__TARVIX_ANSWER__', {
+  Object.defineProperty(window, "__TARVIX_ANSWER__", {
     value: (forPage, request, raw) => answer(String(forPage), Number(request), String(raw)),
     configurable: false,
     writable: false,
   });
-  Object.defineProperty(window, '__TARVIX_BRIDGE__', {
+  Object.defineProperty(window, "__TARVIX_BRIDGE__", {
     value: bridge,
     configurable: false,
     writable: false,
