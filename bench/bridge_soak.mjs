@@ -6,23 +6,23 @@
 // Usage: node bench/bridge_soak.mjs <path to tarvix> [minutes]   (as root; bench/bridge_soak.sh)
 import { existsSync } from "node:fs";
 import path from "node:path";
-import { addHost, quickConnect } from "../tests/e2e/library.mjs";
+import { addHost } from "../tests/e2e/library.mjs";
 import { enterOwnNetwork } from "../tests/e2e/own_network.mjs";
 import { descendants, launchedBy } from "../tests/e2e/processes.mjs";
 import {
   IDLE_MS,
   PROMPT,
   Page,
-  STREAM,
-  STREAM_DONE,
   answers,
+  firstConnection,
   hostRound,
   openAnother,
   selectTab,
   showHosts,
+  streamBoth,
   tabs,
 } from "../tests/e2e/rhythm.mjs";
-import { SSH_PASSWORD, SSH_USER, Sshd } from "../tests/e2e/sshd.mjs";
+import { Sshd } from "../tests/e2e/sshd.mjs";
 import { Desktop, sleep } from "../tests/e2e/webdriver.mjs";
 
 enterOwnNetwork();
@@ -79,18 +79,7 @@ const steps = {
     await page.clickCss(".host-row");
     await page.waitForTerminal(0, PROMPT, "the first session's prompt");
     await openAnother(page, 2);
-    await page.typeCommand(0, STREAM);
-    await selectTab(page, 0);
-    await page.typeCommand(0, STREAM);
-    const until = Date.now() + 6000;
-    for (let tab = 1; Date.now() < until; tab = 1 - tab) {
-      await selectTab(page, tab);
-      await sleep(200);
-    }
-    for (const tab of [0, 1]) {
-      await selectTab(page, tab);
-      await page.waitForTerminal(0, STREAM_DONE, `the end of tab ${tab + 1}'s stream`);
-    }
+    await streamBoth(page, 6000);
     await closeTabs();
   },
 
@@ -190,9 +179,7 @@ async function setUp() {
   live.desktop = await new Desktop().start({ watch: ENGINE_REPORT });
   await launch();
   const { page } = live;
-  await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
-  await page.clickText("Trust & Connect", "button");
-  await page.waitForTerminal(0, PROMPT, "the first prompt");
+  await firstConnection(page);
   await closeTabs();
   await addHost(page, { group: "Quick Connect", name: "Frozen Box", port: FROZEN_PORT });
   await clickHost("Frozen Box");

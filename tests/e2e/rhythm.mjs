@@ -1,6 +1,9 @@
 // A person's rhythm in the window, shared by the cases and the soak: hosts clicked, commands
 // typed, tabs switched and closed, and quiet spells.
+import { quickConnect } from "./library.mjs";
 import { Page } from "./page.mjs";
+import { SSH_PASSWORD, SSH_USER } from "./sshd.mjs";
+import { sleep } from "./webdriver.mjs";
 
 export const PROMPT = /\$ ?$/m;
 // Past the web engine's idle time for a script context (about 10 s).
@@ -47,6 +50,30 @@ export async function openAnother(page, count) {
 export async function answers(page, tag) {
   await page.typeCommand(0, `echo ${tag}-$((3*3))`);
   await page.waitForTerminal(0, new RegExp(`^${tag}-9$`, "m"), `the answer to ${tag}`);
+}
+
+/** The welcome screen's quick connection to the test server, its key trusted; waits for the prompt. */
+export async function firstConnection(page) {
+  await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
+  await page.clickText("Trust & Connect", "button");
+  await page.waitForTerminal(0, PROMPT, "the first prompt");
+}
+
+/** With two tabs open and the second shown: both stream while their tabs are switched for
+ *  `switchMs`; waits for the end of both streams. */
+export async function streamBoth(page, switchMs) {
+  await page.typeCommand(0, STREAM);
+  await selectTab(page, 0);
+  await page.typeCommand(0, STREAM);
+  const until = Date.now() + switchMs;
+  for (let tab = 1; Date.now() < until; tab = 1 - tab) {
+    await selectTab(page, tab);
+    await sleep(200);
+  }
+  for (const tab of [0, 1]) {
+    await selectTab(page, tab);
+    await page.waitForTerminal(0, STREAM_DONE, `the end of tab ${tab + 1}'s stream`);
+  }
 }
 
 export { Page };

@@ -1,9 +1,8 @@
 // A person's rhythm with pauses: click a host, type a command, close the tab, then leave the
 // window alone for longer than the web engine keeps an idle script context, several rounds.
 // The first click after each quiet spell must find the window alive and answering.
-import { quickConnect } from "../library.mjs";
-import { IDLE_MS, PROMPT, Page, hostRound } from "../rhythm.mjs";
-import { SSH_PASSWORD, SSH_USER, Sshd } from "../sshd.mjs";
+import { IDLE_MS, Page, firstConnection, hostRound } from "../rhythm.mjs";
+import { Sshd } from "../sshd.mjs";
 import { sleep } from "../webdriver.mjs";
 
 const ROUNDS = Number(process.env.TARVIX_IDLE_ROUNDS ?? 4);
@@ -18,9 +17,7 @@ export const cases = {
   async "a click after each idle spell still connects, types and closes"({ session }) {
     run.sshd = await new Sshd().start();
     const page = new Page(session);
-    await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
-    await page.clickText("Trust & Connect", "button");
-    await page.waitForTerminal(0, PROMPT, "the first prompt");
+    await firstConnection(page);
     await page.clickCss('[title="Close session"]');
     await page.text("Quick Connection", "label");
     for (let n = 1; n <= ROUNDS; n++) {
