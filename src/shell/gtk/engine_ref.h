@@ -1,9 +1,9 @@
-// Owners of web-engine references: GTK and WebKit objects, and the JavaScript values a
-// message handler reads while it runs (none is kept past it). The engine is not thread-safe, so
-// these are created, used and released on the main thread only. Releasing one on another thread is
-// a fault of the program: debug builds stop at once with a message naming it; other builds report
-// it and release the reference on the main thread instead. The window layer releases engine
-// references only through these owners (tests/suites/engine_refs.sh checks it).
+// Owners of web-engine references: GTK and WebKit objects, script message replies, and the
+// JavaScript values a message handler reads while it runs (none is kept past it). The engine is not
+// thread-safe, so these are created, used and released on the main thread only. Releasing one on
+// another thread is a fault of the program: debug builds stop at once with a message naming it;
+// other builds report it and release the reference on the main thread instead. The window layer
+// releases engine references only through these owners (tests/suites/engine_refs.sh checks it).
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -39,14 +39,24 @@ struct EngineUnrefWith {
   }
 };
 
+inline constexpr char kReplyName[] = "WebKitScriptMessageReply";
 inline constexpr char kUserScriptName[] = "WebKitUserScript";
 inline constexpr char kApplicationInfoName[] = "WebKitApplicationInfo";
 
+// One reference of a script message reply.
+using ReplyPtr = std::unique_ptr<
+    WebKitScriptMessageReply,
+    EngineUnrefWith<WebKitScriptMessageReply, webkit_script_message_reply_unref, kReplyName>>;
 using UserScriptPtr =
     std::unique_ptr<WebKitUserScript,
                     EngineUnrefWith<WebKitUserScript, webkit_user_script_unref, kUserScriptName>>;
 using ApplicationInfoPtr = std::unique_ptr<
     WebKitApplicationInfo,
     EngineUnrefWith<WebKitApplicationInfo, webkit_application_info_unref, kApplicationInfoName>>;
+
+// Takes an extra reference of `reply` and owns it.
+inline ReplyPtr reply_ref(WebKitScriptMessageReply* reply) {
+  return ReplyPtr(reply ? webkit_script_message_reply_ref(reply) : nullptr);
+}
 
 }  // namespace tarvix::shell::gtk

@@ -10,12 +10,11 @@
 #include "platform/glib_ptr.h"
 #include "runtime/secret_text.h"
 #include "shell/gtk/bridge_reply.h"
-#include "shell/gtk/engine_ref.h"
 #include "shell/gtk/main_thread.h"
 
 namespace tarvix::shell {
 // Defines window.__TARVIX_BRIDGE__: page_bridge.js, embedded at build time. Its one
-// "@TOKEN@" is replaced by this page's token, its one "@ACCEPTED@" by kAccepted.
+// "@TOKEN@" is replaced by this page's token.
 extern const std::string_view kPageBridgeScript;
 }  // namespace tarvix::shell
 
@@ -33,13 +32,6 @@ constexpr const char* kEmptyBatch = R"({"ok":true,"value":{"batch":0,"events":[]
 constexpr const char* kPageGone = R"({"ok":false,"error":"page gone"})";
 // The answer to a message that has no value to give back.
 constexpr const char* kNullAnswer = R"({"ok":true,"value":null})";
-// The verdicts on a message, given at once; a message accepted is answered later.
-constexpr const char* kAccepted = "accepted";
-constexpr const char* kRefused = "call refused: not the application origin";
-
-void replace_once(std::string& text, std::string_view mark, std::string_view with) {
-  text.replace(text.find(mark), mark.size(), with);
-}
 
 std::string random_token() {
   unsigned char bytes[16];
@@ -83,8 +75,7 @@ bool is_app_origin(const char* uri) {
 PageBridge::PageBridge(Application& app, WebKitUserContentManager* content)
     : app_(app), token_(random_token()), outbox_(kBatchLimit) {
   std::string script(kPageBridgeScript);
-  replace_once(script, "@TOKEN@", token_);
-  replace_once(script, "@ACCEPTED@", kAccepted);
+  script.replace(script.find("@TOKEN@"), 7, token_);
   const std::string allow = std::string(config::kAppOrigin) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
   const UserScriptPtr user_script(
@@ -99,7 +90,6 @@ PageBridge::PageBridge(Application& app, WebKitUserContentManager* content)
 
 void PageBridge::attach_view(WebKitWebView* view) {
   view_ = view;
-  answers_ = std::make_shared<PageAnswers>(view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   app_.bus().attach_view(
       [this](const std::string& event, const std::string& payload, const Receipt& receipt) {
@@ -115,11 +105,11 @@ void PageBridge::deliver(std::string event, std::string payload, Receipt receipt
   send_batch();
 }
 
-Responder PageBridge::responder_for(PageRequest request) {
-  return Responder([answers = std::weak_ptr<PageAnswers>(answers_),
-                    request = std::move(request)](CommandResult result) {
-    run_on_main([answers, request, text = reply_text(std::move(result))]() mutable {
-      if (auto to = answers.lock()) to->answer(request, text);
+Responder PageBridge::responder_for(WebKitScriptMessageReply* reply) {
+  const PendingReplies::Id id = replies_->hold(reply);
+  return Responder([replies = std::weak_ptr<PendingReplies>(replies_), id](CommandResult result) {
+    run_on_main([replies, id, text = reply_text(std::move(result))]() mutable {
+      if (auto held = replies.lock()) held->answer(id, text);
       wipe(text);
     });
   });
@@ -131,7 +121,7 @@ void PageBridge::send_batch() {
 }
 
 void PageBridge::answer_waiting(const std::string& text) {
-  answers_->answer(*waiting_, text);
+  replies_->answer(*waiting_, text);
   waiting_.reset();
 }
 
@@ -145,41 +135,37 @@ void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpo
   if (bridge->waiting_) bridge->answer_waiting(kPageGone);
 }
 
-// The verdict is a plain text, which needs no engine value; the message is not kept.
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message,
                                 WebKitScriptMessageReply* reply, gpointer self) {
-  const bool accepted = static_cast<PageBridge*>(self)->handle(message);
-  webkit_script_message_reply_return_error_message(reply, accepted ? kAccepted : kRefused);
+  static_cast<PageBridge*>(self)->handle(message, reply);
   return TRUE;
 }
 
-bool PageBridge::handle(JSCValue* message) {
+void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   // Only the application origin's main frame knows the token.
-  const bool trusted = answers_ && is_app_origin(webkit_web_view_get_uri(view_)) &&
+  const bool trusted = view_ && is_app_origin(webkit_web_view_get_uri(view_)) &&
                        jsc_value_is_object(message) && property_text(message, "token") == token_;
-  if (!trusted) return false;
-  PageRequest request{property_text(message, "page"), property_text(message, "request")};
+  if (!trusted) {
+    return return_text(reply, "call refused: not the application origin");
+  }
   const std::string kind = property_text(message, "kind");
   if (kind == "take") {
+    const std::string page = property_text(message, "page");
     if (property_true(message, "first")) {
-      page_ = request.page;
+      page_ = page;
       // A request still waiting is the previous document's.
       if (waiting_) answer_waiting(kPageGone);
     }
-    if (request.page.empty() || request.page != page_) {
-      answers_->answer(request, kPageGone);
-      return true;
-    }
+    if (page.empty() || page != page_) return return_text(reply, kPageGone);
     // One request waits at a time: an earlier one of this page gets an empty batch.
     if (waiting_) answer_waiting(kEmptyBatch);
-    waiting_ = std::move(request);
+    waiting_ = replies_->hold(reply);
     send_batch();
-    return true;
+    return;
   }
   if (kind == "taken") {
     outbox_.taken(std::strtoull(property_text(message, "batch").c_str(), nullptr, 10));
-    answers_->answer(request, kNullAnswer);
-    return true;
+    return return_text(reply, kNullAnswer);
   }
   if (kind == "emit") {
     const std::string event = property_text(message, "event");
@@ -190,10 +176,9 @@ bool PageBridge::handle(JSCValue* message) {
       app_.bus().emit_from_page(event, "null");
     }
     wipe(payload);
-    answers_->answer(request, kNullAnswer);
-    return true;
+    return return_text(reply, kNullAnswer);
   }
-  Call call{property_text(message, "cmd"), std::nullopt, responder_for(std::move(request))};
+  Call call{property_text(message, "cmd"), std::nullopt, responder_for(reply)};
   if (!property_true(message, "bytes")) {
     std::string args = property_text(message, "args");
     auto parsed = nlohmann::json::parse(args, nullptr, false);
@@ -202,7 +187,6 @@ bool PageBridge::handle(JSCValue* message) {
     call.args = std::move(parsed);
   }
   app_.handle_call(std::move(call));
-  return true;
 }
 
 }  // namespace tarvix::shell::gtk

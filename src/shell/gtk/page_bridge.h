@@ -1,7 +1,7 @@
 // The page's call bridge: window.__TARVIX_BRIDGE__ in the main frame of the application
-// origin, its calls into the application and the events delivered back. The page's messages
-// are read in their handler and nothing of them is kept; answers and event batches reach the
-// page through PageAnswers.
+// origin, its calls into the application and the events delivered back. A message is read in
+// its handler and nothing of the engine is kept: a request waiting for its answer is held by
+// its reply alone, and answered with a plain text.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "shell/application.h"
-#include "shell/gtk/page_answers.h"
+#include "shell/gtk/pending_replies.h"
 #include "shell/page_outbox.h"
 
 namespace tarvix::shell::gtk {
@@ -27,9 +27,9 @@ class PageBridge {
   void attach_view(WebKitWebView* view);
 
  private:
-  // The responder of one call of the page. It carries the request's marks alone, so whichever
+  // The responder of one call of the page. It carries the request's id alone, so whichever
   // thread ends the call holds no engine reference; the answer is given on the main thread.
-  Responder responder_for(PageRequest request);
+  Responder responder_for(WebKitScriptMessageReply* reply);
   // Queues one event for the page, whose listeners take it with the next batch.
   void deliver(std::string event, std::string payload, Receipt receipt);
   // Answers the page's waiting request with the next batch, once there is one.
@@ -39,8 +39,7 @@ class PageBridge {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
-  // Takes one message of the page; false when it is refused.
-  bool handle(JSCValue* message);
+  void handle(JSCValue* message, WebKitScriptMessageReply* reply);
 
   Application& app_;
   WebKitWebView* view_ = nullptr;  // not owned; lives as long as the window
@@ -48,10 +47,11 @@ class PageBridge {
   PageOutbox outbox_;
   // The mark of the document that is the view's page, from its first request for events.
   std::string page_;
-  // Responders reach the answers only through weak handles, and only on the main thread.
-  std::shared_ptr<PageAnswers> answers_;
+  // The page's requests waiting for an answer. Responders reach the table only through weak
+  // handles, and only on the main thread.
+  std::shared_ptr<PendingReplies> replies_ = std::make_shared<PendingReplies>();
   // The page's request for the next batch, while it waits for one.
-  std::optional<PageRequest> waiting_;
+  std::optional<PendingReplies::Id> waiting_;
 };
 
 // True when `uri` is a page of the application origin.

@@ -1,40 +1,28 @@
-// Defines window.__TARVIX_BRIDGE__. Every message carries this page's token, which the shell
-// writes into the script, and this document's mark. The shell answers a message at once only
-// with its verdict ("accepted", or why it refused it); the answer itself arrives later through
-// window.__TARVIX_ANSWER__(page, id, text), text being {"ok":true,"value":…} or
+// Defines window.__TARVIX_BRIDGE__. Answers come as {"ok":true,"value":…} or
 // {"ok":false,"error":"…"}; invoke rejects with the error text. Listeners get
-// {event, id, payload}; a listener of "name*" gets every event whose name starts with "name".
+// {event, id, payload}; a listener of "name*" gets every event whose name starts with
+// "name". Every message carries this page's token, which the shell writes into the script.
 (() => {
   if (window.__TARVIX_BRIDGE__) return;
   const handler = window.webkit.messageHandlers.tarvix;
   const token = "@TOKEN@";
-  const accepted = "@ACCEPTED@";
-  // This document's mark: answers meant for another document are not this one's.
-  const page = String(Math.random()).slice(2);
   const listeners = new Map();
-  const waiting = new Map();
   let nextId = 1;
-  let nextRequest = 1;
+  // The shell answers with a text, which the reply carries as its error message: an answer
+  // {"ok":…}, or why the message was refused.
   const post = (message) =>
-    new Promise((resolve, reject) => {
-      const request = nextRequest++;
-      waiting.set(request, { resolve, reject });
-      handler.postMessage(Object.assign({ token, page, request: String(request) }, message)).catch((verdict) => {
-        const text = String((verdict && verdict.message) || verdict);
-        if (text === accepted) return;
-        waiting.delete(request);
-        reject(text);
-      });
-    });
-  const answer = (forPage, request, raw) => {
-    if (forPage !== page) return;
-    const call = waiting.get(request);
-    if (!call) return;
-    waiting.delete(request);
-    const reply = JSON.parse(raw);
-    if (reply.ok) call.resolve(reply.value);
-    else call.reject(reply.error);
-  };
+    handler.postMessage(Object.assign({ token }, message)).then(
+      () => {
+        throw "no answer";
+      },
+      (answer) => {
+        const raw = String(answer instanceof Error ? answer.message : answer);
+        if (!raw.startsWith('{"ok":')) throw raw;
+        const reply = JSON.parse(raw);
+        if (reply.ok) return reply.value;
+        throw reply.error;
+      },
+    );
   const bridge = {
     invoke(cmd, args) {
       const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
@@ -93,10 +81,11 @@
       .then(() => post({ kind: "taken", batch: String(batch.batch) }))
       .catch(() => {});
   };
-  // Once a newer document has asked for events, this one's requests are answered
-  // "page gone" and it stops asking.
+  // This document's requests carry its own mark; once a newer document has asked, this one's
+  // requests are refused with "page gone" and it stops asking.
+  const page = String(Math.random()).slice(2);
   const fetchEvents = (first) =>
-    post({ kind: "take", first })
+    post({ kind: "take", page, first })
       .then(dispatch, (error) => {
         if (error === "page gone") throw error;
         return new Promise((resume) => setTimeout(resume, 100));
@@ -109,11 +98,6 @@
   Object.freeze(bridge.metadata.currentWindow);
   Object.freeze(bridge.metadata);
   Object.freeze(bridge);
-  Object.defineProperty(window, "__TARVIX_ANSWER__", {
-    value: (forPage, request, raw) => answer(String(forPage), Number(request), String(raw)),
-    configurable: false,
-    writable: false,
-  });
   Object.defineProperty(window, "__TARVIX_BRIDGE__", {
     value: bridge,
     configurable: false,
