@@ -1,9 +1,9 @@
-// Owners of web-engine references: GTK and WebKit objects, JavaScript contexts and values,
-// script message replies. The engine is not thread-safe, so these are created, used and
-// released on the main thread only. Releasing one on another thread is a fault of the
-// program: debug builds stop at once with a message naming it; other builds report it and
-// release the reference on the main thread instead. The window layer releases engine
-// references only through these owners (tests/suites/engine_refs.sh checks it).
+// Owners of web-engine references: GTK and WebKit objects, script message replies, and the
+// JavaScript values a message handler reads while it runs (none is kept past it). The engine is not
+// thread-safe, so these are created, used and released on the main thread only. Releasing one on
+// another thread is a fault of the program: debug builds stop at once with a message naming it;
+// other builds report it and release the reference on the main thread instead. The window layer
+// releases engine references only through these owners (tests/suites/engine_refs.sh checks it).
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -105,8 +105,8 @@ void PageBridge::deliver(std::string event, std::string payload, Receipt receipt
   send_batch();
 }
 
-Responder PageBridge::responder_for(WebKitScriptMessageReply* reply, JSCContext* context) {
-  const PendingReplies::Id id = replies_->hold(reply, context);
+Responder PageBridge::responder_for(WebKitScriptMessageReply* reply) {
+  const PendingReplies::Id id = replies_->hold(reply);
   return Responder([replies = std::weak_ptr<PendingReplies>(replies_), id](CommandResult result) {
     run_on_main([replies, id, text = reply_text(std::move(result))]() mutable {
       if (auto held = replies.lock()) held->answer(id, text);
@@ -142,14 +142,11 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message,
 }
 
 void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
-  JSCContext* context = jsc_value_get_context(message);
   // Only the application origin's main frame knows the token.
   const bool trusted = view_ && is_app_origin(webkit_web_view_get_uri(view_)) &&
                        jsc_value_is_object(message) && property_text(message, "token") == token_;
   if (!trusted) {
-    webkit_script_message_reply_return_error_message(reply,
-                                                     "call refused: not the application origin");
-    return;
+    return return_text(reply, "call refused: not the application origin");
   }
   const std::string kind = property_text(message, "kind");
   if (kind == "take") {
@@ -159,16 +156,16 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
       // A request still waiting is the previous document's.
       if (waiting_) answer_waiting(kPageGone);
     }
-    if (page.empty() || page != page_) return return_text(reply, context, kPageGone);
+    if (page.empty() || page != page_) return return_text(reply, kPageGone);
     // One request waits at a time: an earlier one of this page gets an empty batch.
     if (waiting_) answer_waiting(kEmptyBatch);
-    waiting_ = replies_->hold(reply, context);
+    waiting_ = replies_->hold(reply);
     send_batch();
     return;
   }
   if (kind == "taken") {
     outbox_.taken(std::strtoull(property_text(message, "batch").c_str(), nullptr, 10));
-    return return_text(reply, context, kNullAnswer);
+    return return_text(reply, kNullAnswer);
   }
   if (kind == "emit") {
     const std::string event = property_text(message, "event");
@@ -179,9 +176,9 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
       app_.bus().emit_from_page(event, "null");
     }
     wipe(payload);
-    return return_text(reply, context, kNullAnswer);
+    return return_text(reply, kNullAnswer);
   }
-  Call call{property_text(message, "cmd"), std::nullopt, responder_for(reply, context)};
+  Call call{property_text(message, "cmd"), std::nullopt, responder_for(reply)};
   if (!property_true(message, "bytes")) {
     std::string args = property_text(message, "args");
     auto parsed = nlohmann::json::parse(args, nullptr, false);

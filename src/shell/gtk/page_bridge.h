@@ -1,5 +1,7 @@
 // The page's call bridge: window.__TARVIX_BRIDGE__ in the main frame of the application
-// origin, its calls into the application and the events delivered back.
+// origin, its calls into the application and the events delivered back. A message is read in
+// its handler and nothing of the engine is kept: a request waiting for its answer is held by
+// its reply alone, and answered with a plain text.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -27,7 +29,7 @@ class PageBridge {
  private:
   // The responder of one call of the page. It carries the request's id alone, so whichever
   // thread ends the call holds no engine reference; the answer is given on the main thread.
-  Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context);
+  Responder responder_for(WebKitScriptMessageReply* reply);
   // Queues one event for the page, whose listeners take it with the next batch.
   void deliver(std::string event, std::string payload, Receipt receipt);
   // Answers the page's waiting request with the next batch, once there is one.

@@ -1,4 +1,4 @@
-// Defines window.__TARVIX_BRIDGE__. Replies come as {"ok":true,"value":…} or
+// Defines window.__TARVIX_BRIDGE__. Answers come as {"ok":true,"value":…} or
 // {"ok":false,"error":"…"}; invoke rejects with the error text. Listeners get
 // {event, id, payload}; a listener of "name*" gets every event whose name starts with
 // "name". Every message carries this page's token, which the shell writes into the script.
@@ -8,12 +8,21 @@
   const token = "@TOKEN@";
   const listeners = new Map();
   let nextId = 1;
+  // The shell answers with a text, which the reply carries as its error message: an answer
+  // {"ok":…}, or why the message was refused.
   const post = (message) =>
-    handler.postMessage(Object.assign({ token }, message)).then((raw) => {
-      const reply = JSON.parse(raw);
-      if (reply.ok) return reply.value;
-      throw reply.error;
-    });
+    handler.postMessage(Object.assign({ token }, message)).then(
+      () => {
+        throw "no answer";
+      },
+      (answer) => {
+        const raw = String(answer instanceof Error ? answer.message : answer);
+        if (!raw.startsWith('{"ok":')) throw raw;
+        const reply = JSON.parse(raw);
+        if (reply.ok) return reply.value;
+        throw reply.error;
+      },
+    );
   const bridge = {
     invoke(cmd, args) {
       const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);

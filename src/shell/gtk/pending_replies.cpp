@@ -2,21 +2,20 @@
 
 namespace tarvix::shell::gtk {
 
-void return_text(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
-  EnginePtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
-  webkit_script_message_reply_return_value(reply, value.get());
+void return_text(WebKitScriptMessageReply* reply, const std::string& text) {
+  webkit_script_message_reply_return_error_message(reply, text.c_str());
 }
 
-PendingReplies::Id PendingReplies::hold(WebKitScriptMessageReply* reply, JSCContext* context) {
+PendingReplies::Id PendingReplies::hold(WebKitScriptMessageReply* reply) {
   const Id id = next_id_++;
-  held_.emplace(id, Held{reply_ref(reply), engine_ref(context)});
+  held_.emplace(id, reply_ref(reply));
   return id;
 }
 
 void PendingReplies::answer(Id id, const std::string& text) {
   auto it = held_.find(id);
   if (it == held_.end()) return;
-  return_text(it->second.reply.get(), it->second.context.get(), text);
+  return_text(it->second.get(), text);
   held_.erase(it);
 }
 

@@ -1,5 +1,6 @@
-// The page's requests that wait for an answer. The table lives on the main thread with every
-// engine reference it holds; other threads know a request only by its id.
+// The page's requests that wait for an answer. The table lives on the main thread; other
+// threads know a request only by its id. It holds each request's reply alone, never an
+// engine context or value: an answer is a plain text, which needs neither.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -12,26 +13,23 @@
 
 namespace tarvix::shell::gtk {
 
-// Answers `reply` now with `text`, a JavaScript string made in `context`.
-void return_text(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text);
+// Answers `reply` now with `text`: the reply's text, which the bridge script reads as the
+// answer (the script message reply carries a plain text only as its error message).
+void return_text(WebKitScriptMessageReply* reply, const std::string& text);
 
 class PendingReplies {
  public:
   using Id = std::uint64_t;
 
-  // Holds `reply` and the context its answer is made in, until answer(id).
-  Id hold(WebKitScriptMessageReply* reply, JSCContext* context);
+  // Holds `reply` until answer(id).
+  Id hold(WebKitScriptMessageReply* reply);
   // Answers request `id` with `text` and lets it go; an id no longer held is ignored.
   void answer(Id id, const std::string& text);
   std::size_t size() const { return held_.size(); }
 
  private:
-  struct Held {
-    ReplyPtr reply;
-    EnginePtr<JSCContext> context;
-  };
   Id next_id_ = 1;
-  std::unordered_map<Id, Held> held_;
+  std::unordered_map<Id, ReplyPtr> held_;
 };
 
 }  // namespace tarvix::shell::gtk
