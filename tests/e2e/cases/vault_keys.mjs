@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { equal, ok } from "../assert.mjs";
+import { equal } from "../assert.mjs";
 import { addGroup, fillField } from "../library.mjs";
 import { ENTER, Page } from "../page.mjs";
 import { SSH_USER, Sshd } from "../sshd.mjs";
@@ -16,8 +16,6 @@ const run = { sshd: null, dir: null, page: null, trusted: false };
 const PROMPT = /\$ ?$/m;
 const GROUP = "Keyed";
 const PASSPHRASE = "pasted passphrase 7";
-// A retried failure ends only after five 2-second delays: an end within this bound had none.
-const AT_ONCE_MS = 9000;
 
 // The vault's check of a key text, and the session's reading of one, as the window shows them.
 const NOT_A_KEY =
@@ -103,16 +101,14 @@ async function closeShownTab(page) {
   await page.until(async () => (await page.all(".session-tab")).length === 0, "the tab to close");
 }
 
-/** Clicks the host and waits for the failure; how long it took from the click. */
+/** Clicks the host and waits for the failure. A retried failure would read "Failed after 5 retries: …",
+ *  so the exact text shows the attempt ended at once. */
 async function failsWith(page, host, error) {
   if ((await page.allByText(host, "span")).length === 0) await page.clickText(GROUP, "span");
-  const began = Date.now();
   await page.clickText(host, "span");
   const shown = await page.css(".terminal-pane__overlay p");
-  const took = Date.now() - began;
   equal(await page.textOf(shown), error);
   await closeShownTab(page);
-  return took;
 }
 
 /** The window as a case starts it: no drawer or question left open by the case before. */
@@ -196,8 +192,7 @@ export const cases = {
       env: desktop.env,
       input: whole.replace(/\n/g, ""),
     });
-    const took = await failsWith(page, "web kept", KEY_UNREADABLE);
-    ok(took < AT_ONCE_MS, `the failure took ${took} ms`);
+    await failsWith(page, "web kept", KEY_UNREADABLE);
   },
 
   async "deleting a key says what becomes of its hosts, whose connection then ends at once"() {
@@ -237,7 +232,6 @@ export const cases = {
       "the key to go",
     );
     await closeDrawer(page);
-    const took = await failsWith(page, "web ed25519", NO_KEY);
-    ok(took < AT_ONCE_MS, `the failure took ${took} ms`);
+    await failsWith(page, "web ed25519", NO_KEY);
   },
 };
