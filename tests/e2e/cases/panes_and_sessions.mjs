@@ -82,7 +82,11 @@ export const cases = {
     await page.waitForTerminal(0, /^typed-21$/m, "the keys typed without a click");
 
     await page.keys("k", { ctrl: true });
-    await page.css(".palette-panel");
+    // The palette's field takes the keyboard a moment after the palette shows, as a person sees it.
+    await page.until(
+      () => session.execute("return document.activeElement?.placeholder === 'Search hosts by name or hostname...';"),
+      "the palette's search field",
+    );
     await page.keys(`127.0.0${ENTER}`);
     await page.until(async () => (await page.all(".session-tab")).length === 2, "a second tab");
     await page.waitForTerminal(0, PROMPT, "the second session's prompt");
