@@ -212,7 +212,7 @@ TEST(SftpNotStarted, EveryCommandAnswersNotAvailable) {
     SshTestEnv env(c.sshd, timings);
     env.trust_server_key();
     const std::string id = env.connect(env.add_password_host());
-    ASSERT_TRUE(env.wait_status(id, "connected", 1, 5s));
+    ASSERT_TRUE(env.wait_status(id, "connected"));
     TempDir local;
     write_local(local.path() / "f", "x");
     const std::string file = (local.path() / "f").string();
