@@ -11,7 +11,7 @@
 namespace tarvix::commands {
 
 CommandResult create_host(CommandContext& ctx) {
-  TRY_ASSIGN(auto data, records::ipc_arg_host_input(ctx.args, "data"));
+  TRY_ASSIGN(auto data, ctx.args.get<records::HostInput>("data"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
   TRY_ASSIGN(records::Host host, library::insert_host(*pool, data));
   return JsonText{records::to_json(host)};
@@ -19,7 +19,7 @@ CommandResult create_host(CommandContext& ctx) {
 
 CommandResult update_host(CommandContext& ctx) {
   TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
-  TRY_ASSIGN(auto data, records::ipc_arg_host_input(ctx.args, "data"));
+  TRY_ASSIGN(auto data, ctx.args.get<records::HostInput>("data"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
   TRY_STATUS(library::update_host(*pool, id, data));
   return json_null();

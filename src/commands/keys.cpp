@@ -62,7 +62,7 @@ CommandResult get_ssh_keys(CommandContext& ctx) {
 }
 
 CommandResult create_ssh_key(CommandContext& ctx) {
-  TRY_ASSIGN(auto data, records::ipc_arg_ssh_key_input(ctx.args, "data"));
+  TRY_ASSIGN(auto data, ctx.args.get<records::SshKeyInput>("data"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
   auto& secrets = ctx.services.secrets;
   const SecretText key_text = stored_form(data.private_key);
@@ -86,7 +86,7 @@ CommandResult create_ssh_key(CommandContext& ctx) {
 
 CommandResult update_ssh_key(CommandContext& ctx) {
   TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
-  TRY_ASSIGN(auto data, records::ipc_arg_ssh_key_input(ctx.args, "data"));
+  TRY_ASSIGN(auto data, ctx.args.get<records::SshKeyInput>("data"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
   auto& secrets = ctx.services.secrets;
   // An empty key text keeps the stored key and, without a new passphrase, its passphrase

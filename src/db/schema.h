@@ -6,8 +6,10 @@
 
 namespace tarvix::db {
 
-// Creates what is missing and adds the columns older databases lack; the error of the
-// first statement that must not fail. Running it again changes nothing.
+// Creates what is missing, adds the columns of the upgrades after the database's
+// user_version and records the version it then has; the error of the first statement that
+// fails, an upgrade whose column is there already excepted. Running it again changes
+// nothing.
 Status init_schema(Pool& pool);
 
 }  // namespace tarvix::db

@@ -35,9 +35,4 @@ Result<CloudSshKeyPayload> read_cloud_ssh_key_payload_json(const json::Value& va
   return read_record(value, kPayloadFields, {"struct CloudSshKeyPayload", kPayloadFields.size()});
 }
 
-Result<CloudSshKeyPayload> ipc_arg_cloud_ssh_key_payload(const CommandArgs& args,
-                                                         std::string_view key) {
-  return args.get<CloudSshKeyPayload>(key);
-}
-
 }  // namespace tarvix::records

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/command_args.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "records/record_fields.h"
@@ -39,10 +38,6 @@ void write_json(json::Writer& w, const CloudSshKeyPayload& payload);
 // The payload from a JSON object or an array of exactly 10 elements, or the reader's
 // reason text.
 Result<CloudSshKeyPayload> read_cloud_ssh_key_payload_json(const json::Value& value);
-
-// The payload under `key` ("payload"), or the complete "invalid args" text.
-Result<CloudSshKeyPayload> ipc_arg_cloud_ssh_key_payload(const CommandArgs& args,
-                                                         std::string_view key);
 
 }  // namespace tarvix::records
 

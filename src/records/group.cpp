@@ -40,10 +40,6 @@ Result<Group> read_group_json(const json::Value& value) {
   return read_record(value, kGroupFields, {"struct Group", kGroupFields.size() - 1});
 }
 
-Result<std::vector<Group>> ipc_arg_group_list(const CommandArgs& args, std::string_view key) {
-  return args.get<std::vector<Group>>(key);
-}
-
 Result<Group> decode_group_row(db::Row row) {
   return decode_record(row, kGroupFields);
 }

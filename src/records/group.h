@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "db/pool.h"
-#include "ipc/command_args.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "records/record_fields.h"
@@ -40,9 +39,6 @@ void write_group_json(const Group& group, std::string& out);
 
 // The group from a JSON object or array, or the reader's reason text.
 Result<Group> read_group_json(const json::Value& value);
-
-// The group list under `key` ("groups"), or the complete "invalid args" text.
-Result<std::vector<Group>> ipc_arg_group_list(const CommandArgs& args, std::string_view key);
 
 // The group from a whole `groups` row, or the database layer's decoding error.
 Result<Group> decode_group_row(db::Row row);

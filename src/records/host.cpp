@@ -48,10 +48,6 @@ Result<Host> read_host_json(const json::Value& value) {
   return read_record(value, kHostFields, {"struct Host", kHostFields.size() - 1});
 }
 
-Result<std::vector<Host>> ipc_arg_host_list(const CommandArgs& args, std::string_view key) {
-  return args.get<std::vector<Host>>(key);
-}
-
 Result<Host> decode_host_row(db::Row row) {
   return decode_record(row, kHostFields);
 }

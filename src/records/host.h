@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "db/pool.h"
-#include "ipc/command_args.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "records/record_fields.h"
@@ -48,9 +47,6 @@ void write_host_json(const Host& host, std::string& out);
 
 // The host from a JSON object or array, or the reader's reason text.
 Result<Host> read_host_json(const json::Value& value);
-
-// The host list under `key` ("hosts"), or the complete "invalid args" text.
-Result<std::vector<Host>> ipc_arg_host_list(const CommandArgs& args, std::string_view key);
 
 // The host from a whole `hosts` row, or the database layer's decoding error.
 Result<Host> decode_host_row(db::Row row);

@@ -29,8 +29,4 @@ Result<HostInput> read_host_input_json(const json::Value& value) {
   return read_record(value, kHostInputFields, {"struct HostInput", kHostInputFields.size()});
 }
 
-Result<HostInput> ipc_arg_host_input(const CommandArgs& args, std::string_view key) {
-  return args.get<HostInput>(key);
-}
-
 }  // namespace tarvix::records

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/command_args.h"
 #include "json/read.h"
 #include "records/record_fields.h"
 
@@ -34,9 +33,6 @@ std::span<const FieldSpec<HostInput>> host_input_fields();
 // The input from a JSON object (other keys skipped, a whole Host included) or an array
 // of exactly 10 elements, or the reader's reason text.
 Result<HostInput> read_host_input_json(const json::Value& value);
-
-// The input under `key` ("data"), or the complete "invalid args" text.
-Result<HostInput> ipc_arg_host_input(const CommandArgs& args, std::string_view key);
 
 }  // namespace tarvix::records
 

@@ -29,8 +29,4 @@ Result<SshKeyInput> read_ssh_key_input_json(const json::Value& value) {
   return read_record(value, kSshKeyInputFields, {"struct SshKeyInput", kSshKeyInputFields.size()});
 }
 
-Result<SshKeyInput> ipc_arg_ssh_key_input(const CommandArgs& args, std::string_view key) {
-  return args.get<SshKeyInput>(key);
-}
-
 }  // namespace tarvix::records

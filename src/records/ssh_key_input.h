@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/command_args.h"
 #include "json/read.h"
 #include "records/record_fields.h"
 
@@ -31,9 +30,6 @@ std::span<const FieldSpec<SshKeyInput>> ssh_key_input_fields();
 // The input from a JSON object or an array of exactly 4 elements, or the reader's
 // reason text (which never quotes a secret that was read).
 Result<SshKeyInput> read_ssh_key_input_json(const json::Value& value);
-
-// The input under `key` ("data"), or the complete "invalid args" text.
-Result<SshKeyInput> ipc_arg_ssh_key_input(const CommandArgs& args, std::string_view key);
 
 }  // namespace tarvix::records
 

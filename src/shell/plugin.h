@@ -24,14 +24,4 @@ class Plugin {
   virtual bool allow_navigation(AppHandle&, const std::string& /*url*/) { return true; }
 };
 
-// A plugin that is registered by name and offers nothing (yet).
-class NamedPlugin : public Plugin {
- public:
-  explicit NamedPlugin(std::string name) : name_(std::move(name)) {}
-  std::string name() const override { return name_; }
-
- private:
-  std::string name_;
-};
-
 }  // namespace tarvix::shell

@@ -1,6 +1,7 @@
 #include "sync/host_sync.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "records/host.h"
 #include "records/json_text.h"
@@ -10,7 +11,7 @@
 namespace tarvix::sync {
 
 CommandResult prepare_hosts_for_sync(CommandContext& ctx) {
-  TRY_ASSIGN(auto hosts, records::ipc_arg_host_list(ctx.args, "hosts"));
+  TRY_ASSIGN(auto hosts, ctx.args.get<std::vector<records::Host>>("hosts"));
   TRY_ASSIGN(const SecretKey key, load_sync_key(ctx.state, ctx.services.secrets));
   for (auto& host : hosts) {
     TRY_ASSIGN(host.username, encrypt_field(host.username, key));
@@ -20,7 +21,7 @@ CommandResult prepare_hosts_for_sync(CommandContext& ctx) {
 }
 
 CommandResult decrypt_synced_hosts(CommandContext& ctx) {
-  TRY_ASSIGN(auto hosts, records::ipc_arg_host_list(ctx.args, "hosts"));
+  TRY_ASSIGN(auto hosts, ctx.args.get<std::vector<records::Host>>("hosts"));
   const bool any_sealed = std::any_of(hosts.begin(), hosts.end(), [](const records::Host& h) {
     return is_encrypted_field(h.username) || is_encrypted_field(h.hostname);
   });

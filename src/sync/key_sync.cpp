@@ -72,7 +72,7 @@ CommandResult prepare_key_for_sync(CommandContext& ctx) {
 }
 
 CommandResult import_synced_key(CommandContext& ctx) {
-  TRY_ASSIGN(auto payload, records::ipc_arg_cloud_ssh_key_payload(ctx.args, "payload"));
+  TRY_ASSIGN(auto payload, ctx.args.get<records::CloudSshKeyPayload>("payload"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
   platform::CredentialStore& secrets = ctx.services.secrets;
   const std::string& id = payload.id;

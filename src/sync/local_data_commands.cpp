@@ -1,5 +1,7 @@
 #include "sync/local_data_commands.h"
 
+#include <vector>
+
 #include "library/local_data.h"
 #include "records/group.h"
 #include "records/host.h"
@@ -16,7 +18,7 @@ CommandResult get_local_data(CommandContext& ctx) {
 }
 
 CommandResult upsert_local_groups(CommandContext& ctx) {
-  TRY_ASSIGN(auto groups, records::ipc_arg_group_list(ctx.args, "groups"));
+  TRY_ASSIGN(auto groups, ctx.args.get<std::vector<records::Group>>("groups"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
   TRY_STATUS(pool->transaction([&](db::Pool& tx) -> Status {
     for (const auto& g : groups) {
@@ -28,7 +30,7 @@ CommandResult upsert_local_groups(CommandContext& ctx) {
 }
 
 CommandResult upsert_local_hosts(CommandContext& ctx) {
-  TRY_ASSIGN(auto hosts, records::ipc_arg_host_list(ctx.args, "hosts"));
+  TRY_ASSIGN(auto hosts, ctx.args.get<std::vector<records::Host>>("hosts"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
   TRY_STATUS(pool->transaction([&](db::Pool& tx) -> Status {
     for (const auto& h : hosts) {

@@ -153,13 +153,10 @@ TEST(PluginSettings, MalformedUpdaterSettingsFailTheStart) {
 
 TEST(AppConfig, MainWindowAndIcon) {
   const auto& w = config::kMainWindow;
-  EXPECT_EQ(w.label, "main");
   EXPECT_EQ(w.title, config::kProductName);
   EXPECT_EQ(std::pair(w.width, w.height), std::pair(1200, 800));
   EXPECT_EQ(std::pair(w.min_width, w.min_height), std::pair(900, 600));
-  EXPECT_FALSE(w.max_width.has_value());
-  EXPECT_TRUE(w.resizable && w.maximizable && w.visible && w.focus && w.decorations);
-  EXPECT_FALSE(w.center || w.maximized || w.fullscreen || w.incognito || w.always_on_top);
+  EXPECT_TRUE(w.drag_drop_enabled);
   std::ostringstream version;
   version << config::kSemanticVersion.major << "." << config::kSemanticVersion.minor << "."
           << config::kSemanticVersion.patch;

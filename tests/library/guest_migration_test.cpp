@@ -233,9 +233,10 @@ TEST_F(GuestMigration, AGuestFileThatCannotBeReadEndsInAWarning) {
        "Warning: guest DB migration skipped/failed: error occurred while decoding column "
        "\"sort_order\": mismatched types; type `i32` (as SQL type `INTEGER`) is not compatible "
        "with SQL type `TEXT`\n"},
+      // The first upgrade of `hosts` fails, and its error is the one reported.
       {"CREATE VIEW hosts AS SELECT 1 AS id",
        "Warning: guest DB migration skipped/failed: error returned from database: (code: 1) "
-       "views may not be indexed\n"},
+       "Cannot add a column to a view\n"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(guest_file());

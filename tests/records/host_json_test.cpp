@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "db/pool.h"
+#include "ipc/command_args.h"
 #include "records/group.h"
 #include "records/host.h"
 #include "records/json_text.h"
@@ -188,25 +189,25 @@ TEST(HostJson, ListArguments) {
   };
   for (const auto& c : cases) {
     CommandArgs args(c.command, Value::parse(c.args));
-    auto r = ipc_arg_host_list(args, "hosts");
+    auto r = args.get<std::vector<Host>>("hosts");
     EXPECT_EQ(r ? std::string() : r.error(), c.expected) << c.args;
   }
   CommandArgs groups_object("upsert_local_groups", Value::parse(R"({"groups":{}})"));
-  EXPECT_EQ(ipc_arg_group_list(groups_object, "groups").error(),
+  EXPECT_EQ(groups_object.get<std::vector<Group>>("groups").error(),
             "invalid args `groups` for command `upsert_local_groups`: invalid type: map, "
             "expected a sequence");
   CommandArgs groups_missing("upsert_local_groups", Value::object());
-  EXPECT_EQ(ipc_arg_group_list(groups_missing, "groups").error(),
+  EXPECT_EQ(groups_missing.get<std::vector<Group>>("groups").error(),
             "invalid args `groups` for command `upsert_local_groups`: command upsert_local_groups "
             "missing required key groups");
   CommandArgs bytes("upsert_local_groups", std::nullopt);
-  EXPECT_EQ(ipc_arg_group_list(bytes, "groups").error(),
+  EXPECT_EQ(bytes.get<std::vector<Group>>("groups").error(),
             "invalid args `groups` for command `upsert_local_groups`: command upsert_local_groups "
             "expected a value for key groups but the IPC call used a bytes payload");
   CommandArgs ok("upsert_local_groups",
                  Value::parse(R"({"groups":[["a","A",null,0,"c","u"],{"id":"b","name":"B",)"
                               R"("sort_order":1,"created_at":"c","updated_at":"u"}]})"));
-  auto list = ipc_arg_group_list(ok, "groups");
+  auto list = ok.get<std::vector<Group>>("groups");
   ASSERT_TRUE(list) << list.error();
   ASSERT_EQ(list->size(), 2u);
   EXPECT_EQ((*list)[0].id, "a");

@@ -1,6 +1,7 @@
 // HostInput, SshKeyInput and CloudSshKeyPayload: their readers and argument decoders.
 #include <gtest/gtest.h>
 
+#include "ipc/command_args.h"
 #include "records/cloud_ssh_key_payload.h"
 #include "records/host_input.h"
 #include "records/json_text.h"
@@ -88,11 +89,11 @@ TEST(HostInputJson, ReaderTextsThroughTheArgumentFrame) {
 TEST(HostInputJson, ReadsEveryField) {
   CommandArgs call("update_host",
                    Value::parse(R"({"data":["g","n","h",-1,"u","agent",null,"k",true,"x"]})"));
-  auto r = ipc_arg_host_input(call, "data");
+  auto r = call.get<HostInput>("data");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, (HostInput{"g", "n", "h", -1, "u", "agent", std::nullopt, "k", true, "x"}));
   CommandArgs bytes("update_host", std::nullopt);
-  EXPECT_EQ(ipc_arg_host_input(bytes, "data").error(),
+  EXPECT_EQ(bytes.get<HostInput>("data").error(),
             "invalid args `data` for command `update_host`: command update_host expected a value "
             "for key data but the IPC call used a bytes payload");
 }
@@ -120,7 +121,7 @@ TEST(SshKeyInputJson, ReaderTexts) {
   }
   CommandArgs call("create_ssh_key",
                    Value::parse(R"({"data":{"name":"n","private_key":"secret"}})"));
-  auto r = ipc_arg_ssh_key_input(call, "data");
+  auto r = call.get<SshKeyInput>("data");
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, (SshKeyInput{"n", std::nullopt, "secret", std::nullopt}));
 }

@@ -10,6 +10,16 @@
 
 namespace tarvix::testing {
 
+namespace {
+
+// The file dialogs' place in the plugin order; the harness has no window to show them in.
+class HarnessDialogPlugin : public shell::Plugin {
+ public:
+  std::string name() const override { return "dialog"; }
+};
+
+}  // namespace
+
 void EventLog::add(RecordedEvent e) {
   {
     std::lock_guard lk(m_);
@@ -71,7 +81,7 @@ BackendHarness::BackendHarness(HarnessOptions options) {
   backend_ = std::make_unique<Backend>(Services{
       bus_, secrets, *workers_, Settings{data_dir_, options.ssh_timings, options.auth, {}}});
   app_ = std::make_unique<shell::Application>(
-      build_app(*backend_, std::make_unique<shell::NamedPlugin>("dialog")),
+      build_app(*backend_, std::make_unique<HarnessDialogPlugin>()),
       config::main_window_permissions(), data_dir_, bus_, *workers_);
   if (options.record_events) {
     bus_.attach_view([this](const std::string& name, const std::string& payload, const Receipt&) {

@@ -1,4 +1,5 @@
 // The check that runs before a session is opened to a host that requires biometrics.
+import { invoke } from "../ipc/bridge";
 import { IpcClient } from "../ipc/IpcClient";
 import { useHostStore } from "./hostStore";
 
@@ -20,10 +21,10 @@ export async function biometricGate(hostId: string): Promise<void> {
   const found = useHostStore.getState().findHost(hostId);
   if (!found || !found.host.require_biometrics) return;
   const reason = `Unlock connection to ${found.host.name}`;
+  // A mobile web view asks the mobile biometric plugin.
   if (isMobileUserAgent(typeof navigator === "undefined" ? "" : navigator.userAgent)) {
     try {
-      const mobile = await import("../platform/mobileBiometric");
-      await mobile.authenticate(reason);
+      await invoke<void>("plugin:biometric|authenticate", { reason });
     } catch {
       throw new Error(BIOMETRIC_FAILED);
     }

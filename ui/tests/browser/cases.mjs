@@ -169,7 +169,8 @@ export const cases = {
       Promise.reject(new Error("nobody listens"));
     });
     await logged;
-    await page.waitForTimeout(100);
+    // A task queued now runs after any the handler queued.
+    await page.evaluate(() => new Promise((r) => setTimeout(r)));
     equalDeep(await banners(page), []);
   },
 
@@ -334,9 +335,13 @@ export const cases = {
     await page.emulateMedia({ colorScheme: "dark" });
     await page.goto(origin + "/harness/");
     await page.waitForFunction(() => !!window.__harness);
-    await page.evaluate(() => window.__harness.ui.getState().setTheme("dark"));
+    await page.evaluate(() => {
+      window.__harness.ui.getState().setTheme("dark");
+      // A listener on a later query hears the change after every listener the page has.
+      matchMedia("(prefers-color-scheme: dark)").addEventListener("change", () => (window.__schemeHeard = true));
+    });
     await page.emulateMedia({ colorScheme: "light" });
-    await page.waitForTimeout(100);
+    await page.waitForFunction(() => window.__schemeHeard === true);
     equal(await page.evaluate(() => document.documentElement.classList.contains("light")), false);
     equal(await page.evaluate(() => localStorage.getItem("theme")), "dark");
   },

@@ -212,7 +212,9 @@ export const cases = {
     await page.keyboard.press("Tab");
     equal(await page.$eval(".editor-status", (e) => e.textContent), "41 chars | 4 linesLn 3, Col 5");
     await page.keyboard.press("Control+Shift+S");
-    await page.waitForTimeout(100);
+    // Keys are handled in order: once the next one has moved the cursor, this one has been handled.
+    await page.keyboard.press("End");
+    await page.waitForFunction(() => document.querySelector(".editor-status")?.textContent?.endsWith("Ln 3, Col 15"));
     equalDeep(await calls(page, "sftp_write_file"), []);
     await page.keyboard.press("Control+s");
     await page.waitForFunction(() => window.__harness.called.includes("onSaved"));

@@ -6,20 +6,12 @@ import { Drawer } from "../../src/components/Drawer/Drawer";
 import { useCurrentUser } from "../../src/stores/currentUser";
 import { useUIStore } from "../../src/stores/uiStore";
 import { signInThroughSdk, useAuthService } from "./authService";
-import { byPlaceholder, byText, click, run, settle, shows, type, useLibraryScreen } from "./libraryScreen";
+import { byPlaceholder, byText, click, run, settleUntil, shows, type, useLibraryScreen } from "./libraryScreen";
 
 const screen = useLibraryScreen();
 const service = useAuthService();
 const ADA = "ada@example.com";
 const ui = () => useUIStore.getState();
-
-async function waitFor(check: () => boolean) {
-  for (let i = 0; i < 200 && !check(); i++) {
-    await new Promise((r) => setTimeout(r, 10));
-    await settle();
-  }
-  expect(check()).toBe(true);
-}
 
 async function openAccount({ signedIn = true } = {}) {
   if (signedIn) {
@@ -92,7 +84,7 @@ describe("the account screen", () => {
     await type(byPlaceholder("e.g. John"), "Grace");
     await type(byPlaceholder("e.g. Doe"), "Hopper ");
     await click(save);
-    await waitFor(() => visibleTitle() === "Grace Hopper");
+    await settleUntil(() => visibleTitle() === "Grace Hopper");
     expect([service.api.user(ADA).firstName, service.api.user(ADA).lastName]).toEqual(["Grace", "Hopper "]);
   });
 
@@ -106,7 +98,7 @@ describe("the account screen", () => {
     expect(byPlaceholder("e.g. John").value).toBe("Grace");
     await service.api.stop();
     await click(byText("Save Changes", "button"));
-    await waitFor(() => screen.logs.some((l) => l.startsWith("error: Failed to update profile:")));
+    await settleUntil(() => screen.logs.some((l) => l.startsWith("error: Failed to update profile:")));
     expect([visibleTitle(), service.api.user(ADA).firstName]).toEqual(["Edit Profile", "Ada"]);
   });
 });
@@ -117,7 +109,7 @@ describe("signing out", () => {
     useCurrentUser.getState().setUserId(service.clerk.user!.id);
     const before = screen.lib.bridge.calls.length;
     await click(byText("Sign Out of Tarvix", "button"));
-    await waitFor(() => ui().drawerMode === null);
+    await settleUntil(() => ui().drawerMode === null);
     expect(screen.lib.bridge.calls.slice(before).map((c) => [c.cmd, c.args])).toEqual([
       ["initialize_user_session", { userId: "local" }],
       ["get_groups_tree", {}],
@@ -134,7 +126,7 @@ describe("signing out", () => {
     await openAccount();
     screen.lib.failing.set("initialize_user_session", "Failed to open database");
     await click(byText("Sign Out of Tarvix", "button"));
-    await waitFor(() => screen.logs.some((l) => l.includes("Failed to open database")));
+    await settleUntil(() => screen.logs.some((l) => l.includes("Failed to open database")));
     expect(ui().drawerMode).toBe("user-profile");
     expect(screen.lib.bridge.calls.map((c) => c.cmd)).not.toContain("get_groups_tree");
   });

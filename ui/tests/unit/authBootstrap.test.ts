@@ -9,7 +9,7 @@ import { useUIStore } from "../../src/stores/uiStore";
 import { useAuthState, type AuthState } from "../../src/app/authState";
 import { FakeBridge } from "./fakeBridge";
 import { TEST_KEY, signInThroughSdk, useAuthService, type AuthService } from "./authService";
-import { byPlaceholder, click, run, settle, shows, type, useLibraryScreen } from "./libraryScreen";
+import { byPlaceholder, click, run, settleUntil, shows, type, useLibraryScreen } from "./libraryScreen";
 
 const screen = useLibraryScreen();
 const service = useAuthService();
@@ -18,14 +18,6 @@ let seen: { auth: AuthState } | null = null;
 function Probe() {
   seen = { auth: useAuthState() };
   return createElement("p", null, "the application");
-}
-
-async function waitFor(check: () => boolean, tries = 2000) {
-  for (let i = 0; i < tries && !check(); i++) {
-    await new Promise((r) => setTimeout(r, 10));
-    await settle();
-  }
-  expect(check()).toBe(true);
 }
 
 // The bindings replace the page's fetch with their routing; the shell's plugin sends directly.
@@ -101,7 +93,7 @@ describe("AuthBootstrap", () => {
       subtree: true,
     });
     await mountBootstrap();
-    await waitFor(() => shows("the application", "p"));
+    await settleUntil(() => shows("the application", "p"));
     expect(drawn[0]).toBe("Initializing Tarvix...");
     expect(shows("Initializing Tarvix...")).toBe(false);
     expect(screen.lib.bridge.calls).toEqual([]);
@@ -110,7 +102,7 @@ describe("AuthBootstrap", () => {
 
   it("when the native side cannot start, logs it and draws the application signed out", async () => {
     await mountBootstrap();
-    await waitFor(() => shows("the application", "p"));
+    await settleUntil(() => shows("the application", "p"));
     expect(screen.lib.bridge.calls.map((c) => c.cmd)).toEqual(["plugin:clerk|initialize"]);
     expect(screen.logs.some((l) => l.startsWith("error: Failed to initialize the authentication plugin:"))).toBe(true);
     expect(seen!.auth.userId).toBeNull();
@@ -120,9 +112,9 @@ describe("AuthBootstrap", () => {
     const failedToStart = () =>
       screen.logs.some((l) => l.startsWith("error: Failed to initialize the authentication plugin:"));
     startAuthEarly();
-    await waitFor(failedToStart);
+    await settleUntil(failedToStart);
     await mountBootstrap();
-    await waitFor(() => shows("the application", "p"));
+    await settleUntil(() => shows("the application", "p"));
     expect(initializeCalls()).toBe(1);
     expect(seen!.auth).toMatchObject({ loaded: false, failed: true });
   });
@@ -131,7 +123,7 @@ describe("AuthBootstrap", () => {
     const native = answerLikeTheShell(screen.lib.bridge);
     const earlier = service.api.requests.length + 1;
     await mountBootstrap();
-    await waitFor(() => seen?.auth.loaded === true);
+    await settleUntil(() => seen?.auth.loaded === true);
     expect(seen!.auth).toMatchObject({ userId: null, sessionId: null, getToken: null });
     const header = native.header();
     expect(header).toMatch(/^Bearer /);
@@ -145,14 +137,14 @@ describe("AuthBootstrap", () => {
     const ada = service.api.addUser("ada@example.com", { firstName: "Ada", lastName: "Lovelace" });
     const sdk = (window as unknown as { Clerk: AuthService["clerk"] }).Clerk;
     await signInThroughSdk({ ...service, clerk: sdk }, "ada@example.com");
-    await waitFor(() => seen?.auth.userId === ada.id);
+    await settleUntil(() => seen?.auth.userId === ada.id);
     expect(seen!.auth.sessionId).toBe(sdk.session!.id);
     expect(await seen!.auth.getToken!()).toMatch(/^ey/);
     expect(seen!.auth.user).toEqual({ fullName: "Ada Lovelace", imageUrl: "", primaryEmail: "ada@example.com" });
     expect(new Set(service.api.requests.slice(-3).map((r) => r.headers.authorization))).toEqual(new Set([header]));
 
     await sdk.signOut();
-    await waitFor(() => seen?.auth.userId === null);
+    await settleUntil(() => seen?.auth.userId === null);
     expect(seen!.auth.user).toBeNull();
   });
 
@@ -165,27 +157,27 @@ describe("AuthBootstrap", () => {
       (a) => new Promise((r) => (answer = () => r(answering(a)))),
     );
     await mountBootstrap();
-    await waitFor(() => shows("the application", "p"), 1000);
+    await settleUntil(() => shows("the application", "p"));
     expect(seen!.auth).toMatchObject({ loaded: false, userId: null, failed: false });
     answer();
-    await waitFor(() => seen?.auth.loaded === true);
+    await settleUntil(() => seen?.auth.loaded === true);
     expect(initializeCalls()).toBe(1);
   });
 
   it("after a failed preparation, opening the sign-in screen tries again and signs in", async () => {
     await mountBootstrap(createElement(Drawer));
-    await waitFor(() => shows("the application", "p"));
+    await settleUntil(() => shows("the application", "p"));
     expect(seen!.auth).toMatchObject({ loaded: false, failed: true });
     service.api.addUser("ada@example.com");
     answerLikeTheShell(screen.lib.bridge);
     await run(() => useUIStore.getState().openDrawer("auth"));
-    await waitFor(() => seen?.auth.loaded === true);
+    await settleUntil(() => seen?.auth.loaded === true);
     expect(initializeCalls()).toBe(2);
     await type(byPlaceholder("you@example.com"), "ada@example.com");
     await click(document.querySelector('button[type="submit"]')!);
-    await waitFor(() => shows("We've sent a code to ada@example.com", "p"));
+    await settleUntil(() => shows("We've sent a code to ada@example.com", "p"));
     await type(byPlaceholder("123456"), service.api.codeFor("ada@example.com")!);
     await click(document.querySelector('button[type="submit"]')!);
-    await waitFor(() => seen?.auth.userId === service.api.user("ada@example.com").id);
+    await settleUntil(() => seen?.auth.userId === service.api.user("ada@example.com").id);
   });
 });

@@ -209,9 +209,15 @@ describe("time limit and abort", () => {
 
   it("an answer that arrives in time is not cut off by the limit afterwards", async () => {
     vi.stubEnv("CLOUD_API_URL", cloud.url);
-    // A limit that a local answer meets on a busy machine, then a wait past it.
-    await expect(pullSync(null, { timeLimitMs: 2000 })).resolves.toBeDefined();
-    await new Promise((r) => setTimeout(r, 2100));
-    expect(cloud.requests.length).toBe(1);
+    // The limit's clock stands still until the answer is in, then runs past the limit.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      await expect(pullSync(null, limited)).resolves.toBeDefined();
+      expect(vi.getTimerCount()).toBe(0);
+      await vi.advanceTimersByTimeAsync(limited.timeLimitMs);
+      expect(cloud.requests.length).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -1,6 +1,6 @@
 // Installed before the UI store module creates its instance.
 import "./mediaQuery";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { Drawer } from "../../src/components/Drawer/Drawer";
 import { MOVE_HOST_HINT } from "../../src/components/Forms/HostForm";
 import {
@@ -272,7 +272,7 @@ describe("host form", () => {
     const { process } = globalThis as unknown as { process: NodeProcessLike };
     process.on("unhandledRejection", onRejection);
     await click(byText("Save Changes", "button"));
-    await new Promise((r) => setTimeout(r, 10));
+    await vi.waitFor(() => expect(rejections).toEqual(["Invalid port"]));
     process.off("unhandledRejection", onRejection);
     expect(ui().drawerMode).toBe("edit-host");
     expect(rejections).toEqual(["Invalid port"]);

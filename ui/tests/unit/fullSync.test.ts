@@ -6,7 +6,7 @@ import { useKeyStore } from "../../src/stores/keyStore";
 import { useSnippetStore } from "../../src/stores/snippetStore";
 import { seal } from "./fakeLibrary";
 import { cloudKey, group, host, key } from "./records";
-import { signIn, useSyncFixture } from "./syncFixture";
+import { fullSyncsStarted, signIn, useSyncFixture } from "./syncFixture";
 
 const fx = useSyncFixture();
 const T1 = "2024-05-01T10:00:00.000Z";
@@ -363,7 +363,7 @@ describe("sync lifecycle", () => {
     await vi.waitFor(() => expect(fx.cloud.requests.length).toBe(1));
     fx.lib.groups = [group("g1", T1)];
     const asked = [sync(), sync(), useHostStore.getState().pushToCloud()];
-    await new Promise((r) => setTimeout(r, 100));
+    expect(fullSyncsStarted(fx)).toBe(1);
     expect(fx.cloud.requests.length).toBe(1);
     expect(useHostStore.getState().syncing).toBe(true);
     fx.cloud.release();
@@ -371,7 +371,7 @@ describe("sync lifecycle", () => {
     await Promise.all(asked);
     // The held run found g1 too and pushed it; the one follow-up found nothing left.
     expect(fx.cloud.requests.map((r) => r.method)).toEqual(["GET", "POST", "GET"]);
-    expect(fx.logs.filter((l) => l.includes("Starting 2-way")).length).toBe(2);
+    expect(fullSyncsStarted(fx)).toBe(2);
     expect(useHostStore.getState().syncing).toBe(true);
     await new Promise((r) => setTimeout(r, SYNC_INDICATOR_HOLD_MS + 50));
     expect(useHostStore.getState().syncing).toBe(false);

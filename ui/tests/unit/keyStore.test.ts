@@ -4,13 +4,12 @@ import { useCurrentUser } from "../../src/stores/currentUser";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useKeyStore } from "../../src/stores/keyStore";
 import { key } from "./records";
-import { signIn, useSyncFixture } from "./syncFixture";
+import { fullSyncsStarted, signIn, useSyncFixture } from "./syncFixture";
 
 const fx = useSyncFixture();
 const T1 = "2024-05-01T10:00:00.000Z";
 const input: SshKeyInput = { name: "deploy", private_key: "-----BEGIN OPENSSH PRIVATE KEY-----" };
 const store = () => useKeyStore.getState();
-const settle = () => new Promise((r) => setTimeout(r, 100));
 
 describe("key store", () => {
   it("loadKeys answers the list; a failure lands in error and never throws", async () => {
@@ -56,7 +55,7 @@ describe("key store", () => {
     await expect(action()).rejects.toBe("Key name must not be empty");
     expect(store()).toMatchObject({ error: "Key name must not be empty", loading: false });
     expect(store().keys.map((k) => k.id)).toEqual(["k1"]);
-    await settle();
+    expect(fullSyncsStarted(fx)).toBe(0);
     expect(fx.lib.commands()).toEqual([cmd]);
     expect(fx.cloud.requests).toEqual([]);
   });
@@ -65,7 +64,7 @@ describe("key store", () => {
     useKeyStore.setState({ keys: [key("k1", T1), key("k2", T1)] });
     fx.lib.bridge.answers.set("delete_ssh_key", () => null);
     await store().deleteKey("k1");
-    await settle();
+    expect(fullSyncsStarted(fx)).toBe(0);
     expect(store().keys.map((k) => k.id)).toEqual(["k2"]);
     expect(fx.lib.commands()).toEqual(["delete_ssh_key"]);
     expect(fx.cloud.requests).toEqual([]);

@@ -8,7 +8,7 @@ import { useUIStore } from "../../src/stores/uiStore";
 import type { Host } from "../../src/ipc/types";
 import { FakeLibrary } from "./fakeLibrary";
 import { group, host } from "./records";
-import { click as dispatchMouse, settle, typeInto } from "./renderComponent";
+import { click as dispatchMouse, settle, settleUntil, typeInto } from "./renderComponent";
 import { resetStores } from "./syncFixture";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -55,7 +55,7 @@ export function useLibraryScreen(): Screen {
   return screen;
 }
 
-export { settle };
+export { settle, settleUntil };
 
 /** Runs the change under act, then settles. */
 export async function run(change: () => unknown): Promise<void> {

@@ -2,6 +2,7 @@
 import { createElement, type ComponentType } from "react";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
+import { expect, vi } from "vitest";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -36,6 +37,15 @@ export async function mount<P extends object>(component: ComponentType<P>, props
 /** Lets pending promises and the state changes they make run. */
 export async function settle(): Promise<void> {
   for (let i = 0; i < 5; i++) await act(async () => await Promise.resolve());
+}
+
+/** Lets the page run, its timers included, until `check` holds; fails at the tests' wait limit. */
+export async function settleUntil(check: () => boolean): Promise<void> {
+  await vi.waitFor(async () => {
+    await act(async () => await new Promise((r) => setTimeout(r, 10)));
+    await settle();
+    expect(check()).toBe(true);
+  });
 }
 
 /** The elements matching `selector` whose text is `text`. */

@@ -9,6 +9,7 @@ import { currentToken, useCurrentUser } from "../../src/stores/currentUser";
 import { useHostStore } from "../../src/stores/hostStore";
 import { useKeyStore } from "../../src/stores/keyStore";
 import { host } from "./records";
+import { settleUntil } from "./renderComponent";
 import { mount, settle } from "./renderFixture";
 import { useSyncFixture } from "./syncFixture";
 
@@ -71,14 +72,6 @@ async function change(state: Partial<AuthState>) {
   await settle();
 }
 
-/** Waits (in real time) until the condition holds. */
-async function until(condition: () => boolean) {
-  for (let i = 0; i < 200 && !condition(); i++) {
-    await act(async () => await new Promise((r) => setTimeout(r, 10)));
-  }
-  expect(condition()).toBe(true);
-}
-
 describe("session switcher", () => {
   it("starting signed out opens the guest's database once, then loads tree and keys", async () => {
     const db = databases();
@@ -110,7 +103,7 @@ describe("session switcher", () => {
     await change({ loaded: true, ...signedIn });
     expect(useCurrentUser.getState().signInKnown).toBe(false);
     await db.release();
-    await until(() => useCurrentUser.getState().signInKnown);
+    await settleUntil(() => useCurrentUser.getState().signInKnown);
     expect(await token).toBe(signedIn.userId ? "tok" : null);
     await view.unmount();
   });
@@ -140,7 +133,7 @@ describe("session switcher", () => {
     expect(inits()).toEqual(["local"]);
     await db.release();
     expect(db.opened).toEqual(["local", "user-1"]);
-    await until(() => pulls() === 1);
+    await settleUntil(() => pulls() === 1);
     expect(fx.cloud.requests[0].headers.authorization).toBe("Bearer tok");
     await view.unmount();
   });
@@ -151,7 +144,7 @@ describe("session switcher", () => {
     await change({ userId: "user-1", sessionId: "sess-1", getToken: async () => "tok" });
     expect(db.opened).toEqual(["local", "user-1"]);
     expect(useCurrentUser.getState().userId).toBe("user-1");
-    await until(() => pulls() === 1);
+    await settleUntil(() => pulls() === 1);
     await useHostStore.getState().stopSyncs();
 
     await change({ userId: null, sessionId: null, getToken: null });
@@ -166,7 +159,7 @@ describe("session switcher", () => {
   it("a new token function alone changes nothing; a new session of the same user reloads and syncs again", async () => {
     const db = databases();
     const view = await start({ loaded: true, userId: "user-1", sessionId: "sess-1", getToken: async () => "tok-1" });
-    await until(() => pulls() === 1);
+    await settleUntil(() => pulls() === 1);
     await useHostStore.getState().stopSyncs();
     const before = fx.lib.commands().length;
 
@@ -174,7 +167,7 @@ describe("session switcher", () => {
     expect(fx.lib.commands().length).toBe(before);
 
     await change({ sessionId: "sess-2" });
-    await until(() => pulls() === 2);
+    await settleUntil(() => pulls() === 2);
     expect(db.opened).toEqual(["local", "user-1"]);
     expect(fx.lib.commands().slice(before, before + 2)).toEqual(["get_groups_tree", "get_ssh_keys"]);
     // The sync asks the newest token function.
@@ -187,11 +180,11 @@ describe("session switcher", () => {
     fx.cloud.seed("hosts", host("from-cloud", T1));
     fx.cloud.holdNextPull();
     const view = await start({ loaded: true, userId: "user-1", sessionId: "sess-1", getToken: async () => "tok" });
-    await until(() => pulls() === 1);
+    await settleUntil(() => pulls() === 1);
 
     // The pull that never answers is abandoned: the switch does not wait for the service.
     await change({ userId: "user-2", sessionId: "sess-2" });
-    await until(() => inits().length === 3);
+    await settleUntil(() => inits().length === 3);
     expect(fx.logs).toContain("warn: [Sync] Sync stopped: the signed-in user changed");
     fx.cloud.release();
     const cmds = fx.lib.commands();
@@ -210,7 +203,7 @@ describe("session switcher", () => {
     await change({ userId: null, sessionId: null, getToken: null });
     expect(inits()).toEqual(["local", "user-1"]);
     await db.release();
-    await until(() => db.opened.length === 3);
+    await settleUntil(() => db.opened.length === 3);
     expect(db.opened).toEqual(["local", "user-1", "local"]);
     expect(useCurrentUser.getState().userId).toBeNull();
     await view.unmount();

@@ -9,7 +9,7 @@ import { useUIStore } from "../../src/stores/uiStore";
 import { WRONG_CODE_MESSAGE } from "../shared/fakeFrontendApi.mjs";
 import { unloadedClerk, withClerk } from "../shared/testClerk";
 import { useAuthService } from "./authService";
-import { byPlaceholder, byText, click, run, settle, shows, type, useLibraryScreen } from "./libraryScreen";
+import { byPlaceholder, byText, click, run, settleUntil, shows, type, useLibraryScreen } from "./libraryScreen";
 
 const screen = useLibraryScreen();
 const service = useAuthService();
@@ -19,18 +19,10 @@ const heading = () => document.querySelector(".sign-in-heading h3")?.textContent
 const errorText = () => document.querySelector(".error-box")?.textContent ?? null;
 const submit = () => click(document.querySelector('button[type="submit"]')!);
 
-async function waitFor(check: () => boolean) {
-  for (let i = 0; i < 200 && !check(); i++) {
-    await new Promise((r) => setTimeout(r, 10));
-    await settle();
-  }
-  expect(check()).toBe(true);
-}
-
 /** Submits the current step and waits until the form is no longer busy. */
 async function send() {
   await submit();
-  await waitFor(() => !shows("Processing..."));
+  await settleUntil(() => !shows("Processing..."));
 }
 
 async function mountForm() {
@@ -216,7 +208,7 @@ describe("before the SDK is ready", () => {
     await submit();
     expect(shows("Processing...")).toBe(true);
     await run(() => prepared.answer(true));
-    await waitFor(() => heading() === "Verify Identity");
+    await settleUntil(() => heading() === "Verify Identity");
     expect(service.api.sentCodes.map((c) => c.email)).toEqual([ADA]);
   });
 
@@ -225,7 +217,7 @@ describe("before the SDK is ready", () => {
     await type(byPlaceholder("you@example.com"), ADA);
     await submit();
     await run(() => prepared.answer(false));
-    await waitFor(() => !shows("Processing..."));
+    await settleUntil(() => !shows("Processing..."));
     expect([errorText(), heading()]).toEqual([UNREACHABLE, "Welcome Back"]);
   });
 

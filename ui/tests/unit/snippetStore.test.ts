@@ -6,7 +6,7 @@ import { SNIPPETS_STORAGE_KEY, snippetStorageKey, useSnippetStore } from "../../
 import { mergeSnippets } from "../../src/sync/snippetMerge";
 import { normalizeTimestamp } from "../../src/sync/timestamps";
 import { snippet } from "./records";
-import { signIn, useSyncFixture } from "./syncFixture";
+import { fullSyncsStarted, signIn, useSyncFixture } from "./syncFixture";
 
 const fx = useSyncFixture();
 const T1 = "2024-05-01T10:00:00.000Z";
@@ -14,7 +14,6 @@ const T2 = "2024-05-02T10:00:00.000Z";
 const snip = (id: string, updated_at: string, extra: Partial<Snippet> = {}) =>
   snippet(id, updated_at, { created_at: T1, ...extra });
 const store = () => useSnippetStore.getState();
-const settle = () => new Promise((r) => setTimeout(r, 100));
 const ids = (list: { id: string }[]) => list.map((s) => s.id);
 
 describe("timestamp normalisation", () => {
@@ -150,7 +149,7 @@ describe("snippet store actions", () => {
     expect(ids(store().snippets)).toEqual(["b"]);
     expect(store().deletedSnippets.length).toBe(1);
     expect(store().deletedSnippets[0].deleted_at).toBe(store().deletedSnippets[0].updated_at);
-    await settle();
+    expect(fullSyncsStarted(fx)).toBe(0);
     expect(fx.lib.commands()).toEqual([]);
   });
 
@@ -174,7 +173,7 @@ describe("snippet store actions", () => {
   it("the guest's changes stay local", async () => {
     store().addSnippet("n", "c");
     await store().deleteSnippet(store().snippets[0].id);
-    await settle();
+    expect(fullSyncsStarted(fx)).toBe(0);
     expect(fx.cloud.requests).toEqual([]);
   });
 
@@ -234,7 +233,7 @@ describe("snippet persistence", () => {
     });
     expect(() => store().addSnippet("n", "c")).toThrow("The quota has been exceeded.");
     expect(store().snippets.length).toBe(1);
-    await settle();
+    expect(fullSyncsStarted(fx)).toBe(0);
     expect(fx.cloud.requests).toEqual([]);
   });
 

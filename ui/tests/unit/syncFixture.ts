@@ -63,3 +63,12 @@ export function signIn(userId = "user-1", token = "tok"): void {
   useHostStore.getState().setGetToken(async () => token);
   useHostStore.getState().setUserId(userId);
 }
+
+/**
+ * Full syncs started so far in this test, by the line each writes as it starts. A store's
+ * action asks for its sync before it resolves, so a count taken once an action has resolved
+ * holds every sync that the action started.
+ */
+export function fullSyncsStarted(fx: SyncFixture): number {
+  return fx.logs.filter((l) => l.startsWith("log: [Sync] Starting 2-way")).length;
+}
