@@ -19,8 +19,10 @@ void EventBus::emit_bytes(std::string_view event, std::string fields_json,
   Receivers to = receivers_of(event);
   // Native listeners read the payload as JSON.
   const std::string full = to.handlers.empty() ? std::string() : with_byte_array(fields_json, data);
-  hand_to_views(to.views, ViewEvent{std::string(event), std::move(fields_json), base64_encode(data),
-                                    std::move(receipt)});
+  if (!to.views.empty()) {
+    hand_to_views(to.views, ViewEvent{std::string(event), std::move(fields_json),
+                                      base64_encode(data), std::move(receipt)});
+  }
   for (auto& h : to.handlers) h(full);
 }
 
