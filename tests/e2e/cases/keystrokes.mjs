@@ -85,13 +85,11 @@ export const cases = {
     rmSync(TYPED_FILE, { force: true });
     await page.typeCommand(0, `cat > ${TYPED_FILE}`);
     const lines = numberedLines();
-    const started = Date.now();
     // One WebDriver command: every key goes out as soon as it is pressed.
     await page.typeInto(
       await page.css(".tab-container:not(.tab-container--hidden) .xterm-helper-textarea"),
       lines.join(ENTER) + ENTER,
     );
-    console.log(`typed in ${Date.now() - started} ms`);
     const expected = lines.join("\n") + "\n";
     const received = () => (existsSync(TYPED_FILE) ? readFileSync(TYPED_FILE, "utf8") : "");
     await page.until(async () => received().length >= expected.length, "every typed line at the server");
