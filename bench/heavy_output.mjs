@@ -16,6 +16,7 @@ enterOwnNetwork();
 
 const [binary, roundsText] = process.argv.slice(2);
 const rounds = Number(roundsText);
+const windowsOnly = process.env.WINDOWS_ONLY === "1";
 const COUNT = 3000000;
 const FLOOD_SECONDS = 30;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -85,18 +86,25 @@ try {
   const fastScroll = [];
   for (let round = 1; round <= rounds; round++) {
     ours.push(await tarvixSeconds(page, round));
+    if (windowsOnly) continue;
     theirs.push(await xtermSeconds(desktop, dir, key, round, false));
     fastScroll.push(await xtermSeconds(desktop, dir, key, round, true));
   }
   const [t, x, f] = [median(ours), median(theirs), median(fastScroll)];
   const rate = (s) => mib(seqBytes) / s;
   const seconds = (xs) => xs.map((s) => s.toFixed(2)).join(" ");
-  console.log(
-    `seq 1 ${COUNT} (${mib(seqBytes).toFixed(1)} MiB drawn), median of ${rounds}: tarvix ${t.toFixed(2)} s = ${rate(t).toFixed(1)} MiB/s (goal: under 8 s), xterm + ssh -tt ${x.toFixed(2)} s = ${rate(x).toFixed(1)} MiB/s, xterm with fastScroll ${f.toFixed(2)} s = ${rate(f).toFixed(1)} MiB/s; ratio to xterm ${(x / t).toFixed(2)}, to xterm with fastScroll ${(f / t).toFixed(2)}`,
-  );
-  console.log(
-    `  tarvix rounds: ${seconds(ours)} s; xterm rounds: ${seconds(theirs)} s; xterm with fastScroll: ${seconds(fastScroll)} s`,
-  );
+  if (windowsOnly) {
+    console.log(
+      `seq 1 ${COUNT} (${mib(seqBytes).toFixed(1)} MiB drawn), median of ${rounds}: tarvix ${t.toFixed(2)} s = ${rate(t).toFixed(1)} MiB/s (goal: under 8 s); rounds ${seconds(ours)} s`,
+    );
+  } else {
+    console.log(
+      `seq 1 ${COUNT} (${mib(seqBytes).toFixed(1)} MiB drawn), median of ${rounds}: tarvix ${t.toFixed(2)} s = ${rate(t).toFixed(1)} MiB/s (goal: under 8 s), xterm + ssh -tt ${x.toFixed(2)} s = ${rate(x).toFixed(1)} MiB/s, xterm with fastScroll ${f.toFixed(2)} s = ${rate(f).toFixed(1)} MiB/s; ratio to xterm ${(x / t).toFixed(2)}, to xterm with fastScroll ${(f / t).toFixed(2)}`,
+    );
+    console.log(
+      `  tarvix rounds: ${seconds(ours)} s; xterm rounds: ${seconds(theirs)} s; xterm with fastScroll: ${seconds(fastScroll)} s`,
+    );
+  }
 
   // At rest just before the flood, with the scrollback the seq rounds filled.
   await sleep(2000);

@@ -17,6 +17,7 @@ enterOwnNetwork();
 const [binary, peer, probe, roundsText] = process.argv.slice(2);
 const rounds = Number(roundsText);
 const KEYS = 40;
+const windowsOnly = process.env.WINDOWS_ONLY === "1";
 
 // Runs the probe: clicks at x,y and types; the latency of each key in ms (lost keys as Infinity).
 function probeKeys(desktop, x, y, band) {
@@ -117,23 +118,26 @@ try {
   const results = { tarvix: [], xterm: [], bareEqual: [], bareDefault: [] };
   for (let round = 0; round < rounds; round++) {
     results.tarvix.push(...(await programKeys(desktop, session)));
-    results.xterm.push(...(await xtermKeys(desktop, key)));
+    if (!windowsOnly) results.xterm.push(...(await xtermKeys(desktop, key)));
     results.bareEqual.push(...(await bareKeys(desktop, true)));
     results.bareDefault.push(...(await bareKeys(desktop, false)));
   }
   const n = KEYS * rounds;
-  const ratio =
-    quantile(results.tarvix.filter(Number.isFinite), 0.5) / quantile(results.xterm.filter(Number.isFinite), 0.5);
+  const median = (xs) => quantile(xs.filter(Number.isFinite), 0.5);
   console.log(
     `key press (XTest) to the first pixels changed at the cursor (XGetImage), ${n} keys each in ${rounds} rounds:`,
   );
   console.log(
     `  tarvix terminal over SSH on loopback: ${summary(results.tarvix)} (goal: median at most 16 ms, p95 at most 33 ms)`,
   );
+  if (!windowsOnly) {
+    console.log(
+      `  xterm running ssh -tt to the same server: ${summary(results.xterm)}; tarvix / xterm (medians) ${(median(results.tarvix) / median(results.xterm)).toFixed(2)} (goal: at most 1.5)`,
+    );
+  }
   console.log(
-    `  xterm running ssh -tt to the same server: ${summary(results.xterm)}; tarvix / xterm (medians) ${ratio.toFixed(2)} (goal: at most 1.5)`,
+    `  bare WebKitGTK window, editable box, the program's engine settings: ${summary(results.bareEqual)}; tarvix / bare (medians) ${(median(results.tarvix) / median(results.bareEqual)).toFixed(2)}`,
   );
-  console.log(`  bare WebKitGTK window, editable box, the program's engine settings: ${summary(results.bareEqual)}`);
   console.log(`  bare WebKitGTK window, editable box, default engine settings: ${summary(results.bareDefault)}`);
   console.log(
     `  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`,

@@ -4,11 +4,12 @@
 # terminal over SSH on loopback, xterm running `ssh -tt` to the same server, and a bare
 # WebKitGTK window's editable box with the program's engine settings and with the defaults,
 # in one run under Xvfb.
-# Usage: bench/key_echo.sh [rounds]   (as root, after scripts/build)
+# Usage: bench/key_echo.sh [rounds]   (as root, after scripts/build; with WINDOWS_ONLY=1 the
+# outside terminal is left out and only the windows are measured)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 [ -x "$build/tarvix" ] || { echo "build the program first (scripts/build)"; exit 1; }
-command -v xterm >/dev/null || { echo "xterm is missing (scripts/install-deps)"; exit 1; }
+[ "${WINDOWS_ONLY:-0}" = 1 ] || command -v xterm >/dev/null || { echo "xterm is missing (scripts/install-deps)"; exit 1; }
 bench/peers/build.sh
 exec node bench/key_echo.mjs "$build/tarvix" "$build/bench-peers/bare_webview" "$build/bench-peers/key_echo" "${1:-3}"

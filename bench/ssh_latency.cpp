@@ -170,9 +170,7 @@ int main() {
   OutputClock clock;
   HarnessOptions harness;
   harness.record_events = false;
-  harness.view = [&](const std::string& e, const std::string& p, const Receipt&) {
-    clock.deliver(e, p);
-  };
+  harness.view = [&](const shell::ViewEvent& e) { clock.deliver(e.name, e.payload_json); };
   SshTestEnv env({}, fast_timings(), harness);
   env.trust_server_key();
 

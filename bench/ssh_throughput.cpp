@@ -27,20 +27,16 @@ constexpr std::uint64_t kFileSize = 256u << 20;
 // Counts the bytes of the output events as the window's views get them.
 class OutputCounter {
  public:
-  void deliver(const std::string& event, const std::string& payload) {
-    if (event.rfind("ssh-status:", 0) == 0 && payload.find("\"connected\"") != std::string::npos) {
+  void deliver(const shell::ViewEvent& event) {
+    if (event.name.rfind("ssh-status:", 0) == 0 &&
+        event.payload_json.find("\"connected\"") != std::string::npos) {
       std::lock_guard lk(m_);
       connected_ = true;
       cv_.notify_all();
       return;
     }
-    if (event.rfind("ssh-output:", 0) != 0) return;
-    // One number per byte in "data":[…]; the session id holds neither '[' nor ','.
-    const auto open = payload.find('[');
-    std::uint64_t n = 0;
-    if (open != std::string::npos && payload[open + 1] != ']') {
-      n = 1 + static_cast<std::uint64_t>(std::count(payload.begin() + open, payload.end(), ','));
-    }
+    if (event.name.rfind("ssh-output:", 0) != 0) return;
+    const std::uint64_t n = event_bytes(event).size();
     std::lock_guard lk(m_);
     bytes_ += n;
     if (bytes_ >= target_) cv_.notify_all();
@@ -120,9 +116,7 @@ int main() {
   OutputCounter counter;
   HarnessOptions harness;
   harness.record_events = false;
-  harness.view = [&](const std::string& e, const std::string& p, const Receipt&) {
-    counter.deliver(e, p);
-  };
+  harness.view = [&](const shell::ViewEvent& e) { counter.deliver(e); };
   SshTestEnv env({}, fast_timings(), harness);
   env.trust_server_key();
   auto key = env.server().make_key();

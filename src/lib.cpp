@@ -35,10 +35,13 @@ Status Backend::setup_app(shell::AppHandle& app) {
 bool Backend::invoke_handler(Call& call) {
   const CommandEntry* entry = find_command(call.command);
   if (!entry) return false;
-  services_.workers.spawn([this, entry, call = std::move(call)]() mutable {
+  // Taken here, in the order the page's calls arrive; the command waits for it on its worker.
+  SessionsPlace turn = entry->session_command ? state_->sessions.reserve() : SessionsPlace{};
+  services_.workers.spawn([this, entry, call = std::move(call), turn = std::move(turn)]() mutable {
     CommandArgs args(std::string(entry->name), std::move(call.args), entry->arg_keys);
-    CommandContext ctx{*state_, services_, args};
+    CommandContext ctx{*state_, services_, args, std::move(turn)};
     call.responder.respond(answer_command(*entry, ctx));
+    if (ctx.after_answer) ctx.after_answer();
   });
   return true;
 }

@@ -22,7 +22,9 @@ class Backend {
   Status setup_app(shell::AppHandle& app);
 
   // Takes the call when its name is one of the program's commands (the task answers it);
-  // false, with the call untouched, otherwise. Reads no argument and never waits.
+  // false, with the call untouched, otherwise. Reads no argument and never waits; a session
+  // command takes its turn for `sessions` here, so the page's calls of one session reach
+  // the session in the order they came.
   bool invoke_handler(Call& call);
 
   AppState& state() { return *state_; }

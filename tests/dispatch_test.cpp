@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 #include <vector>
@@ -313,6 +314,36 @@ TEST(Dispatch, AReadOfAnUndeclaredKeyAnswersTheFault) {
     EXPECT_EQ(r.error(), "Command " + std::string(entry.name) + " read the argument key " + key +
                              " that its table entry does not declare");
   }
+}
+
+// Calls that the page sends one after another without waiting reach the session in that
+// order, though each runs on a worker of its own; a call that fails on its arguments, or names
+// a session that is not there, holds none of the others up. The input channel's room runs out
+// on the way, so calls also wait for room in their order.
+TEST(Dispatch, SessionCommandsReachTheSessionInTheOrderSent) {
+  std::atomic<int> answered{0};
+  BackendHarness h;
+  auto [input_tx, input_rx] = bounded_channel<std::vector<std::uint8_t>>(ssh::kInputCapacity);
+  ssh::SessionHandle handle;
+  handle.input_tx = std::move(input_tx);
+  h.state().sessions.lock()->emplace("s", std::move(handle));
+  constexpr int kCalls = 3000;
+  std::vector<int> expected;
+  for (int i = 0; i < kCalls; ++i) {
+    nlohmann::json args = {{"sessionId", "s"}, {"data", {i & 0xFF, i >> 8}}};
+    if (i % 100 == 50) args["data"] = "not bytes";
+    if (i % 100 == 70) args["sessionId"] = "nobody";
+    if (i % 100 != 50 && i % 100 != 70) expected.push_back(i);
+    h.app().handle_call(Call{"send_terminal_input", std::move(args),
+                             Responder([&answered](CommandResult) { ++answered; })});
+  }
+  std::vector<int> seen;
+  while (seen.size() < expected.size()) {
+    auto bytes = input_rx.recv();
+    ASSERT_TRUE(bytes);
+    seen.push_back((*bytes)[0] | (*bytes)[1] << 8);
+  }
+  EXPECT_EQ(seen, expected);
 }
 
 TEST(Dispatch, PluginCallsNeverReachTheDispatcher) {

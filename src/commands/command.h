@@ -5,6 +5,7 @@
 #include "commands/state.h"
 #include "ipc/call.h"
 #include "ipc/command_args.h"
+#include "runtime/task.h"
 
 namespace tarvix {
 
@@ -12,6 +13,11 @@ struct CommandContext {
   AppState& state;
   Services& services;
   const CommandArgs& args;
+  // A session command's turn for `sessions`, taken when it was dispatched (empty otherwise):
+  // its lock is taken at this turn, so the session's messages keep the page's order.
+  SessionsPlace sessions_turn = {};
+  // Work that follows the answer: run once the call has been answered.
+  Task after_answer = {};
 };
 
 using CommandFn = CommandResult (*)(CommandContext&);

@@ -39,16 +39,21 @@ Result<records::Host> stored_host(AppState& state, const std::string& host_id) {
 CommandResult connect_ssh(CommandContext& ctx) {
   TRY_ASSIGN(auto host_id, ctx.args.get<std::string>("hostId"));
   TRY_ASSIGN(const records::Host host, stored_host(ctx.state, host_id));
-  TRY_ASSIGN(std::string info,
+  TRY_ASSIGN(ssh::NewSession session,
              ssh::connect_host(session_services(ctx), ctx.services.secrets, host));
-  return JsonText{std::move(info)};
+  // The session reports "connecting" and starts once its id has been answered, so the page
+  // knows the session before its first event.
+  ctx.after_answer = [start = std::move(session.start)]() mutable {
+    ssh::start_session(std::move(start));
+  };
+  return JsonText{std::move(session.info)};
 }
 
 CommandResult disconnect_ssh(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
   std::optional<ssh::SessionHandle> handle;
   {
-    auto sessions = ctx.state.sessions.lock();
+    auto sessions = ctx.state.sessions.lock(std::move(ctx.sessions_turn));
     auto it = sessions->find(session_id);
     if (it != sessions->end()) {
       handle = std::move(it->second);
@@ -66,7 +71,8 @@ CommandResult disconnect_ssh(CommandContext& ctx) {
 CommandResult send_terminal_input(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
   TRY_ASSIGN(auto data, ctx.args.get<std::vector<std::uint8_t>>("data"));
-  TRY_STATUS(notify_session(ctx.state, session_id, &ssh::SessionHandle::input_tx, std::move(data)));
+  TRY_STATUS(notify_session(ctx.state, session_id, &ssh::SessionHandle::input_tx, std::move(data),
+                            std::move(ctx.sessions_turn)));
   return json_null();
 }
 
@@ -75,7 +81,7 @@ CommandResult resize_terminal(CommandContext& ctx) {
   TRY_ASSIGN(auto cols, ctx.args.get<std::uint16_t>("cols"));
   TRY_ASSIGN(auto rows, ctx.args.get<std::uint16_t>("rows"));
   TRY_STATUS(notify_session(ctx.state, session_id, &ssh::SessionHandle::resize_tx,
-                            ssh::TerminalSize{cols, rows}));
+                            ssh::TerminalSize{cols, rows}, std::move(ctx.sessions_turn)));
   return json_null();
 }
 
@@ -87,7 +93,8 @@ CommandResult exec_ssh_command(CommandContext& ctx) {
                  ctx.state, session_id, &ssh::SessionHandle::exec_tx,
                  [&](OneshotSender<Result<std::string>> reply) {
                    return ssh::ExecRequest{std::move(command), std::move(reply)};
-                 }));
+                 },
+                 std::move(ctx.sessions_turn)));
   return JsonText{json::quote(output)};
 }
 

@@ -22,7 +22,8 @@ template <class V, class Make>
 V ask_session(CommandContext& ctx, const std::string& session_id, Make make) {
   return request_session<V>(
       ctx.state, session_id, &ssh::SessionHandle::sftp_tx,
-      [&](OneshotSender<V> reply) -> sftp::SftpRequest { return make(std::move(reply)); });
+      [&](OneshotSender<V> reply) -> sftp::SftpRequest { return make(std::move(reply)); },
+      std::move(ctx.sessions_turn));
 }
 
 CommandResult null_or_error(Status done) {

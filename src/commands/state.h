@@ -25,11 +25,15 @@ using PoolHandle = std::shared_ptr<db::Pool>;
 
 inline constexpr const char* kDatabaseNotInitialized = "Database not initialized. Please log in.";
 
+using SessionTable = std::unordered_map<std::string, ssh::SessionHandle>;
+// A place in the line for `sessions`, taken before its lock is waited for.
+using SessionsPlace = FifoMutex<SessionTable>::Place;
+
 // Also what the session engine sees of it: the session table, the host-key store and the
 // biometric gate.
 struct AppState final : ssh::SessionRegistry, ssh::HostKeyStore, ssh::BiometricGate {
   FifoMutex<std::optional<PoolHandle>> db_pool;
-  FifoMutex<std::unordered_map<std::string, ssh::SessionHandle>> sessions;
+  FifoMutex<SessionTable> sessions;
   FifoMutex<std::unordered_map<std::string, OneshotSender<bool>>> pending_host_keys;
   FifoMutex<std::optional<std::chrono::steady_clock::time_point>> last_biometric_auth;
   FifoMutex<std::string> current_user_id{std::string("local")};

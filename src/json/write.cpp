@@ -1,6 +1,7 @@
 #include "json/write.h"
 
 #include <array>
+#include <cstring>
 
 #include "runtime/utf8.h"
 
@@ -17,7 +18,43 @@ constexpr std::array<bool, 256> plain_ascii() {
 
 constexpr std::array<bool, 256> kPlainAscii = plain_ascii();
 
+// Each byte value as its decimal digits and a following comma, padded to four characters.
+struct ByteText {
+  char text[4];
+  std::uint8_t size;
+};
+
+constexpr std::array<ByteText, 256> byte_texts() {
+  std::array<ByteText, 256> table{};
+  for (unsigned v = 0; v < 256; ++v) {
+    ByteText& t = table[v];
+    if (v >= 100) t.text[t.size++] = static_cast<char>('0' + v / 100);
+    if (v >= 10) t.text[t.size++] = static_cast<char>('0' + v / 10 % 10);
+    t.text[t.size++] = static_cast<char>('0' + v % 10);
+    t.text[t.size++] = ',';
+  }
+  return table;
+}
+
+constexpr std::array<ByteText, 256> kByteTexts = byte_texts();
+
 }  // namespace
+
+void append_byte_array(std::string& out, std::span<const std::uint8_t> bytes) {
+  // Every byte takes at most four characters; the buffer is cut to what was written.
+  const std::size_t head = out.size();
+  out.resize(head + bytes.size() * 4 + 2);
+  char* at = out.data() + head;
+  *at++ = '[';
+  for (std::uint8_t byte : bytes) {
+    const ByteText& t = kByteTexts[byte];
+    std::memcpy(at, t.text, 4);
+    at += t.size;
+  }
+  if (!bytes.empty()) --at;  // the last comma
+  *at++ = ']';
+  out.resize(static_cast<std::size_t>(at - out.data()));
+}
 
 void append_quoted(std::string& out, std::string_view s) {
   static const char* hex = "0123456789abcdef";

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,8 @@ class Writer {
 // other control characters as \u00xx, bytes that are not valid UTF-8 as U+FFFD.
 std::string quote(std::string_view s);
 void append_quoted(std::string& out, std::string_view s);
+
+// Appends the bytes as a JSON array of their decimal values, e.g. [27,255,0].
+void append_byte_array(std::string& out, std::span<const std::uint8_t> bytes);
 
 }  // namespace tarvix::json

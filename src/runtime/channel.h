@@ -1,15 +1,19 @@
 // Bounded many-to-one channels. A send waits for room; it fails with "channel closed"
-// once the receiver is gone, also while waiting. The receiver sees the channel closed
-// when every sender is gone and nothing is left to read.
+// once the receiver is gone, also while waiting. Sends enter the channel in the order in
+// which their places were taken (Sender::place), so values sent from several threads keep
+// the order their senders chose. The receiver sees the channel closed when every sender is
+// gone and nothing is left to read.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "runtime/result.h"
@@ -24,20 +28,33 @@ namespace detail {
 template <class T>
 struct ChannelCore {
   std::mutex m;
-  std::condition_variable room;   // senders wait here
+  std::condition_variable room;   // senders wait here for room and for their turn
   std::condition_variable items;  // the receiver waits here
   std::deque<T> queue;
   std::size_t capacity = 1;
   std::size_t senders = 0;
   bool receiver_alive = true;
   std::shared_ptr<Wakeup> wakeup;  // optional: poked on every send and close
+  // The line of sends: the next place to hand out, the one whose turn it is, and places
+  // given up before their turn came.
+  std::uint64_t next_place = 0;
+  std::uint64_t serving_place = 0;
+  std::set<std::uint64_t> given_up;
 
   void poke() {
     if (wakeup) wakeup->notify();
   }
+  // Ends the turn being served, passing over places given up; m is held.
+  void next_turn() {
+    ++serving_place;
+    while (given_up.erase(serving_place) > 0) ++serving_place;
+  }
 };
 
 }  // namespace detail
+
+template <class T>
+class SendPlace;
 
 template <class T>
 class Sender {
@@ -65,19 +82,13 @@ class Sender {
   }
   ~Sender() { reset(); }
 
-  // Queues the value, waiting for room; "channel closed" when the receiver is gone.
-  Status send(T value) {
-    if (!core_) return fail(kChannelClosed);
-    std::unique_lock lk(core_->m);
-    core_->room.wait(
-        lk, [&] { return !core_->receiver_alive || core_->queue.size() < core_->capacity; });
-    if (!core_->receiver_alive) return fail(kChannelClosed);
-    core_->queue.push_back(std::move(value));
-    lk.unlock();
-    core_->items.notify_one();
-    core_->poke();
-    return {};
-  }
+  // Queues the value after the sends whose places were taken before, waiting for room;
+  // "channel closed" when the receiver is gone.
+  Status send(T value) { return place().send(std::move(value)); }
+
+  // Takes the next place in the line of sends without waiting; its send() comes after
+  // those of every place taken before it.
+  SendPlace<T> place() const { return SendPlace<T>(core_); }
 
   // Drops this sender's share of the channel now.
   void reset() {
@@ -96,6 +107,69 @@ class Sender {
 
  private:
   std::shared_ptr<detail::ChannelCore<T>> core_;
+};
+
+// A place in a channel's line of sends. It keeps the channel open like a sender; dropped
+// unused, it gives its turn up.
+template <class T>
+class SendPlace {
+ public:
+  SendPlace(SendPlace&& other) noexcept
+      : core_(std::move(other.core_)), sender_(std::move(other.sender_)), ticket_(other.ticket_) {}
+  SendPlace& operator=(SendPlace&&) = delete;
+  SendPlace(const SendPlace&) = delete;
+  SendPlace& operator=(const SendPlace&) = delete;
+  ~SendPlace() {
+    if (!core_) return;
+    {
+      std::lock_guard lk(core_->m);
+      if (ticket_ != core_->serving_place) {
+        core_->given_up.insert(ticket_);
+        return;
+      }
+      core_->next_turn();
+    }
+    core_->room.notify_all();
+  }
+
+  // Queues the value once this place's turn has come and there is room; "channel closed"
+  // when the receiver is gone, also while waiting.
+  Status send(T value) && {
+    if (!core_) return fail(kChannelClosed);
+    // Nothing of this place is touched past here: the send owns what it needs.
+    const auto core = std::move(core_);
+    const Sender<T> open = std::move(sender_);  // the channel stays open until the value is in
+    const std::uint64_t ticket = ticket_;
+    std::unique_lock lk(core->m);
+    core->room.wait(lk, [&] {
+      return !core->receiver_alive ||
+             (core->serving_place == ticket && core->queue.size() < core->capacity);
+    });
+    const bool alive = core->receiver_alive;
+    if (alive) core->queue.push_back(std::move(value));
+    core->next_turn();
+    lk.unlock();
+    core->room.notify_all();
+    if (!alive) return fail(kChannelClosed);
+    core->items.notify_one();
+    core->poke();
+    return {};
+  }
+
+ private:
+  friend class Sender<T>;
+  explicit SendPlace(const std::shared_ptr<detail::ChannelCore<T>>& core) {
+    if (!core) return;
+    sender_ = Sender<T>(core);
+    std::lock_guard lk(core->m);
+    ticket_ = core->next_place++;
+    core_ = core;
+  }
+
+  // Empty once the send has been made (or for a sender without a channel).
+  std::shared_ptr<detail::ChannelCore<T>> core_;
+  Sender<T> sender_;
+  std::uint64_t ticket_ = 0;
 };
 
 template <class T>
@@ -123,7 +197,8 @@ class Receiver {
     T value = std::move(core_->queue.front());
     core_->queue.pop_front();
     lk.unlock();
-    core_->room.notify_one();
+    // Every waiting send, since only the one whose turn it is may take the room.
+    core_->room.notify_all();
     return value;
   }
 
@@ -144,7 +219,8 @@ class Receiver {
     T value = std::move(core_->queue.front());
     core_->queue.pop_front();
     lk.unlock();
-    core_->room.notify_one();
+    // Every waiting send, since only the one whose turn it is may take the room.
+    core_->room.notify_all();
     return value;
   }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,24 @@
 
 namespace tarvix::shell {
 
+// One event as a web view takes it. The bytes of an event that carries them travel apart
+// from its JSON, as base64: they belong under "data" in the payload.
+struct ViewEvent {
+  std::string name;
+  std::string payload_json;
+  std::optional<std::string> data_base64;
+  // Kept by the view until it has taken the event.
+  Receipt receipt;
+};
+
 class EventBus : public EventSink {
  public:
-  // A web view's delivery function; it keeps the receipt until the view has taken the event.
-  using ViewDelivery = std::function<void(const std::string& event, const std::string& payload,
-                                          const Receipt& receipt)>;
+  // A web view's delivery function (called from any thread).
+  using ViewDelivery = std::function<void(ViewEvent event)>;
 
   void emit(std::string_view event, std::string payload_json, Receipt receipt = {}) override;
+  void emit_bytes(std::string_view event, std::string fields_json, std::vector<std::uint8_t> data,
+                  Receipt receipt = {}) override;
   // An event the page emitted: it reaches native listeners and every web view.
   void emit_from_page(const std::string& event, const std::string& payload_json);
 
@@ -28,7 +40,13 @@ class EventBus : public EventSink {
   void attach_view(ViewDelivery delivery);
 
  private:
-  void deliver(const std::string& event, const std::string& payload_json, const Receipt& receipt);
+  struct Receivers {
+    std::vector<EventHandler> handlers;
+    std::vector<ViewDelivery> views;
+  };
+  Receivers receivers_of(std::string_view event);
+  // Hands the event to every view, the last one taking it as it is.
+  static void hand_to_views(const std::vector<ViewDelivery>& views, ViewEvent event);
 
   struct Listener {
     std::string event;

@@ -4,33 +4,52 @@
 
 namespace tarvix::shell {
 
-PageOutbox::PageOutbox(std::size_t batch_limit) : batch_limit_(batch_limit) {}
+namespace {
 
-void PageOutbox::push(std::string event, std::string payload_json, Receipt receipt) {
-  queued_.push_back(Queued{std::move(event), std::move(payload_json), std::move(receipt)});
+std::size_t text_size(const ViewEvent& event) {
+  return event.payload_json.size() + (event.data_base64 ? event.data_base64->size() : 0);
 }
 
-std::string PageOutbox::take_batch() {
+}  // namespace
+
+PageOutbox::PageOutbox(std::size_t batch_limit) : batch_limit_(batch_limit) {}
+
+void PageOutbox::push(ViewEvent event) {
+  queued_.push_back(std::move(event));
+}
+
+void PageOutbox::append_batch(std::string& out) {
   const std::uint64_t batch = next_batch_++;
   std::vector<Receipt> receipts;
-  std::string out = R"({"batch":)" + std::to_string(batch) + R"(,"events":[)";
   std::size_t size = 0;
-  for (bool first = true; !queued_.empty(); first = false) {
-    Queued& next = queued_.front();
-    if (!first && size + next.payload_json.size() > batch_limit_) break;
-    size += next.payload_json.size();
-    if (!first) out += ',';
+  std::size_t count = 0;
+  for (const ViewEvent& next : queued_) {
+    if (count > 0 && size + text_size(next) > batch_limit_) break;
+    size += text_size(next);
+    ++count;
+  }
+  out.reserve(out.size() + size + count * 64 + 40);
+  out += R"({"batch":)";
+  out += std::to_string(batch);
+  out += R"(,"events":[)";
+  for (std::size_t i = 0; i < count; ++i) {
+    ViewEvent& next = queued_.front();
+    if (i > 0) out += ',';
     out += '[';
-    json::append_quoted(out, next.event);
+    json::append_quoted(out, next.name);
     out += ',';
     out += next.payload_json;
+    if (next.data_base64) {
+      out += ",\"";
+      out += *next.data_base64;
+      out += '"';
+    }
     out += ']';
     receipts.push_back(std::move(next.receipt));
     queued_.pop_front();
   }
   out += "]}";
   out_.emplace(batch, std::move(receipts));
-  return out;
 }
 
 void PageOutbox::taken(std::uint64_t batch) {

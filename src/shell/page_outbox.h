@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc/event_sink.h"
+#include "shell/event_bus.h"
 
 namespace tarvix::shell {
 
@@ -18,24 +18,20 @@ class PageOutbox {
   // A batch holds events up to `batch_limit` bytes of payload text, and at least one.
   explicit PageOutbox(std::size_t batch_limit);
 
-  void push(std::string event, std::string payload_json, Receipt receipt);
+  void push(ViewEvent event);
   bool empty() const { return queued_.empty(); }
-  // The oldest events as {"batch":N,"events":[[event,payload],…]}; call only when !empty().
+  // Appends the oldest events to `out` as {"batch":N,"events":[[event,payload],…]}, an event
+  // that carries bytes as [event,payload,"<base64 of the bytes>"]; call only when !empty().
   // Their receipts are held until taken(N).
-  std::string take_batch();
+  void append_batch(std::string& out);
   // The page's listeners have taken batch `batch`.
   void taken(std::uint64_t batch);
   // The page is gone: what it has not taken counts as taken.
   void clear();
 
  private:
-  struct Queued {
-    std::string event;
-    std::string payload_json;
-    Receipt receipt;
-  };
   std::size_t batch_limit_;
-  std::deque<Queued> queued_;
+  std::deque<ViewEvent> queued_;
   std::uint64_t next_batch_ = 1;
   std::map<std::uint64_t, std::vector<Receipt>> out_;
 };

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ipc/event_sink.h"
 
@@ -20,14 +20,15 @@ const char* status_text(SessionStatus status);
 // {"session_id":…,"status":…,"error":…}, keys in this order, an empty error as null.
 std::string status_event_json(std::string_view session_id, SessionStatus status,
                               const std::optional<std::string>& error);
-// {"session_id":…,"data":[…]}: the bytes as decimal numbers, unchanged.
-std::string output_event_json(std::string_view session_id, std::span<const std::uint8_t> data);
+// {"session_id":…}: the output event's payload without its bytes.
+std::string output_event_fields(std::string_view session_id);
 
 // Emits "ssh-status:<id>"; delivery failures are ignored.
 void emit_status(EventSink& events, std::string_view session_id, SessionStatus status,
                  const std::optional<std::string>& error = std::nullopt);
-// Emits "ssh-output:<id>" with exactly these bytes; the receivers hold `receipt`.
-void emit_output(EventSink& events, std::string_view session_id, std::span<const std::uint8_t> data,
+// Emits "ssh-output:<id>" with exactly these bytes under "data" (a receiver that reads JSON
+// gets {"session_id":…,"data":[…]}, the bytes as decimal numbers); the receivers hold `receipt`.
+void emit_output(EventSink& events, std::string_view session_id, std::vector<std::uint8_t> data,
                  Receipt receipt = {});
 
 }  // namespace tarvix::ssh

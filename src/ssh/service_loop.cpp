@@ -78,7 +78,7 @@ Result<RunEnd> serve_session(ServiceContext ctx) {
     if (!ctx.shell.has_data() || !credit.available()) return false;
     auto message = ctx.shell.take();
     auto receipt = credit.spend(message.size());
-    emit_output(start.services.events, start.session_id, message, std::move(receipt));
+    emit_output(start.services.events, start.session_id, std::move(message), std::move(receipt));
     return true;
   };
   const std::function<bool()> stopped = [&] {

@@ -20,14 +20,21 @@ SessionHandle open_session_channels(SessionStart& start) {
   return handle;
 }
 
-void launch_session(SessionStart start) {
+void file_session(SessionStart& start) {
   SessionHandle handle = open_session_channels(start);
-  const std::string id = start.session_id;
+  start.services.sessions.add_session(start.session_id, std::move(handle));
+}
+
+void start_session(SessionStart start) {
   SessionServices services = start.services;
-  services.sessions.add_session(id, std::move(handle));
-  emit_status(services.events, id, SessionStatus::Connecting);
+  emit_status(services.events, start.session_id, SessionStatus::Connecting);
   services.workers.spawn(
       [start = std::move(start)]() mutable { session_supervisor(std::move(start)); });
+}
+
+void launch_session(SessionStart start) {
+  file_session(start);
+  start_session(std::move(start));
 }
 
 }  // namespace tarvix::ssh

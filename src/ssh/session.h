@@ -64,8 +64,15 @@ struct SessionStart {
 // closed flag: the receiving ends go into `start`, the sending ends into the handle.
 SessionHandle open_session_channels(SessionStart& start);
 
-// Opens the session's channels, registers its handle in `sessions` under its id, reports
-// "connecting" and starts its supervisor as a task of its own; never waits.
+// Opens the session's channels and registers its handle in `sessions` under its id, so
+// that commands can reach it; the session is not started yet.
+void file_session(SessionStart& start);
+
+// Reports "connecting" for a filed session and starts its supervisor as a task of its own;
+// never waits.
+void start_session(SessionStart start);
+
+// file_session, then start_session.
 void launch_session(SessionStart start);
 
 }  // namespace tarvix::ssh

@@ -35,8 +35,8 @@ std::string session_info_json(const std::string& session_id, const records::Host
 
 }  // namespace
 
-Result<std::string> connect_host(const SessionServices& services,
-                                 platform::CredentialStore& secrets, const records::Host& host) {
+Result<NewSession> connect_host(const SessionServices& services, platform::CredentialStore& secrets,
+                                const records::Host& host) {
   if (host.require_biometrics &&
       !services.biometrics.take_recent_check(services.timings.biometric_max_age)) {
     return fail("Biometric verification required before connecting to this host");
@@ -65,8 +65,8 @@ Result<std::string> connect_host(const SessionServices& services,
   }
 
   std::string info = session_info_json(start.session_id, host);
-  launch_session(std::move(start));
-  return info;
+  file_session(start);
+  return NewSession{std::move(info), std::move(start)};
 }
 
 }  // namespace tarvix::ssh

@@ -11,9 +11,15 @@
 
 namespace tarvix::ssh {
 
-// Starts a session to the host and answers its SessionInfo as JSON, status "connecting".
-// A failure leaves nothing behind: no entry in `sessions`, no event, no task, no process.
-Result<std::string> connect_host(const SessionServices& services,
-                                 platform::CredentialStore& secrets, const records::Host& host);
+// A session to a host, filed in `sessions` but not started yet.
+struct NewSession {
+  std::string info;    // its SessionInfo as JSON, status "connecting"
+  SessionStart start;  // for start_session, once the info has been answered
+};
+
+// Makes a session to the host and files it. A failure leaves nothing behind: no entry in
+// `sessions`, no event, no task, no process.
+Result<NewSession> connect_host(const SessionServices& services, platform::CredentialStore& secrets,
+                                const records::Host& host);
 
 }  // namespace tarvix::ssh

@@ -76,26 +76,47 @@ TEST(SessionFrame, RepliesPassThroughAndDroppedRepliesAreChannelClosed) {
   EXPECT_EQ(dropped.error(), "channel closed");
 }
 
-TEST(SessionFrame, FullChannelWaitsHoldingTheSessionsLock) {
+// A session whose input channel is full holds up only its own messages: another session's
+// keystroke goes through and the full one can be taken out of the table meanwhile; the
+// waiting keystroke is not lost and goes in once there is room.
+TEST(SessionFrame, AFullChannelStallsOnlyItsOwnSession) {
   AppState state;
-  auto s = add_session(state, "s");
+  auto full = add_session(state, "full");
+  auto other = add_session(state, "other");
   for (std::size_t i = 0; i < ssh::kInputCapacity; ++i) {
-    ASSERT_TRUE(notify_session(state, "s", &ssh::SessionHandle::input_tx, Bytes{1}));
+    ASSERT_TRUE(notify_session(state, "full", &ssh::SessionHandle::input_tx, Bytes{1}));
   }
-  auto blocked = std::async(std::launch::async, [&] {
-    return notify_session(state, "s", &ssh::SessionHandle::input_tx, Bytes{2});
+  std::future<Status> blocked;
+  std::future<Status> typed;
+  std::future<std::size_t> removed;
+  // Should the test fail, closing the full channel ends the waits before the futures join.
+  struct CloseAtEnd {
+    Receiver<Bytes>& rx;
+    ~CloseAtEnd() { rx.close(); }
+  } close_at_end{full.input_rx};
+  // The keystroke's place, taken as notify_session takes it, so that it is in line before
+  // the session leaves the table.
+  auto place = channel_place(state, {}, "full", &ssh::SessionHandle::input_tx);
+  ASSERT_TRUE(place);
+  blocked = std::async(std::launch::async, [&] { return std::move(*place).send(Bytes{2}); });
+  EXPECT_EQ(blocked.wait_for(100ms), std::future_status::timeout) << "a full channel must wait";
+  // Bounds that only a held lock can miss.
+  typed = std::async(std::launch::async, [&] {
+    return notify_session(state, "other", &ssh::SessionHandle::input_tx, Bytes{3});
   });
-  // On a loaded machine the sender can take longer than the waits below to reach the lock.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (state.sessions.queue_length() == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-  }
-  EXPECT_EQ(blocked.wait_for(100ms), std::future_status::timeout);
-  auto other = std::async(std::launch::async, [&] { return state.sessions.lock()->size(); });
-  EXPECT_EQ(other.wait_for(100ms), std::future_status::timeout) << "lock was released";
-  ASSERT_TRUE(s.input_rx.try_recv());
+  ASSERT_EQ(typed.wait_for(60s), std::future_status::ready) << "the other session was held up";
+  EXPECT_TRUE(typed.get());
+  EXPECT_EQ(other.input_rx.try_recv(), Bytes{3});
+  removed = std::async(std::launch::async, [&] { return state.sessions.lock()->erase("full"); });
+  ASSERT_EQ(removed.wait_for(60s), std::future_status::ready) << "the table was held";
+  EXPECT_EQ(removed.get(), 1u);
+
+  ASSERT_EQ(full.input_rx.try_recv(), Bytes{1});
   EXPECT_TRUE(blocked.get());
-  EXPECT_EQ(other.get(), 1u);
+  std::vector<Bytes> rest;
+  while (auto b = full.input_rx.try_recv()) rest.push_back(*b);
+  ASSERT_EQ(rest.size(), ssh::kInputCapacity);
+  EXPECT_EQ(rest.back(), Bytes{2});
 }
 
 }  // namespace

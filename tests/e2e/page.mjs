@@ -6,6 +6,7 @@ const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 export const ENTER = "\uE007";
 export const END = "\uE010";
 const CONTROL = "\uE009";
+const SHIFT = "\uE008";
 
 // Waits end at bounds that only a fault misses, also on a busy machine.
 const WAIT_MS = 60000;
@@ -116,6 +117,11 @@ export class Page {
     await this.session.cmd("POST", `/element/${el[ELEMENT]}/value`, { text });
   }
 
+  /** Types into the element as one WebDriver command, as fast as WebDriver types. */
+  async typeInto(el, text) {
+    await this.session.cmd("POST", `/element/${el[ELEMENT]}/value`, { text });
+  }
+
   async property(el, name) {
     return this.session.cmd("GET", `/element/${el[ELEMENT]}/property/${name}`);
   }
@@ -152,12 +158,12 @@ export class Page {
     await this.keys(command + ENTER);
   }
 
-  /** Key presses into whatever has the focus; `ctrl` holds Control for all of them. */
-  async keys(text, { ctrl = false } = {}) {
-    const presses = [];
-    if (ctrl) presses.push({ type: "keyDown", value: CONTROL });
+  /** Key presses into whatever has the focus; `ctrl` and `shift` hold Control and Shift for all of them. */
+  async keys(text, { ctrl = false, shift = false } = {}) {
+    const held = [...(ctrl ? [CONTROL] : []), ...(shift ? [SHIFT] : [])];
+    const presses = held.map((value) => ({ type: "keyDown", value }));
     for (const ch of text) presses.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
-    if (ctrl) presses.push({ type: "keyUp", value: CONTROL });
+    presses.push(...held.reverse().map((value) => ({ type: "keyUp", value })));
     await this.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: presses }] });
     await this.session.cmd("DELETE", "/actions");
   }

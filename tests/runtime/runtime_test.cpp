@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -103,6 +104,51 @@ TEST(FifoMutex, WaitersAreServedInArrivalOrder) {
   { auto released = std::move(first); }
   for (auto& t : waiters) t.join();
   EXPECT_EQ(*m.lock(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+// Places taken in one order are served in that order, whichever holder comes to lock first;
+// a place dropped unused lets the line go on.
+TEST(FifoMutex, PlacesAreServedInTheOrderTakenAndDroppedPlacesAreSkipped) {
+  FifoMutex<std::vector<int>> m;
+  std::vector<FifoMutex<std::vector<int>>::Place> places;
+  for (int i = 0; i < 6; ++i) places.push_back(m.reserve());
+  std::vector<std::thread> holders;
+  // The last places' holders come first; places 1 and 4 are never used.
+  for (int i = 5; i >= 0; --i) {
+    if (i == 1 || i == 4) continue;
+    holders.emplace_back([&m, i, place = std::move(places[i])]() mutable {
+      m.lock(std::move(place))->push_back(i);
+    });
+  }
+  places[4] = {};
+  places[1] = {};
+  for (auto& t : holders) t.join();
+  EXPECT_EQ(*m.lock(), (std::vector<int>{0, 2, 3, 5}));
+}
+
+// Values sent through places keep the places' order, also when a later place's sender is the
+// first to send and the channel is full; a place dropped unused lets the line go on, and a
+// receiver that goes fails every place still waiting.
+TEST(Channel, SendsKeepTheOrderOfTheirPlaces) {
+  auto [tx, rx] = bounded_channel<int>(1);
+  std::vector<std::optional<SendPlace<int>>> places;
+  for (int i = 0; i < 5; ++i) places.emplace_back(tx.place());
+  std::vector<std::future<Status>> sends;
+  for (int i : {4, 3, 2, 0}) {
+    sends.push_back(
+        std::async(std::launch::async, [&places, i] { return std::move(*places[i]).send(i); }));
+  }
+  places[1].reset();
+  std::vector<int> seen;
+  for (int i = 0; i < 4; ++i) seen.push_back(*rx.recv());
+  for (auto& s : sends) EXPECT_TRUE(s.get());
+  EXPECT_EQ(seen, (std::vector<int>{0, 2, 3, 4}));
+
+  ASSERT_TRUE(tx.send(5));  // fills the channel
+  auto waiting = std::async(std::launch::async,
+                            [place = tx.place()]() mutable { return std::move(place).send(6); });
+  rx.close();
+  EXPECT_EQ(waiting.get().error(), "channel closed");
 }
 
 TEST(WorkerPool, GrowsSoThatWaitingTasksCannotStarveOthers) {

@@ -24,9 +24,9 @@ TEST(SftpUnderPressure, AShellThatNeverStopsPrintingLeavesMemoryBoundedDuringATr
   std::atomic<bool> connected{false};
   HarnessOptions harness;
   harness.record_events = false;
-  harness.view = [&](const std::string& event, const std::string& payload, const Receipt&) {
-    if (event.rfind("ssh-output:", 0) == 0) shown += payload.size();
-    if (payload.find(R"("status":"connected")") != std::string::npos) connected = true;
+  harness.view = [&](const shell::ViewEvent& event) {
+    if (event.name.rfind("ssh-output:", 0) == 0) shown += event_payload(event).size();
+    if (event.payload_json.find(R"("status":"connected")") != std::string::npos) connected = true;
   };
   SshTestEnv env({}, fast_timings(), harness);
   env.trust_server_key();

@@ -12,8 +12,15 @@ namespace {
 // Pushes `payloads` as events "e0", "e1", … with receipts counting into `delivered`.
 void push_all(PageOutbox& outbox, const std::vector<std::string>& payloads, int& delivered) {
   for (std::size_t i = 0; i < payloads.size(); ++i) {
-    outbox.push("e" + std::to_string(i), payloads[i], make_receipt([&delivered] { ++delivered; }));
+    outbox.push(ViewEvent{"e" + std::to_string(i), payloads[i], std::nullopt,
+                          make_receipt([&delivered] { ++delivered; })});
   }
+}
+
+nlohmann::json next_batch(PageOutbox& outbox) {
+  std::string text;
+  outbox.append_batch(text);
+  return nlohmann::json::parse(text);
 }
 
 TEST(PageOutbox, BatchesKeepOrderAndPayloadsAndStopAtTheLimit) {
@@ -35,7 +42,7 @@ TEST(PageOutbox, BatchesKeepOrderAndPayloadsAndStopAtTheLimit) {
     std::size_t next = 0;
     for (std::size_t expected : c.batch_sizes) {
       ASSERT_FALSE(outbox.empty());
-      const auto batch = nlohmann::json::parse(outbox.take_batch());
+      const auto batch = next_batch(outbox);
       ASSERT_EQ(batch["events"].size(), expected) << batch.dump();
       for (const auto& event : batch["events"]) {
         EXPECT_EQ(event[0], "e" + std::to_string(next));
@@ -52,8 +59,8 @@ TEST(PageOutbox, ReceiptsGoWhenTheirBatchIsTakenOrThePageIsGone) {
   PageOutbox outbox(1);
   int delivered = 0;
   push_all(outbox, {"1", "2", "3"}, delivered);
-  const auto first = nlohmann::json::parse(outbox.take_batch())["batch"].get<std::uint64_t>();
-  const auto second = nlohmann::json::parse(outbox.take_batch())["batch"].get<std::uint64_t>();
+  const auto first = next_batch(outbox)["batch"].get<std::uint64_t>();
+  const auto second = next_batch(outbox)["batch"].get<std::uint64_t>();
   EXPECT_NE(first, second);
 
   outbox.taken(second);
@@ -69,10 +76,22 @@ TEST(PageOutbox, ReceiptsGoWhenTheirBatchIsTakenOrThePageIsGone) {
 
 TEST(PageOutbox, EventsWithoutReceiptsTravelToo) {
   PageOutbox outbox(1000);
-  outbox.push("ssh-status:s", R"({"session_id":"s"})", {});
-  const auto batch = nlohmann::json::parse(outbox.take_batch());
+  outbox.push(ViewEvent{"ssh-status:s", R"({"session_id":"s"})", std::nullopt, {}});
+  const auto batch = next_batch(outbox);
   EXPECT_EQ(batch["events"][0][0], "ssh-status:s");
   outbox.taken(batch["batch"].get<std::uint64_t>());
+}
+
+TEST(PageOutbox, BytesTravelAsBase64BesideThePayloadAndCountTowardsTheLimit) {
+  const std::string bytes(40, 'A');
+  PageOutbox outbox(2 * (bytes.size() + 2));
+  for (int i = 0; i < 3; ++i) {
+    outbox.push(ViewEvent{"ssh-output:s", "{}", bytes, {}});
+  }
+  const auto first = next_batch(outbox);
+  ASSERT_EQ(first["events"].size(), 2u) << first.dump();
+  EXPECT_EQ(first["events"][0], nlohmann::json::parse(R"(["ssh-output:s",{},")" + bytes + R"("])"));
+  EXPECT_EQ(next_batch(outbox)["events"].size(), 1u);
 }
 
 }  // namespace

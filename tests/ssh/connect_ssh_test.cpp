@@ -1,6 +1,10 @@
 // connect_ssh and the host-key question, against the loopback server.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "support/ssh_test_env.h"
 
 namespace tarvix::testing {
@@ -37,7 +41,7 @@ TEST(ConnectSsh, AnswersSessionInfoAndAsksAboutAnUnknownKey) {
                               "\",\"hostname\":\"127.0.0.1\",\"name\":\"test server\","
                               "\"status\":\"connecting\",\"require_biometrics\":false,"
                               "\"tunnel_type\":\"none\"}");
-  ASSERT_FALSE(env.statuses(id).empty()) << "connecting comes before the answer";
+  ASSERT_TRUE(env.wait_status(id, "connecting"));
   EXPECT_EQ(env.statuses(id).front()["status"], "connecting");
 
   auto question = env.answer_host_key(true);
@@ -66,6 +70,51 @@ TEST(ConnectSsh, AnswersSessionInfoAndAsksAboutAnUnknownKey) {
     }
   }
   env.disconnect(again);
+}
+
+// The page learns the session's id before any of its events, so none of them can come for a
+// session it does not know yet.
+TEST(ConnectSsh, TheAnswerComesBeforeTheSessionsFirstEvent) {
+  std::mutex m;
+  std::vector<std::string> seen;  // "answer" and the names of the views' events, in order
+  HarnessOptions options;
+  options.record_events = false;
+  options.view = [&](const shell::ViewEvent& e) {
+    std::lock_guard lk(m);
+    seen.push_back(e.name);
+  };
+  SshTestEnv env({}, fast_timings(), options);
+  env.trust_server_key();
+  std::promise<CommandResult> answer;
+  env.harness().app().handle_call(Call{"connect_ssh",
+                                       nlohmann::json{{"hostId", env.add_password_host()}},
+                                       Responder([&](CommandResult r) {
+                                         {
+                                           std::lock_guard lk(m);
+                                           seen.push_back("answer");
+                                         }
+                                         answer.set_value(std::move(r));
+                                       })});
+  auto info = answer.get_future().get();
+  ASSERT_TRUE(info) << info.error();
+  const std::string id = nlohmann::json::parse(info->text)["id"];
+  // Bounded only by a session that never reports; the first status follows the answer.
+  for (auto deadline = std::chrono::steady_clock::now() + 60s;
+       std::chrono::steady_clock::now() < deadline;) {
+    {
+      std::lock_guard lk(m);
+      if (seen.size() > 1) break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  const std::vector<std::string> order = [&] {
+    std::lock_guard lk(m);
+    return seen;
+  }();
+  env.disconnect(id);
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0], "answer");
+  EXPECT_EQ(order[1], "ssh-status:" + id);
 }
 
 TEST(ConnectSsh, ChangedKeyIsAMismatchThatRefusalEndsAndTrustReplaces) {

@@ -31,6 +31,14 @@ TEST(SessionEvents, StatusJson) {
   }
 }
 
+// A receiver that reads events as JSON, as EventSink hands them by default.
+struct JsonReceiver : EventSink {
+  std::vector<std::pair<std::string, std::string>> events;
+  void emit(std::string_view event, std::string payload_json, Receipt) override {
+    events.emplace_back(std::string(event), std::move(payload_json));
+  }
+};
+
 TEST(SessionEvents, OutputJsonCarriesTheBytesUndecoded) {
   struct Case {
     std::vector<std::uint8_t> data;
@@ -42,7 +50,13 @@ TEST(SessionEvents, OutputJsonCarriesTheBytesUndecoded) {
       // The first two bytes of a three-byte character, as one message may end.
       {{'a', 0xE2, 0x82}, R"({"session_id":"s-1","data":[97,226,130]})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(output_event_json("s-1", c.data), c.json);
+  for (const auto& c : cases) {
+    JsonReceiver receiver;
+    emit_output(receiver, "s-1", c.data);
+    ASSERT_EQ(receiver.events.size(), 1u);
+    EXPECT_EQ(receiver.events[0].first, "ssh-output:s-1");
+    EXPECT_EQ(receiver.events[0].second, c.json);
+  }
 }
 
 }  // namespace

@@ -86,8 +86,8 @@ struct PacedSession {
   static HarnessOptions page_harness(SlowPage& page) {
     HarnessOptions options;
     options.record_events = false;
-    options.view = [&page](const std::string& e, const std::string& p, const Receipt& r) {
-      page.deliver(e, p, r);
+    options.view = [&page](const shell::ViewEvent& e) {
+      page.deliver(e.name, event_payload(e), e.receipt);
     };
     return options;
   }

@@ -7,6 +7,7 @@
 #include <future>
 
 #include "config/permissions.h"
+#include "runtime/base64.h"
 
 namespace tarvix::testing {
 
@@ -19,6 +20,18 @@ class HarnessDialogPlugin : public shell::Plugin {
 };
 
 }  // namespace
+
+std::vector<std::uint8_t> event_bytes(const shell::ViewEvent& event) {
+  if (!event.data_base64) return {};
+  auto bytes = base64_decode(*event.data_base64);
+  if (!bytes) throw std::runtime_error("event bytes are not base64: " + bytes.error());
+  return std::move(bytes).value();
+}
+
+std::string event_payload(const shell::ViewEvent& event) {
+  if (!event.data_base64) return event.payload_json;
+  return with_byte_array(event.payload_json, event_bytes(event));
+}
 
 void EventLog::add(RecordedEvent e) {
   {
@@ -84,8 +97,8 @@ BackendHarness::BackendHarness(HarnessOptions options) {
       build_app(*backend_, std::make_unique<HarnessDialogPlugin>()),
       config::main_window_permissions(), data_dir_, bus_, *workers_);
   if (options.record_events) {
-    bus_.attach_view([this](const std::string& name, const std::string& payload, const Receipt&) {
-      events_.add({name, payload});
+    bus_.attach_view([this](const shell::ViewEvent& event) {
+      events_.add({event.name, event_payload(event)});
     });
   }
   if (options.view) bus_.attach_view(options.view);

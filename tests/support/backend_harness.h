@@ -24,6 +24,12 @@ struct RecordedEvent {
   std::string payload;  // JSON text
 };
 
+// The bytes a view's event carries (none for an event without them).
+std::vector<std::uint8_t> event_bytes(const shell::ViewEvent& event);
+// The event's payload as JSON, its bytes (if any) under "data" as the array of their values:
+// what a listener on the page reads.
+std::string event_payload(const shell::ViewEvent& event);
+
 class EventLog {
  public:
   void add(RecordedEvent e);
@@ -61,7 +67,7 @@ struct HarnessOptions {
   ssh::Timings ssh_timings;
   AuthSettings auth;
   // Also handed every event as the window's views get it (benchmarks count with it); a
-  // copy of the receipt kept holds the event as not yet taken.
+  // copy of its receipt kept holds the event as not yet taken.
   shell::EventBus::ViewDelivery view;
   // Keep every event in events(); off where the volume would be too large.
   bool record_events = true;

@@ -8,6 +8,7 @@
 
 #include "config/app_config.h"
 #include "platform/glib_ptr.h"
+#include "runtime/base64.h"
 #include "runtime/secret_text.h"
 #include "shell/gtk/bridge_reply.h"
 #include "shell/gtk/main_thread.h"
@@ -61,6 +62,25 @@ bool property_true(JSCValue* object, const char* name) {
   return v && jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get());
 }
 
+// The byte arguments the bridge script sent apart, {"key":"<base64>",…}, each put into
+// `args` as the array of its byte values, the form commands read. A value that is not
+// base64 leaves its key out, so the command reports it missing.
+// Typed text may be a secret: the copies made here are wiped once used.
+void add_byte_arguments(nlohmann::json& args, const std::string& bytes_json) {
+  if (bytes_json.empty()) return;
+  auto bytes = nlohmann::json::parse(bytes_json, nullptr, false);
+  if (!bytes.is_object()) return;
+  for (auto& [key, text] : bytes.items()) {
+    if (!text.is_string()) continue;
+    auto& encoded = text.get_ref<std::string&>();
+    if (auto decoded = base64_decode(encoded)) {
+      args[key] = *decoded;
+      sodium_memzero(decoded->data(), decoded->size());
+    }
+    wipe(encoded);
+  }
+}
+
 }  // namespace
 
 bool is_app_origin(const char* uri) {
@@ -91,17 +111,14 @@ PageBridge::PageBridge(Application& app, WebKitUserContentManager* content)
 void PageBridge::attach_view(WebKitWebView* view) {
   view_ = view;
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  app_.bus().attach_view(
-      [this](const std::string& event, const std::string& payload, const Receipt& receipt) {
-        run_on_main([this, event, payload, receipt]() mutable {
-          deliver(std::move(event), std::move(payload), std::move(receipt));
-        });
-      });
+  app_.bus().attach_view([this](ViewEvent event) {
+    run_on_main([this, event = std::move(event)]() mutable { deliver(std::move(event)); });
+  });
 }
 
-void PageBridge::deliver(std::string event, std::string payload, Receipt receipt) {
+void PageBridge::deliver(ViewEvent event) {
   if (!is_app_origin(webkit_web_view_get_uri(view_))) return;
-  outbox_.push(std::move(event), std::move(payload), std::move(receipt));
+  outbox_.push(std::move(event));
   send_batch();
 }
 
@@ -117,7 +134,10 @@ Responder PageBridge::responder_for(WebKitScriptMessageReply* reply) {
 
 void PageBridge::send_batch() {
   if (!waiting_ || outbox_.empty()) return;
-  answer_waiting(R"({"ok":true,"value":)" + outbox_.take_batch() + "}");
+  std::string text = R"({"ok":true,"value":)";
+  outbox_.append_batch(text);
+  text += '}';
+  answer_waiting(text);
 }
 
 void PageBridge::answer_waiting(const std::string& text) {
@@ -178,15 +198,14 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     wipe(payload);
     return return_text(reply, kNullAnswer);
   }
-  Call call{property_text(message, "cmd"), std::nullopt, responder_for(reply)};
-  if (!property_true(message, "bytes")) {
-    std::string args = property_text(message, "args");
-    auto parsed = nlohmann::json::parse(args, nullptr, false);
-    wipe(args);
-    if (parsed.is_discarded()) parsed = nlohmann::json::object();
-    call.args = std::move(parsed);
-  }
-  app_.handle_call(std::move(call));
+  std::string args = property_text(message, "args");
+  auto parsed = nlohmann::json::parse(args, nullptr, false);
+  wipe(args);
+  if (parsed.is_discarded()) parsed = nlohmann::json::object();
+  std::string byte_args = property_text(message, "byteArgs");
+  if (parsed.is_object()) add_byte_arguments(parsed, byte_args);
+  wipe(byte_args);
+  app_.handle_call(Call{property_text(message, "cmd"), std::move(parsed), responder_for(reply)});
 }
 
 }  // namespace tarvix::shell::gtk

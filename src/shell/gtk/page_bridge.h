@@ -31,7 +31,7 @@ class PageBridge {
   // thread ends the call holds no engine reference; the answer is given on the main thread.
   Responder responder_for(WebKitScriptMessageReply* reply);
   // Queues one event for the page, whose listeners take it with the next batch.
-  void deliver(std::string event, std::string payload, Receipt receipt);
+  void deliver(ViewEvent event);
   // Answers the page's waiting request with the next batch, once there is one.
   void send_batch();
   // Answers the waiting request with `text` (a reply as the bridge script reads it).

@@ -2,12 +2,53 @@
 // {"ok":false,"error":"…"}; invoke rejects with the error text. Listeners get
 // {event, id, payload}; a listener of "name*" gets every event whose name starts with
 // "name". Every message carries this page's token, which the shell writes into the script.
+// Bytes cross as base64: an argument given as a Uint8Array reaches the command as the array
+// of its byte values, and the bytes an event carries reach its listeners as the Uint8Array
+// `payload.data`.
 (() => {
   if (window.__TARVIX_BRIDGE__) return;
   const handler = window.webkit.messageHandlers.tarvix;
   const token = "@TOKEN@";
   const listeners = new Map();
   let nextId = 1;
+  const toBase64 = (bytes) => {
+    if (typeof bytes.toBase64 === "function") return bytes.toBase64();
+    let text = "";
+    for (let at = 0; at < bytes.length; at += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
+    }
+    return btoa(text);
+  };
+  const fromBase64 = (text) => {
+    if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text);
+    const raw = atob(text);
+    const bytes = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  };
+  // The call's message: its byte arguments apart from the others, as base64.
+  const invocation = (cmd, args) => {
+    const message = { kind: "invoke", cmd: String(cmd) };
+    if (args === undefined) args = {};
+    if (args === null || typeof args !== "object" || Array.isArray(args)) {
+      message.args = JSON.stringify(args);
+      return message;
+    }
+    const plain = {};
+    const bytes = {};
+    let anyBytes = false;
+    for (const [key, value] of Object.entries(args)) {
+      if (value instanceof Uint8Array) {
+        bytes[key] = toBase64(value);
+        anyBytes = true;
+      } else {
+        plain[key] = value;
+      }
+    }
+    message.args = JSON.stringify(plain);
+    if (anyBytes) message.byteArgs = JSON.stringify(bytes);
+    return message;
+  };
   // The shell answers with a text, which the reply carries as its error message: an answer
   // {"ok":…}, or why the message was refused.
   const post = (message) =>
@@ -25,13 +66,7 @@
     );
   const bridge = {
     invoke(cmd, args) {
-      const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-      return post({
-        kind: "invoke",
-        cmd: String(cmd),
-        bytes,
-        args: bytes ? "null" : JSON.stringify(args === undefined ? {} : args),
-      });
+      return post(invocation(cmd, args));
     },
     listen(event, callback) {
       const id = nextId++;
@@ -60,7 +95,10 @@
   // event when the promise settles.
   const dispatch = (batch) => {
     const taking = [];
-    for (const [event, payload] of batch.events) {
+    for (const [event, payload, data] of batch.events) {
+      if (typeof data === "string" && payload !== null && typeof payload === "object") {
+        payload.data = fromBase64(data);
+      }
       for (const [id, l] of [...listeners]) {
         if (l.event !== event && !(l.prefix && event.startsWith(l.prefix))) continue;
         try {

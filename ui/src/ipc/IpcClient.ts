@@ -32,7 +32,8 @@ export const IpcClient = {
 
   connectSsh: (hostId: string) => invoke<SessionInfo>("connect_ssh", { hostId }),
   disconnectSsh: (sessionId: string) => invoke<null>("disconnect_ssh", { sessionId }),
-  sendTerminalInput: (sessionId: string, data: number[]) => invoke<null>("send_terminal_input", { sessionId, data }),
+  sendTerminalInput: (sessionId: string, data: Uint8Array | number[]) =>
+    invoke<null>("send_terminal_input", { sessionId, data }),
   resizeTerminal: (sessionId: string, cols: number, rows: number) =>
     invoke<null>("resize_terminal", { sessionId, cols, rows }),
   execSshCommand: (sessionId: string, command: string) => invoke<string>("exec_ssh_command", { sessionId, command }),

@@ -12,6 +12,9 @@ export interface ShellEvent<T = unknown> {
 /** A handler that answers with a promise has taken the event once the promise settles. */
 export type EventHandler<T = unknown> = (event: ShellEvent<T>) => void | Promise<void>;
 
+/** Bytes cross compactly: an argument given as a Uint8Array reaches the command as the array of
+ *  its byte values, and the bytes an event carries (`data` of "ssh-output:{id}") arrive as a
+ *  Uint8Array. */
 export interface TarvixBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: EventHandler): Promise<Unlisten>;

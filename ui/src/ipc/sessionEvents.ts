@@ -1,7 +1,6 @@
 // The output and status events of every session. The page listens to all sessions' events
-// at once, so that none is lost between `connect_ssh` answering and the session's pane
-// listening: while a connection is being asked for, events of sessions nobody claimed yet
-// are held; the answer claims its session's events, and they wait for its pane.
+// at once; a session's events are kept from the moment its `connect_ssh` answer arrives
+// (the backend sends none before it) and wait for the session's pane until it listens.
 import { bridge, listen, type TarvixBridge } from "./bridge";
 import type { SessionInfo, SessionOutputEvent, SessionStatusEvent } from "./types";
 
@@ -10,11 +9,11 @@ export const STATUS_EVENT_PREFIX = "ssh-status:";
 
 export interface SessionEventHandlers {
   /** May answer a promise: the output counts as taken once it settles. */
-  onOutput: (data: number[]) => Promise<void> | void;
+  onOutput: (data: Uint8Array) => Promise<void> | void;
   onStatus: (event: SessionStatusEvent) => void;
 }
 
-type Held = { output: number[]; taken: () => void } | { status: SessionStatusEvent };
+type Held = { output: Uint8Array; taken: () => void } | { status: SessionStatusEvent };
 
 interface Route {
   handlers: SessionEventHandlers | null;
@@ -23,9 +22,6 @@ interface Route {
 
 /** Claimed sessions: their events go to their handlers, or wait for them. */
 const routes = new Map<string, Route>();
-/** Events of sessions nobody has claimed, kept while a connection is being asked for. */
-let unclaimed = new Map<string, Held[]>();
-let connectsInFlight = 0;
 let listening: Promise<void> | null = null;
 /** The bridge the listeners are on; a page has one, a test may put in another. */
 let listeningOn: TarvixBridge | undefined;
@@ -42,19 +38,13 @@ function hand(handlers: SessionEventHandlers, h: Held): void {
   Promise.resolve(handlers.onOutput(h.output)).then(h.taken, h.taken);
 }
 
+/** An event of a session nobody claimed goes nowhere. */
 function arrive(sessionId: string, make: (taken: () => void) => Held): Promise<void> | undefined {
   const route = routes.get(sessionId);
-  const handlers = route?.handlers;
+  if (!route) return undefined;
+  const handlers = route.handlers;
   if (handlers) return new Promise<void>((taken) => hand(handlers, make(taken)));
-  const queue = route ? route.held : connectsInFlight > 0 ? heldFor(sessionId) : null;
-  if (!queue) return undefined;
-  return new Promise<void>((taken) => queue.push(make(taken)));
-}
-
-function heldFor(sessionId: string): Held[] {
-  let held = unclaimed.get(sessionId);
-  if (!held) unclaimed.set(sessionId, (held = []));
-  return held;
+  return new Promise<void>((taken) => route.held.push(make(taken)));
 }
 
 /** Starts listening to every session's events, once; settles when the listeners are in place. */
@@ -87,31 +77,18 @@ export function listenToSessions(): Promise<void> {
 function claim(sessionId: string): Route {
   let route = routes.get(sessionId);
   if (!route) {
-    route = { handlers: null, held: unclaimed.get(sessionId) ?? [] };
-    unclaimed.delete(sessionId);
+    route = { handlers: null, held: [] };
     routes.set(sessionId, route);
   }
   return route;
 }
 
-/**
- * Asks for a connection with `connect`; every event of the session it answers is kept for
- * the session's handlers, including events sent before the answer arrived.
- */
+/** Asks for a connection with `connect`; every event of the session it answers is kept for the session's handlers. */
 export async function connectWithEvents(connect: () => Promise<SessionInfo>): Promise<SessionInfo> {
   await listenToSessions();
-  connectsInFlight += 1;
-  try {
-    const info = await connect();
-    claim(info.id);
-    return info;
-  } finally {
-    connectsInFlight -= 1;
-    if (connectsInFlight === 0) {
-      for (const held of unclaimed.values()) release(held);
-      unclaimed = new Map();
-    }
-  }
+  const info = await connect();
+  claim(info.id);
+  return info;
 }
 
 /** Hands the session's events to `handlers`, those held first; answers the function that stops it. */

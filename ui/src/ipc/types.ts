@@ -112,7 +112,8 @@ export interface SessionStatusEvent {
 
 export interface SessionOutputEvent {
   session_id: string;
-  data: number[];
+  /** The received bytes; the bridge hands them over as a typed array. */
+  data: Uint8Array;
 }
 
 export interface HostKeyVerifyEvent {

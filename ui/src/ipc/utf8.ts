@@ -1,7 +1,7 @@
-// Texts as the byte lists that terminal commands carry.
+// Texts as the bytes that terminal commands carry.
 const encoder = new TextEncoder();
 
-/** The UTF-8 bytes of a text as an array of byte values. */
-export function utf8Bytes(text: string): number[] {
-  return Array.from(encoder.encode(text));
+/** The UTF-8 bytes of a text. */
+export function utf8Bytes(text: string): Uint8Array {
+  return encoder.encode(text);
 }

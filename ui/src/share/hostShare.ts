@@ -1,6 +1,6 @@
 // The host side of live sharing for one SSH pane: room, output out, guest input in.
 import type { TokenGetter } from "../api/cloudSync";
-import { sendTerminalInput } from "../ipc/inputInOrder";
+import { IpcClient } from "../ipc/IpcClient";
 import { useUIStore } from "../stores/uiStore";
 import { GUEST_INPUT, payloadBytes, SSH_OUTPUT } from "./frames";
 import { generateShareCode } from "./shareCode";
@@ -28,7 +28,7 @@ export interface HostShare {
   stop(): void;
   setMode(mode: ShareMode): void;
   /** Forwards one output chunk of the session to the room while sharing. */
-  forwardOutput(data: number[]): void;
+  forwardOutput(data: Uint8Array): void;
   /** Ends the share for good, as when the pane goes away. */
   dispose(): void;
 }
@@ -58,7 +58,7 @@ export function createHostShare(options: HostShareOptions): HostShare {
   const takeGuestInput = (event: string, payload: unknown) => {
     if (event !== GUEST_INPUT || state.mode !== "full-access") return;
     const bytes = payloadBytes(payload);
-    if (bytes) sendTerminalInput(options.sessionId, bytes);
+    if (bytes) void IpcClient.sendTerminalInput(options.sessionId, bytes).catch(() => undefined);
   };
 
   return {
@@ -101,7 +101,8 @@ export function createHostShare(options: HostShareOptions): HostShare {
       update({ mode });
     },
     forwardOutput(data) {
-      if (state.sharing) socket?.send(SSH_OUTPUT, { data });
+      // The relay's frames carry the bytes as an array of byte values.
+      if (state.sharing) socket?.send(SSH_OUTPUT, { data: Array.from(data) });
     },
     dispose() {
       disposed = true;

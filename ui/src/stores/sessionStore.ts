@@ -2,7 +2,6 @@
 // active session. Nothing is persisted.
 import { create } from "zustand";
 import { errorText } from "../ipc/errorText";
-import { sendTerminalInput } from "../ipc/inputInOrder";
 import { IpcClient } from "../ipc/IpcClient";
 import { connectWithEvents, releaseSession } from "../ipc/sessionEvents";
 import type { SessionInfo, SessionStatus, SftpEntry } from "../ipc/types";
@@ -298,7 +297,7 @@ export const useSessionStore = create<SessionState>()((set, get) => ({
       return { tabs };
     }),
 
-  sendInput: (sessionId, text) => sendTerminalInput(sessionId, utf8Bytes(text)),
+  sendInput: (sessionId, text) => void IpcClient.sendTerminalInput(sessionId, utf8Bytes(text)).catch(() => undefined),
   resizeTerminal: (sessionId, cols, rows) =>
     void IpcClient.resizeTerminal(sessionId, cols, rows).catch(() => undefined),
 

@@ -16,7 +16,9 @@
   };
   window.__TARVIX_BRIDGE__ = {
     invoke(cmd, args) {
-      calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) });
+      // As the backend gets them: a byte argument as the array of its byte values.
+      const bytesAsArrays = (key, value) => (value instanceof Uint8Array ? Array.from(value) : value);
+      calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {}, bytesAsArrays)) });
       const answer = window.__answers[cmd];
       if (answer && typeof answer === "object" && "reject" in answer) return Promise.reject(answer.reject);
       return Promise.resolve(answer === undefined ? null : answer);

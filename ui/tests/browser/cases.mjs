@@ -404,7 +404,7 @@ export const cases = {
     await page.evaluate(() =>
       window.__TARVIX_BRIDGE__.emit("ssh-output:a", {
         session_id: "a",
-        data: [...new TextEncoder().encode("hello w\u00e9rld")],
+        data: new TextEncoder().encode("hello w\u00e9rld"),
       }),
     );
     await page.waitForFunction(() => document.querySelector(".xterm-rows")?.textContent.includes("hello wérld"));
@@ -420,7 +420,7 @@ export const cases = {
     // Frames stop coming: only a row drawn at once shows the echo.
     await page.evaluate(() => {
       window.requestAnimationFrame = () => 0;
-      window.__TARVIX_BRIDGE__.emit("ssh-output:a", { session_id: "a", data: [...new TextEncoder().encode("echo")] });
+      window.__TARVIX_BRIDGE__.emit("ssh-output:a", { session_id: "a", data: new TextEncoder().encode("echo") });
     });
     await page.waitForFunction(() => document.querySelector(".xterm-rows")?.textContent.includes("echo"), null, {
       timeout: 2000,

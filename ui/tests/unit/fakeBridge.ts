@@ -22,6 +22,13 @@ export class FakeBridge {
 
   readonly api: TarvixBridge = {
     invoke: async (cmd, args = {}) => {
+      // A byte argument reaches the backend as the array of its byte values.
+      args = Object.fromEntries(
+        Object.entries(args).map(([key, value]) => [
+          key,
+          ArrayBuffer.isView(value) ? Array.from(value as Uint8Array) : value,
+        ]),
+      );
       this.calls.push({ cmd, args });
       const answer = this.answers.get(cmd);
       if (!answer) throw `Command ${cmd} not found`;

@@ -300,25 +300,25 @@ describe("session events", () => {
       onStatus: (e) => void seen.push(`status ${e.status}`),
     });
 
-  it("what a session sends before connect_ssh answers, and before its pane listens, reaches the pane in order", async () => {
-    bridge.answers.set("connect_ssh", async (a): Promise<SessionInfo> => {
-      void bridge.deliver("ssh-status:early", { session_id: "early", status: "connecting", error: null });
-      void bridge.deliver("ssh-output:early", { session_id: "early", data: [66] });
-      void bridge.deliver("ssh-status:early", { session_id: "early", status: "connected", error: null });
-      void bridge.deliver("ssh-output:someone-else", { session_id: "someone-else", data: [88] });
-      return {
-        id: "early",
-        host_id: String(a.hostId),
-        hostname: "h",
-        name: "h",
-        status: "connecting",
-        require_biometrics: false,
-        tunnel_type: "none",
-      };
-    });
+  it("what a session sends after connect_ssh answers, before its pane listens, reaches the pane in order", async () => {
+    bridge.answers.set("connect_ssh", async (a): Promise<SessionInfo> => ({
+      id: "early",
+      host_id: String(a.hostId),
+      hostname: "h",
+      name: "h",
+      status: "connecting",
+      require_biometrics: false,
+      tunnel_type: "none",
+    }));
     await store().connect("h1");
+    void bridge.deliver("ssh-status:early", { session_id: "early", status: "connecting", error: null });
+    void bridge.deliver("ssh-output:early", { session_id: "early", data: Uint8Array.of(66) });
+    void bridge.deliver("ssh-status:early", { session_id: "early", status: "connected", error: null });
+    void bridge.deliver("ssh-output:someone-else", { session_id: "someone-else", data: Uint8Array.of(88) });
     let outputTaken = false;
-    void bridge.deliver("ssh-output:early", { session_id: "early", data: [67] }).then(() => (outputTaken = true));
+    void bridge
+      .deliver("ssh-output:early", { session_id: "early", data: Uint8Array.of(67) })
+      .then(() => (outputTaken = true));
     await Promise.resolve();
     expect(outputTaken).toBe(false);
     const seen: Seen = [];
@@ -330,7 +330,7 @@ describe("session events", () => {
   });
 
   it("events of a session that no connection asked for are not kept", async () => {
-    await bridge.deliver("ssh-output:stray", { session_id: "stray", data: [65] });
+    await bridge.deliver("ssh-output:stray", { session_id: "stray", data: Uint8Array.of(65) });
     const seen: Seen = [];
     take("stray", seen)();
     expect(seen).toEqual([]);
@@ -339,7 +339,7 @@ describe("session events", () => {
   it("a closed session's held output counts as taken", async () => {
     await store().connect("h1");
     let taken = false;
-    void bridge.deliver("ssh-output:s1", { session_id: "s1", data: [65] }).then(() => (taken = true));
+    void bridge.deliver("ssh-output:s1", { session_id: "s1", data: Uint8Array.of(65) }).then(() => (taken = true));
     await Promise.resolve();
     expect(taken).toBe(false);
     await store().closePane("s1");

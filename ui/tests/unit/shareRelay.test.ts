@@ -248,10 +248,10 @@ describe("host side", () => {
 
   it("forwards output only while sharing", async () => {
     const { share, relayed } = await sharing();
-    share.forwardOutput([27, 91, 65]);
+    share.forwardOutput(Uint8Array.of(27, 91, 65));
     await until("output", () => relayed.texts.some((t) => t.includes("ssh-output")));
     share.stop();
-    share.forwardOutput([1]);
+    share.forwardOutput(Uint8Array.of(1));
     await until("relay sees the close", () => relayed.closed);
     expect(relayed.texts.filter((t) => t.includes("ssh-output"))).toEqual([
       '{"event":"ssh-output","payload":{"data":[27,91,65]}}',
@@ -366,7 +366,7 @@ describe("guest side", () => {
     await until("connected", () => entry(id).status === "connected");
     expect(connecting(id)).toBe(false);
     expect(relay.of("guest", code)[0].protocols).toEqual(["tarvix-auth", "guest-tok"]);
-    hostShare.forwardOutput([104, 105]);
+    hostShare.forwardOutput(Uint8Array.of(104, 105));
     await until("output", () => output.length === 1);
     expect(output).toEqual([[104, 105]]);
     share.sendInput("ls -lé\r");

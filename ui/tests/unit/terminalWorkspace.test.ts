@@ -106,25 +106,27 @@ describe("SSH terminal pane", () => {
     expect(sent("resize_terminal")).toEqual([]);
   });
 
-  it("sends keystrokes as UTF-8 byte values, in the order typed: what is typed while a call is out follows it", async () => {
+  it("sends each keystroke at once as UTF-8 byte values, in the order typed", async () => {
     await showTab(leaf("a"), [sessionEntry("a")]);
+    // Calls that are not answered yet hold nothing back.
+    bridge.answers.set("send_terminal_input", () => new Promise(() => undefined));
     terminalOf().type("é");
     terminalOf().type("l");
     terminalOf().type("s\r");
-    expect(sent("send_terminal_input")).toEqual([{ sessionId: "a", data: [195, 169] }]);
-    await vi.waitFor(() =>
-      expect(sent("send_terminal_input")).toEqual([
-        { sessionId: "a", data: [195, 169] },
-        { sessionId: "a", data: [108, 115, 13] },
-      ]),
-    );
+    expect(sent("send_terminal_input")).toEqual([
+      { sessionId: "a", data: [195, 169] },
+      { sessionId: "a", data: [108] },
+      { sessionId: "a", data: [115, 13] },
+    ]);
   });
 
   it("writes output at once while the terminal is idle and once per frame while it is busy, bytes unchanged; it is taken once processed", async () => {
     await showTab(leaf("a"), [sessionEntry("a")]);
     const taken: string[] = [];
     const deliver = (name: string, data: number[]) =>
-      void bridge.deliver("ssh-output:a", { session_id: "a", data }).then(() => taken.push(name));
+      void bridge
+        .deliver("ssh-output:a", { session_id: "a", data: Uint8Array.from(data) })
+        .then(() => taken.push(name));
     const terminal = terminalOf();
     const written = () => terminal.written.map((w) => [...w]);
     // Idle: what arrives together goes out together, without waiting for a frame.
@@ -216,7 +218,7 @@ describe("SSH terminal pane", () => {
 
   it("switching the theme recolours the open terminal without making a new one", async () => {
     await showTab(leaf("a"), [sessionEntry("a")]);
-    await act(async () => void bridge.deliver("ssh-output:a", { session_id: "a", data: [65] }));
+    await act(async () => void bridge.deliver("ssh-output:a", { session_id: "a", data: Uint8Array.of(65) }));
     await settle(FRAME_MS);
     await act(async () => useUIStore.getState().setTheme("light"));
     expect(FakeTerminal.made).toHaveLength(1);
@@ -229,7 +231,7 @@ describe("SSH terminal pane", () => {
   it("a split and the closing of the new pane keep the first pane's terminal and screen", async () => {
     await showTab(leaf("a"), [sessionEntry("a")]);
     const first = terminalOf();
-    await act(async () => void bridge.deliver("ssh-output:a", { session_id: "a", data: [65] }));
+    await act(async () => void bridge.deliver("ssh-output:a", { session_id: "a", data: Uint8Array.of(65) }));
     await settle(FRAME_MS);
     const pane = view!.container.querySelector(".pane-host")!;
     await act(async () => useSessionStore.getState().splitSession("a", "horizontal", "host-a"));

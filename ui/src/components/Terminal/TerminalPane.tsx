@@ -40,7 +40,7 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
   useSessionEvents(sessionId, {
     onOutput: (data) => {
       // The pane's own terminal first, then the room.
-      const written = writeOutput(new Uint8Array(data));
+      const written = writeOutput(data);
       shareRef.current?.forwardOutput(data);
       return written;
     },
