@@ -79,12 +79,31 @@ void pause_ms(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Waits until `area` has stayed the same for `quiet_ms` (at most ten seconds), so that a
+// window still drawing itself, or redrawing for the focus it was given, is not taken for an echo.
+std::vector<unsigned long> settled(Display* d, const Box& area, int quiet_ms = 400) {
+  auto last = grab(d, area);
+  const auto give_up = Clock::now() + std::chrono::seconds(10);
+  auto still_since = Clock::now();
+  while (Clock::now() < give_up) {
+    pause_ms(50);
+    auto now = grab(d, area);
+    if (now != last) {
+      last = std::move(now);
+      still_since = Clock::now();
+    } else if (Clock::now() - still_since >= std::chrono::milliseconds(quiet_ms)) {
+      break;
+    }
+  }
+  return last;
+}
+
 // Presses a key and answers the box of what changed in `area` once the drawing has settled.
 std::optional<Box> press_and_settle(Display* d, KeyCode code, const Box& area) {
-  const auto before = grab(d, area);
+  const auto before = settled(d, area);
   press(d, code);
-  pause_ms(400);
-  return changed(before, grab(d, area), area);
+  pause_ms(100);
+  return changed(before, settled(d, area), area);
 }
 
 }  // namespace
