@@ -1,7 +1,9 @@
 // Stand-ins of the outside services for the real program: the authentication service's
-// frontend API and the cloud service, each under its real host name and over TLS with one
-// self-signed certificate, reached through a CONNECT proxy on loopback (the program's
-// HTTPS proxy). The proxy refuses, and records, every other host.
+// frontend API and the cloud service with its live-sharing relay, each under its real host
+// name and over TLS with one self-signed certificate, reached through a CONNECT proxy on
+// loopback (the program's HTTPS proxy). The proxy refuses, and records, every other host.
+// The relay admits a login only with a session token of a signed-in user of the
+// authentication stand-in, and a guest only to a room whose host is there.
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -9,6 +11,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { FakeCloud } from "../../ui/tests/shared/fakeCloud.mjs";
 import { FakeFrontendApi } from "../../ui/tests/shared/fakeFrontendApi.mjs";
+import { FakeRelay } from "../../ui/tests/shared/fakeRelay.mjs";
 
 const uiEnv = path.join(path.dirname(fileURLToPath(import.meta.url)), "../../ui/.env");
 
@@ -28,6 +31,12 @@ export function builtInHosts() {
 export class OutsideServices {
   api = new FakeFrontendApi();
   cloud = new FakeCloud();
+  // The text of a few screens of output per connection is kept; a flood is only counted.
+  relay = new FakeRelay({
+    checkToken: (token) => this.api.userOfToken(token),
+    guestsNeedHost: true,
+    recordBytes: 1 << 20,
+  });
   /** Every CONNECT target the proxy was asked for, in order. */
   tunnels = [];
   /** The ones it refused. */
@@ -69,6 +78,7 @@ export class OutsideServices {
     this.api.issuer = `https://${this.hosts.frontend}`;
     await this.api.start({ tls });
     await this.cloud.start({ tls });
+    this.cloud.upgrade = (req, socket) => this.relay.acceptUpgrade(req, socket);
     const serving = { [this.hosts.frontend]: this.api, [this.hosts.cloud]: this.cloud };
 
     this.proxy = createServer((req, res) => {
@@ -118,6 +128,7 @@ export class OutsideServices {
   async stop() {
     this.proxy?.closeAllConnections?.();
     await new Promise((resolve) => (this.proxy ? this.proxy.close(resolve) : resolve()));
+    await this.relay.stop();
     await this.api.stop();
     await this.cloud.stop();
   }
