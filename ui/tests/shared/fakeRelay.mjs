@@ -165,7 +165,8 @@ export class FakeRelay {
     };
     if (!room || typeof key !== "string" || (role !== "host" && role !== "guest"))
       return refused(400, "Bad Request", "request");
-    if (this.refuse || protocols[0] !== AUTH_TAG || protocols.length !== 2) return refused(401, "Unauthorized", "login");
+    if (this.refuse || protocols[0] !== AUTH_TAG || protocols.length !== 2)
+      return refused(401, "Unauthorized", "login");
     if (this.#checkToken && !this.#checkToken(protocols[1])) return refused(401, "Unauthorized", "token");
     if (role === "guest" && this.#guestsNeedHost && this.open("host", room).length === 0)
       return refused(404, "Not Found", "room");
