@@ -13,7 +13,10 @@ import { FakeCloud } from "../../ui/tests/shared/fakeCloud.mjs";
 import { FakeFrontendApi } from "../../ui/tests/shared/fakeFrontendApi.mjs";
 import { FakeRelay } from "../../ui/tests/shared/fakeRelay.mjs";
 
-const uiEnv = path.join(path.dirname(fileURLToPath(import.meta.url)), "../../ui/.env");
+const uiEnv = path.join(
+  path.dirname(fileURLToPath(import.meta.url)),
+  "../../ui/.env",
+);
 
 /** The hosts the built program talks to: the one its publishable key names, and the cloud's. */
 export function builtInHosts() {
@@ -21,10 +24,18 @@ export function builtInHosts() {
     readFileSync(uiEnv, "utf8")
       .split("\n")
       .filter((line) => /^[A-Z_]+=/.test(line))
-      .map((line) => [line.slice(0, line.indexOf("=")), line.slice(line.indexOf("=") + 1).trim()]),
+      .map((line) => [
+        line.slice(0, line.indexOf("=")),
+        line.slice(line.indexOf("=") + 1).trim(),
+      ]),
   );
-  const payload = settings.CLERK_PUBLISHABLE_KEY.replace(/^pk_(live|test)_/, "");
-  const frontend = Buffer.from(payload, "base64").toString("utf8").replace(/\$$/, "");
+  const payload = settings.CLERK_PUBLISHABLE_KEY.replace(
+    /^pk_(live|test)_/,
+    "",
+  );
+  const frontend = Buffer.from(payload, "base64")
+    .toString("utf8")
+    .replace(/\$$/, "");
   return { frontend, cloud: new URL(settings.CLOUD_API_URL).host };
 }
 
@@ -74,12 +85,18 @@ export class OutsideServices {
       ],
       { stdio: "ignore" },
     );
-    const tls = { key: readFileSync(keyFile), cert: readFileSync(this.certificateFile) };
+    const tls = {
+      key: readFileSync(keyFile),
+      cert: readFileSync(this.certificateFile),
+    };
     this.api.issuer = `https://${this.hosts.frontend}`;
     await this.api.start({ tls });
     await this.cloud.start({ tls });
     this.cloud.upgrade = (req, socket) => this.relay.acceptUpgrade(req, socket);
-    const serving = { [this.hosts.frontend]: this.api, [this.hosts.cloud]: this.cloud };
+    const serving = {
+      [this.hosts.frontend]: this.api,
+      [this.hosts.cloud]: this.cloud,
+    };
 
     this.proxy = createServer((req, res) => {
       this.refused.push(req.url);
@@ -101,7 +118,8 @@ export class OutsideServices {
       this.tunnels.push(req.url);
       // A client that gives up on a held tunnel resets it.
       socket.on("error", () => undefined);
-      if (this.silent) this.#held.push(() => !socket.destroyed && open(req, socket, head));
+      if (this.silent)
+        this.#held.push(() => !socket.destroyed && open(req, socket, head));
       else open(req, socket, head);
     });
     await new Promise((resolve) => this.proxy.listen(0, "127.0.0.1", resolve));
@@ -122,12 +140,19 @@ export class OutsideServices {
   /** The environment that sends the program's HTTPS traffic through the proxy. */
   get proxyEnv() {
     const url = `http://127.0.0.1:${this.proxy.address().port}`;
-    return { https_proxy: url, HTTPS_PROXY: url, no_proxy: "localhost,127.0.0.1", NO_PROXY: "localhost,127.0.0.1" };
+    return {
+      https_proxy: url,
+      HTTPS_PROXY: url,
+      no_proxy: "localhost,127.0.0.1",
+      NO_PROXY: "localhost,127.0.0.1",
+    };
   }
 
   async stop() {
     this.proxy?.closeAllConnections?.();
-    await new Promise((resolve) => (this.proxy ? this.proxy.close(resolve) : resolve()));
+    await new Promise((resolve) =>
+      this.proxy ? this.proxy.close(resolve) : resolve(),
+    );
     await this.relay.stop();
     await this.api.stop();
     await this.cloud.stop();
