@@ -3,7 +3,6 @@
 // click of the test display's pointer opens, by a click on the option's row.
 import { execFileSync } from "node:child_process";
 import { screenBox } from "./screen.mjs";
-import { sleep } from "./webdriver.mjs";
 
 const ARROW_DOWN = "\uE015";
 const ARROW_UP = "\uE013";
@@ -18,23 +17,15 @@ function xdotool(desktop, args) {
 /** The ids of the top-level windows of the test display that are mapped now: the popup list
  *  is one of its own. */
 function shownWindows(desktop) {
-  const children = execFileSync(
-    "xwininfo",
-    ["-root", "-children", "-display", `:${desktop.display}`],
-    {
-      encoding: "utf8",
-    },
-  );
+  const children = execFileSync("xwininfo", ["-root", "-children", "-display", `:${desktop.display}`], {
+    encoding: "utf8",
+  });
   return [...children.matchAll(/^\s+(0x[0-9a-f]+) /gm)]
     .map((m) => m[1])
     .filter((id) => {
       try {
         return /Map State: IsViewable/.test(
-          execFileSync(
-            "xwininfo",
-            ["-id", id, "-display", `:${desktop.display}`],
-            { encoding: "utf8" },
-          ),
+          execFileSync("xwininfo", ["-id", id, "-display", `:${desktop.display}`], { encoding: "utf8" }),
         );
       } catch {
         return false;
@@ -48,19 +39,14 @@ export async function pickOption(page, desktop, css, value, how) {
     "return [...document.querySelector(arguments[0]).options].map((o) => o.value);",
     [css],
   );
-  const current = await page.session.execute(
-    "return document.querySelector(arguments[0]).selectedIndex;",
-    [css],
-  );
+  const current = await page.session.execute("return document.querySelector(arguments[0]).selectedIndex;", [css]);
   const target = options.indexOf(value);
   if (target < 0) throw new Error(`no option ${value} in ${css}`);
   const steps = target - current;
   if (how === "option") {
     await page.clickCss(`${css} option[value="${value}"]`);
   } else if (how === "keys") {
-    await page.keys(
-      (steps > 0 ? ARROW_DOWN : ARROW_UP).repeat(Math.abs(steps)),
-    );
+    await page.keys((steps > 0 ? ARROW_DOWN : ARROW_UP).repeat(Math.abs(steps)));
   } else if (how === "popup") {
     // The test display's pointer, as a person's: the driver's click opens no list.
     const box = await screenBox(desktop, page.session, await page.css(css));
@@ -75,28 +61,15 @@ export async function pickOption(page, desktop, css, value, how) {
       return list !== "";
     }, "the select's popup list");
     // One row an option: a click on the target's row takes it.
-    const info = execFileSync(
-      "xwininfo",
-      ["-id", list, "-display", `:${desktop.display}`],
-      { encoding: "utf8" },
+    const info = execFileSync("xwininfo", ["-id", list, "-display", `:${desktop.display}`], { encoding: "utf8" });
+    const [left, top, width, height] = ["Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"].map(
+      (key) => Number(info.match(new RegExp(`${key}:\\s+(-?\\d+)`))[1]),
     );
-    const [left, top, width, height] = [
-      "Absolute upper-left X",
-      "Absolute upper-left Y",
-      "Width",
-      "Height",
-    ].map((key) => Number(info.match(new RegExp(`${key}:\\s+(-?\\d+)`))[1]));
     const row = height / options.length;
-    const at = [
-      left + Math.floor(width / 2),
-      top + Math.floor(row * (target + 0.5)),
-    ].map(String);
+    const at = [left + Math.floor(width / 2), top + Math.floor(row * (target + 0.5))].map(String);
     xdotool(desktop, ["mousemove", "--sync", ...at]);
     xdotool(desktop, ["click", "1"]);
-    await page.until(
-      async () => !shownWindows(desktop).includes(list),
-      "the popup list to close",
-    );
+    await page.until(async () => !shownWindows(desktop).includes(list), "the popup list to close");
   } else {
     throw new Error(`no way to pick called ${how}`);
   }

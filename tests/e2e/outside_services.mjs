@@ -13,10 +13,7 @@ import { FakeCloud } from "../../ui/tests/shared/fakeCloud.mjs";
 import { FakeFrontendApi } from "../../ui/tests/shared/fakeFrontendApi.mjs";
 import { FakeRelay } from "../../ui/tests/shared/fakeRelay.mjs";
 
-const uiEnv = path.join(
-  path.dirname(fileURLToPath(import.meta.url)),
-  "../../ui/.env",
-);
+const uiEnv = path.join(path.dirname(fileURLToPath(import.meta.url)), "../../ui/.env");
 
 /** The hosts the built program talks to: the one its publishable key names, and the cloud's. */
 export function builtInHosts() {
@@ -24,18 +21,10 @@ export function builtInHosts() {
     readFileSync(uiEnv, "utf8")
       .split("\n")
       .filter((line) => /^[A-Z_]+=/.test(line))
-      .map((line) => [
-        line.slice(0, line.indexOf("=")),
-        line.slice(line.indexOf("=") + 1).trim(),
-      ]),
+      .map((line) => [line.slice(0, line.indexOf("=")), line.slice(line.indexOf("=") + 1).trim()]),
   );
-  const payload = settings.CLERK_PUBLISHABLE_KEY.replace(
-    /^pk_(live|test)_/,
-    "",
-  );
-  const frontend = Buffer.from(payload, "base64")
-    .toString("utf8")
-    .replace(/\$$/, "");
+  const payload = settings.CLERK_PUBLISHABLE_KEY.replace(/^pk_(live|test)_/, "");
+  const frontend = Buffer.from(payload, "base64").toString("utf8").replace(/\$$/, "");
   return { frontend, cloud: new URL(settings.CLOUD_API_URL).host };
 }
 
@@ -118,8 +107,7 @@ export class OutsideServices {
       this.tunnels.push(req.url);
       // A client that gives up on a held tunnel resets it.
       socket.on("error", () => undefined);
-      if (this.silent)
-        this.#held.push(() => !socket.destroyed && open(req, socket, head));
+      if (this.silent) this.#held.push(() => !socket.destroyed && open(req, socket, head));
       else open(req, socket, head);
     });
     await new Promise((resolve) => this.proxy.listen(0, "127.0.0.1", resolve));
@@ -150,9 +138,7 @@ export class OutsideServices {
 
   async stop() {
     this.proxy?.closeAllConnections?.();
-    await new Promise((resolve) =>
-      this.proxy ? this.proxy.close(resolve) : resolve(),
-    );
+    await new Promise((resolve) => (this.proxy ? this.proxy.close(resolve) : resolve()));
     await this.relay.stop();
     await this.api.stop();
     await this.cloud.stop();

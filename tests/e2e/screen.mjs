@@ -2,12 +2,7 @@
 import { execFileSync } from "node:child_process";
 
 /** The element's box on the screen, less `inset` pixels on every side (and `right` more on the right). */
-export async function screenBox(
-  desktop,
-  session,
-  el,
-  { inset = 0, right = 0 } = {},
-) {
+export async function screenBox(desktop, session, el, { inset = 0, right = 0 } = {}) {
   const [wx, wy, wh, innerHeight, box] = await session.execute(
     `const r = arguments[0].getBoundingClientRect();
      return [window.screenX, window.screenY, window.outerHeight, window.innerHeight, [r.x, r.y, r.width, r.height]];`,
@@ -43,11 +38,5 @@ export function screenPixels(desktop, { x, y, width, height }) {
 
 /** Saves the whole screen as a PNG (for looking at a failure). */
 export function saveScreen(desktop, file) {
-  execFileSync("import", [
-    "-display",
-    `:${desktop.display}`,
-    "-window",
-    "root",
-    file,
-  ]);
+  execFileSync("import", ["-display", `:${desktop.display}`, "-window", "root", file]);
 }

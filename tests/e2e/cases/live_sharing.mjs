@@ -9,10 +9,10 @@ import path from "node:path";
 import { signIn } from "../account.mjs";
 import { equal, equalDeep, ok } from "../assert.mjs";
 import { FLOOD, interrupt } from "../flood.mjs";
-import { connectToLoopback, fillField } from "../library.mjs";
+import { connectToLoopback } from "../library.mjs";
 import { pickOption } from "../native_select.mjs";
 import { OutsideServices } from "../outside_services.mjs";
-import { ENTER, Page } from "../page.mjs";
+import { Page } from "../page.mjs";
 import { launchedBy, treePss } from "../processes.mjs";
 import { screenBox, screenPixels } from "../screen.mjs";
 import { Sshd } from "../sshd.mjs";
@@ -47,10 +47,7 @@ export async function prepare({ binary }) {
   });
   run.launch = {
     binary: path.join(path.dirname(binary), "fixtures", "tarvix_trusting"),
-    args: [
-      "--automation",
-      `--trust-certificate=${run.services.certificateFile}`,
-    ],
+    args: ["--automation", `--trust-certificate=${run.services.certificateFile}`],
   };
   return {
     desktopOptions: { extraEnv: run.services.proxyEnv },
@@ -70,8 +67,7 @@ export async function teardown() {
 
 const relay = () => run.services.relay;
 /** The program under the desktop's WebDriver: the one that trusts the stand-ins. */
-const programPid = (desktop) =>
-  launchedBy(desktop.driver.pid, path.basename(run.launch.binary));
+const programPid = (desktop) => launchedBy(desktop.driver.pid, path.basename(run.launch.binary));
 const GUEST_HEADER = "LIVE PAIR DEBUGGING (GUEST)";
 const FLOOD_SECONDS = 20;
 // Growth without limit: the flood's second half holds much more than its first, or a program
@@ -87,10 +83,7 @@ async function shownCode(page) {
 
 /** Waits until the relay has the host's room open under `code`; the host's connection. */
 async function hostRoom(code) {
-  await run.host.until(
-    async () => relay().open("host", code).length === 1,
-    `the host in room ${code}`,
-  );
+  await run.host.until(async () => relay().open("host", code).length === 1, `the host in room ${code}`);
   return relay().open("host", code)[0];
 }
 
@@ -119,10 +112,7 @@ async function closeTab(page) {
 
 /** The guest's joined connection in the room, once the relay has it. */
 async function guestIn(code) {
-  await run.guest.until(
-    async () => relay().open("guest", code).length === 1,
-    `the guest in room ${code}`,
-  );
+  await run.guest.until(async () => relay().open("guest", code).length === 1, `the guest in room ${code}`);
   return relay().open("guest", code)[0];
 }
 
@@ -130,11 +120,7 @@ const MODE_SELECT = ".share-controls__live select";
 const MODE_LABELS = { "view-only": "View Only", "full-access": "Full Access" };
 
 /** The mode in force as the host's page holds it: the selector's value. */
-const modeInForce = () =>
-  run.host.session.execute(
-    "return document.querySelector(arguments[0]).value;",
-    [MODE_SELECT],
-  );
+const modeInForce = () => run.host.session.execute("return document.querySelector(arguments[0]).value;", [MODE_SELECT]);
 
 /** What the screen shows inside the mode selector's box (its border and arrow left out). */
 async function drawnMode() {
@@ -150,10 +136,7 @@ async function drawnMode() {
 
 /** Waits until the selector is drawn as the mode in force, `mode`, as it was seen drawn before. */
 async function untilDrawn(mode) {
-  await run.host.until(
-    async () => (await modeInForce()) === mode,
-    `the mode ${mode} in force`,
-  );
+  await run.host.until(async () => (await modeInForce()) === mode, `the mode ${mode} in force`);
   await run.host.until(
     async () => (await drawnMode()).equals(run.drawn[mode]),
     `the selector drawn as "${MODE_LABELS[mode]}"`,
@@ -175,10 +158,7 @@ function guestKeysAtRelay(code) {
 
 /** Waits until the relay has passed the guest's keys of `command` and Enter on to the host. */
 async function relayed(code, command) {
-  await run.guest.until(
-    async () => guestKeysAtRelay(code).includes(`${command}\r`),
-    `"${command}" at the relay`,
-  );
+  await run.guest.until(async () => guestKeysAtRelay(code).includes(`${command}\r`), `"${command}" at the relay`);
 }
 
 /** Types `count` keys into the host's shell one by one; the milliseconds from each key's press on
@@ -198,9 +178,7 @@ async function typedEcho(count) {
   for (let i = 1; i <= count; i++) {
     await run.host.keys("q");
     await run.guest.until(
-      async () =>
-        (await run.guest.session.execute("return window.__echoed.length;")) >=
-        i,
+      async () => (await run.guest.session.execute("return window.__echoed.length;")) >= i,
       `echo ${i}`,
     );
   }
@@ -213,9 +191,7 @@ async function typedEcho(count) {
 }
 
 export const cases = {
-  async "a signed-out host who presses Share Session is sent to sign in, and signs in there"({
-    session,
-  }) {
+  async "a signed-out host who presses Share Session is sent to sign in, and signs in there"({ session }) {
     const host = (run.host = new Page(session));
     run.sshd = await new Sshd().start();
     await connectToLoopback(host);
@@ -233,17 +209,11 @@ export const cases = {
       extraEnv: run.services.proxyEnv,
     });
     run.second = { desktop };
-    run.second.session = await desktop.launch(
-      run.launch.binary,
-      run.launch.args,
-    );
+    run.second.session = await desktop.launch(run.launch.binary, run.launch.args);
     await run.second.session.waitForPage();
     const guest = (run.guest = new Page(run.second.session));
     await joinFromWelcome(guest, "ABCDEFGHJKLMNPQRSTUV");
-    await guest.text(
-      "Please sign in to join a live Pair Debugging session",
-      "p",
-    );
+    await guest.text("Please sign in to join a live Pair Debugging session", "p");
     equal(relay().connections.length + relay().refusals.length, 0);
     await closeTab(guest);
     await signIn(guest, run.services.api, GUEST_EMAIL, GUEST_NAME);
@@ -272,25 +242,14 @@ export const cases = {
     const room = await guestIn(code);
     equal(run.services.api.userOfToken(room.protocols[1])?.email, GUEST_EMAIL);
     await run.host.typeCommand(0, "echo shared-$((6*7))");
-    await run.guest.waitForTerminal(
-      0,
-      /^shared-42$/m,
-      "the host's output on the guest's screen",
-    );
+    await run.guest.waitForTerminal(0, /^shared-42$/m, "the host's output on the guest's screen");
     // Only output made after the join: not the shell's first lines.
-    ok(
-      !(await run.guest.terminals())[0].includes("Last login"),
-      (await run.guest.terminals())[0],
-    );
+    ok(!(await run.guest.terminals())[0].includes("Last login"), (await run.guest.terminals())[0]);
     const echoes = await typedEcho(20);
-    console.log(
-      `note: typed echo on the guest's screen: median ${echoes[10]} ms, slowest ${echoes.at(-1)} ms of 20`,
-    );
+    console.log(`note: typed echo on the guest's screen: median ${echoes[10]} ms, slowest ${echoes.at(-1)} ms of 20`);
   },
 
-  async "in View Only the guest's keys are dropped; in Full Access they run"({
-    desktop,
-  }) {
+  async "in View Only the guest's keys are dropped; in Full Access they run"({ desktop }) {
     const code = run.code;
     await guestTypes("echo dropped-$((2*3))");
     await relayed(code, "echo dropped-$((2*3))");
@@ -298,16 +257,8 @@ export const cases = {
     equal(await modeInForce(), "full-access");
     await guestTypes("echo ran-$((4*5))");
     // The earlier keys came before these on the same socket: the host has dropped them by now.
-    await run.host.waitForTerminal(
-      0,
-      /^ran-20$/m,
-      "the guest's command's output on the host",
-    );
-    await run.guest.waitForTerminal(
-      0,
-      /^ran-20$/m,
-      "the guest's command's output on the guest",
-    );
+    await run.host.waitForTerminal(0, /^ran-20$/m, "the guest's command's output on the host");
+    await run.guest.waitForTerminal(0, /^ran-20$/m, "the guest's command's output on the guest");
     const hostScreen = (await run.host.terminals())[0];
     ok(!hostScreen.includes("dropped"), hostScreen);
   },
@@ -320,10 +271,7 @@ export const cases = {
     equal((await run.host.all(".share-controls__code")).length, 0);
     await run.guest.text("Host ended the shared session", "p");
     await run.guest.text("Disconnected", "h3");
-    await run.host.until(
-      async () => relay().open("host", first).length === 0,
-      "the host's socket to close",
-    );
+    await run.host.until(async () => relay().open("host", first).length === 0, "the host's socket to close");
 
     const code = (run.code = await share(run.host));
     ok(code !== first, code);
@@ -342,26 +290,12 @@ export const cases = {
     await run.guest.text(GUEST_HEADER);
     await guestIn(code);
     await run.host.typeCommand(0, "echo again-$((8*8))");
-    await run.guest.waitForTerminal(
-      0,
-      /^again-64$/m,
-      "the host's output in the new room",
-    );
+    await run.guest.waitForTerminal(0, /^again-64$/m, "the host's output in the new room");
     await guestTypes("echo early-$((1+1))");
     await relayed(code, "echo early-$((1+1))");
-    await pickOption(
-      run.host,
-      run.host.session.desktop,
-      MODE_SELECT,
-      "full-access",
-      "option",
-    );
+    await pickOption(run.host, run.host.session.desktop, MODE_SELECT, "full-access", "option");
     await guestTypes("echo allowed-$((7*7))");
-    await run.host.waitForTerminal(
-      0,
-      /^allowed-49$/m,
-      "the guest's command on the host",
-    );
+    await run.host.waitForTerminal(0, /^allowed-49$/m, "the guest's command on the host");
     const hostScreen = (await run.host.terminals())[0];
     ok(!hostScreen.includes("early"), hostScreen);
   },
@@ -387,10 +321,7 @@ export const cases = {
       const refused = relay().refusals.length;
       await run.host.clickText("Stop Sharing", "button");
       await run.host.clickText("Share Session", "button");
-      await run.host.until(
-        async () => relay().refusals.length > refused,
-        "the relay to refuse the host",
-      );
+      await run.host.until(async () => relay().refusals.length > refused, "the relay to refuse the host");
       await run.host.text("Share Session", "button");
       equalDeep(
         relay().refusals.map((r) => [r.role, r.reason]),
@@ -413,18 +344,10 @@ export const cases = {
     await closeTab(run.guest);
     await joinFromWelcome(run.guest, run.code);
     await guestIn(run.code);
-    await pickOption(
-      run.host,
-      run.host.session.desktop,
-      MODE_SELECT,
-      "full-access",
-      "option",
-    );
+    await pickOption(run.host, run.host.session.desktop, MODE_SELECT, "full-access", "option");
   },
 
-  async "a flood on the shared terminal keeps both windows answering and their memory bounded"({
-    desktop,
-  }) {
+  async "a flood on the shared terminal keeps both windows answering and their memory bounded"({ desktop }) {
     const guestDesktop = run.second.desktop;
     const programs = [
       ["host", programPid(desktop)],
@@ -433,19 +356,12 @@ export const cases = {
     await sleep(2000);
     const idle = programs.map(([, pid]) => treePss(pid).kib);
     await run.host.typeCommand(0, FLOOD);
-    await run.guest.waitForTerminal(
-      0,
-      /^A{60,}$/m,
-      "the flood on the guest's screen",
-    );
+    await run.guest.waitForTerminal(0, /^A{60,}$/m, "the flood on the guest's screen");
     const peaks = programs.map(() => [0, 0]);
     const began = Date.now();
     for (const end = began + FLOOD_SECONDS * 1000; Date.now() < end;) {
       const half = Date.now() - began < (FLOOD_SECONDS * 1000) / 2 ? 0 : 1;
-      programs.forEach(
-        ([, pid], i) =>
-          (peaks[i][half] = Math.max(peaks[i][half], treePss(pid).kib)),
-      );
+      programs.forEach(([, pid], i) => (peaks[i][half] = Math.max(peaks[i][half], treePss(pid).kib)));
       await sleep(250);
     }
     // The guest's window answers while the flood pours in.
@@ -457,27 +373,13 @@ export const cases = {
       const [first, second] = peaks[i].map((kib) => (kib - idle[i]) / 1024);
       const over = `${name}: ${first.toFixed(1)} MB then ${second.toFixed(1)} MB over the idle ${(idle[i] / 1024).toFixed(1)} MB`;
       console.log(`note: flood peak, ${over}`);
-      ok(
-        second <= first * RUNAWAY_GROWTH + RUNAWAY_SLACK_MB,
-        `memory kept growing during the flood: ${over}`,
-      );
-      ok(
-        Math.max(first, second) <= RUNAWAY_MB,
-        `memory ran away during the flood: ${over}`,
-      );
+      ok(second <= first * RUNAWAY_GROWTH + RUNAWAY_SLACK_MB, `memory kept growing during the flood: ${over}`);
+      ok(Math.max(first, second) <= RUNAWAY_MB, `memory ran away during the flood: ${over}`);
     });
     await interrupt(run.host, 0);
     await run.host.typeCommand(0, "echo after-$((40+2))");
-    await run.host.waitForTerminal(
-      0,
-      /^after-42$/m,
-      "the command after the flood on the host",
-    );
-    await run.guest.waitForTerminal(
-      0,
-      /^after-42\n.*\$$/m,
-      "the command after the flood on the guest",
-    );
+    await run.host.waitForTerminal(0, /^after-42$/m, "the command after the flood on the host");
+    await run.guest.waitForTerminal(0, /^after-42\n.*\$$/m, "the command after the flood on the guest");
     const fit = (page) =>
       page.session.execute(`
         const pane = document.querySelector(".tab-container:not(.tab-container--hidden) .terminal-pane__screen");
@@ -491,23 +393,15 @@ export const cases = {
       ["guest", run.guest],
     ]) {
       const box = await fit(page);
-      ok(
-        box.screen <= box.inner + 0.5,
-        `the ${name}'s bottom row is cut off: ${JSON.stringify(box)}`,
-      );
+      ok(box.screen <= box.inner + 0.5, `the ${name}'s bottom row is cut off: ${JSON.stringify(box)}`);
     }
   },
 
-  async "the drawn mode is the mode in force after each pick, by option, key and popup list"({
-    desktop,
-  }) {
+  async "the drawn mode is the mode in force after each pick, by option, key and popup list"({ desktop }) {
     // The selector drawn in Full Access, once it has been drawn anew with the keyboard elsewhere.
     await run.host.click((await run.host.all(".xterm-screen"))[0]);
     run.drawn["full-access"] = await drawnMode();
-    ok(
-      !run.drawn["full-access"].equals(run.drawn["view-only"]),
-      "the two modes are drawn alike",
-    );
+    ok(!run.drawn["full-access"].equals(run.drawn["view-only"]), "the two modes are drawn alike");
     const picks = [
       ["popup", "view-only"],
       ["popup", "full-access"],

@@ -29,10 +29,7 @@ export async function prepare({ binary }) {
   run.services.api.addUser(EMAIL, { firstName: "Ada", lastName: "Lovelace" });
   run.launch = {
     binary: path.join(path.dirname(binary), "fixtures", "tarvix_trusting"),
-    args: [
-      "--automation",
-      `--trust-certificate=${run.services.certificateFile}`,
-    ],
+    args: ["--automation", `--trust-certificate=${run.services.certificateFile}`],
   };
   return {
     desktopOptions: { extraEnv: run.services.proxyEnv },
@@ -49,8 +46,7 @@ export async function teardown() {
   if (run.second?.desktop) await run.second.desktop.stop();
 }
 
-const signIn = (page) =>
-  signInAs(page, run.services.api, EMAIL, "Ada Lovelace");
+const signIn = (page) => signInAs(page, run.services.api, EMAIL, "Ada Lovelace");
 const cloudHosts = () => run.services.cloud.list("hosts");
 const cloudNames = (kind) =>
   run.services.cloud
@@ -70,9 +66,7 @@ async function renameHost(page, from, to) {
 async function inSyncKeyDialog(page, then) {
   await page.clickText("Create or Join", "button");
   await page.clickText("SSH Key Vault", "button");
-  await page.clickCss(
-    'button[title="Setup E2EE Cloud Sync"], button[title="E2EE Cloud Sync Active"]',
-  );
+  await page.clickCss('button[title="Setup E2EE Cloud Sync"], button[title="E2EE Cloud Sync Active"]');
   const answer = await then();
   await page.clickCss('.modal button[title="Close"]');
   await page.clickCss(".drawer-panel button.drawer-close");
@@ -82,48 +76,30 @@ async function inSyncKeyDialog(page, then) {
 
 /** Clicks the sidebar's sync button and waits until that sync has ended. */
 async function syncNow(page) {
-  const before = run.services.cloud.requests.filter(
-    (r) => r.method === "GET",
-  ).length;
+  const before = run.services.cloud.requests.filter((r) => r.method === "GET").length;
   await page.clickCss('button[title="Sync with Cloud"]');
+  await page.until(async () => run.services.cloud.requests.filter((r) => r.method === "GET").length > before, "a pull");
   await page.until(
-    async () =>
-      run.services.cloud.requests.filter((r) => r.method === "GET").length >
-      before,
-    "a pull",
-  );
-  await page.until(
-    async () =>
-      (await page.all('button[title="Sync with Cloud"].syncing')).length === 0,
+    async () => (await page.all('button[title="Sync with Cloud"].syncing')).length === 0,
     "the sync to end",
     20000,
   );
 }
 
 async function showsAll(page, group, names) {
-  if ((await page.allByText(names[0], "span")).length === 0)
-    await page.clickText(group, "span");
+  if ((await page.allByText(names[0], "span")).length === 0) await page.clickText(group, "span");
   for (const name of names) await page.text(name, "span", 20000);
 }
 
 export const cases = {
-  async "the first device signs in and its library reaches the cloud sealed"({
-    session,
-  }) {
+  async "the first device signs in and its library reaches the cloud sealed"({ session }) {
     const a = (run.a = new Page(session));
     await addGroup(a, "Shared");
     await addHost(a, { group: "Shared", name: "web", hostname: "10.0.0.1" });
     await signIn(a);
-    await a.until(
-      async () => cloudHosts().length === 1,
-      "the host in the cloud",
-      20000,
-    );
+    await a.until(async () => cloudHosts().length === 1, "the host in the cloud", 20000);
     const [web] = cloudHosts();
-    ok(
-      web.hostname.startsWith(SEALED) && web.username.startsWith(SEALED),
-      JSON.stringify(web),
-    );
+    ok(web.hostname.startsWith(SEALED) && web.username.startsWith(SEALED), JSON.stringify(web));
   },
 
   async "the second device signs in, takes the sync key from the first and gets the library"() {
@@ -131,10 +107,7 @@ export const cases = {
       extraEnv: run.services.proxyEnv,
     });
     run.second = { desktop };
-    run.second.session = await desktop.launch(
-      run.launch.binary,
-      run.launch.args,
-    );
+    run.second.session = await desktop.launch(run.launch.binary, run.launch.args);
     await run.second.session.waitForPage();
     const b = (run.b = new Page(run.second.session));
     await signIn(b);
@@ -143,10 +116,7 @@ export const cases = {
     let key = "";
     await inSyncKeyDialog(run.a, () =>
       run.a.until(async () => {
-        key = await run.a.property(
-          await run.a.css(".modal input.mono[readonly]"),
-          "value",
-        );
+        key = await run.a.property(await run.a.css(".modal input.mono[readonly]"), "value");
         return key.length > 40;
       }, "the first device's sync key"),
     );
@@ -178,16 +148,8 @@ export const cases = {
     await syncNow(b);
     // After one sync each the cloud holds the newest copy of everything, sealed.
     equalDeep(cloudNames("hosts"), ["a-box", "b-box", "web-two"]);
-    equalDeep(cloudNames("groups"), [
-      "Shared",
-      "servers of one",
-      "servers of two",
-    ]);
-    for (const h of cloudHosts())
-      ok(
-        h.hostname.startsWith(SEALED) && h.username.startsWith(SEALED),
-        JSON.stringify(h),
-      );
+    equalDeep(cloudNames("groups"), ["Shared", "servers of one", "servers of two"]);
+    for (const h of cloudHosts()) ok(h.hostname.startsWith(SEALED) && h.username.startsWith(SEALED), JSON.stringify(h));
     await showsAll(b, "Shared", ["web-two", "a-box", "b-box"]);
     await b.text("servers of one", "span");
 
