@@ -1,11 +1,8 @@
 // A <select> of the real window picked as a person does: by a click on the option the driver
-// chooses, with the arrow keys while it has the keyboard, or in the system's popup list that a
-// click of the test display's pointer opens, by a click on the option's row.
+// chooses, with the test display's arrow keys while it has the keyboard, or in the system's
+// popup list that a click of the test display's pointer opens, by a click on the option's row.
 import { execFileSync } from "node:child_process";
 import { screenBox } from "./screen.mjs";
-
-const ARROW_DOWN = "\uE015";
-const ARROW_UP = "\uE013";
 
 function xdotool(desktop, args) {
   return execFileSync("xdotool", args, {
@@ -46,7 +43,8 @@ export async function pickOption(page, desktop, css, value, how) {
   if (how === "option") {
     await page.clickCss(`${css} option[value="${value}"]`);
   } else if (how === "keys") {
-    await page.keys((steps > 0 ? ARROW_DOWN : ARROW_UP).repeat(Math.abs(steps)));
+    // The test display's keyboard, as a person's: the driver's keys are drawn as they should be.
+    for (let i = 0; i < Math.abs(steps); i++) xdotool(desktop, ["key", steps > 0 ? "Down" : "Up"]);
   } else if (how === "popup") {
     // The test display's pointer, as a person's: the driver's click opens no list.
     const box = await screenBox(desktop, page.session, await page.css(css));

@@ -399,6 +399,8 @@ export const cases = {
 
   async "the drawn mode is the mode in force after each pick, by option, key and popup list"({ desktop }) {
     // The selector drawn in Full Access, once it has been drawn anew with the keyboard elsewhere.
+    await pickOption(run.host, desktop, MODE_SELECT, "full-access", "option");
+    await run.host.until(async () => (await modeInForce()) === "full-access", "Full Access in force");
     await run.host.click((await run.host.all(".xterm-screen"))[0]);
     run.drawn["full-access"] = await drawnMode();
     ok(!run.drawn["full-access"].equals(run.drawn["view-only"]), "the two modes are drawn alike");

@@ -14,14 +14,7 @@ import { Desktop } from "../webdriver.mjs";
 
 const EMAIL = "ada@example.com";
 const SEALED = "enc:v1:";
-const run = {
-  services: null,
-  dir: null,
-  launch: null,
-  a: null,
-  b: null,
-  second: null,
-};
+const run = { services: null, dir: null, launch: null, a: null, b: null, second: null };
 
 export async function prepare({ binary }) {
   run.dir = mkdtempSync(path.join(os.tmpdir(), "tarvix-two-devices-"));
@@ -103,9 +96,7 @@ export const cases = {
   },
 
   async "the second device signs in, takes the sync key from the first and gets the library"() {
-    const desktop = await new Desktop().start({
-      extraEnv: run.services.proxyEnv,
-    });
+    const desktop = await new Desktop().start({ extraEnv: run.services.proxyEnv });
     run.second = { desktop };
     run.second.session = await desktop.launch(run.launch.binary, run.launch.args);
     await run.second.session.waitForPage();
@@ -131,10 +122,7 @@ export const cases = {
   async "changes made on both while the cloud is unreachable meet in one sync each"() {
     const { a, b, services } = run;
     await showsAll(a, "Shared", ["web"]);
-    services.cloud.scripted.set("GET /v1/sync", {
-      status: 503,
-      body: "unavailable",
-    });
+    services.cloud.scripted.set("GET /v1/sync", { status: 503, body: "unavailable" });
     await renameHost(a, "web", "web-one");
     await addHost(a, { group: "Shared", name: "a-box", hostname: "10.0.0.2" });
     await addGroup(a, "servers of one");
