@@ -45,6 +45,8 @@ export class OutsideServices {
    *  not answer. */
   silent = false;
   #held = [];
+  // Open tunnels: a tunnel whose far end the program closed is not ended by the proxy's server.
+  #tunnelSockets = new Set();
 
   /** @param {string} dir a folder for the certificate */
   async start(dir) {
@@ -105,6 +107,8 @@ export class OutsideServices {
     };
     this.proxy.on("connect", (req, socket, head) => {
       this.tunnels.push(req.url);
+      this.#tunnelSockets.add(socket);
+      socket.on("close", () => this.#tunnelSockets.delete(socket));
       // A client that gives up on a held tunnel resets it.
       socket.on("error", () => undefined);
       if (this.silent) this.#held.push(() => !socket.destroyed && open(req, socket, head));
@@ -138,6 +142,7 @@ export class OutsideServices {
 
   async stop() {
     this.proxy?.closeAllConnections?.();
+    for (const socket of this.#tunnelSockets) socket.destroy();
     await new Promise((resolve) => (this.proxy ? this.proxy.close(resolve) : resolve()));
     await this.relay.stop();
     await this.api.stop();
