@@ -1,7 +1,9 @@
 // Stand-ins of the outside services for the real program: the authentication service's
-// frontend API and the cloud service, each under its real host name and over TLS with one
-// self-signed certificate, reached through a CONNECT proxy on loopback (the program's
-// HTTPS proxy). The proxy refuses, and records, every other host.
+// frontend API and the cloud service with its live-sharing relay, each under its real host
+// name and over TLS with one self-signed certificate, reached through a CONNECT proxy on
+// loopback (the program's HTTPS proxy). The proxy refuses, and records, every other host.
+// The relay admits a login only with a session token of a signed-in user of the
+// authentication stand-in, and a guest only to a room whose host is there.
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -9,6 +11,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { FakeCloud } from "../../ui/tests/shared/fakeCloud.mjs";
 import { FakeFrontendApi } from "../../ui/tests/shared/fakeFrontendApi.mjs";
+import { FakeRelay } from "../../ui/tests/shared/fakeRelay.mjs";
 
 const uiEnv = path.join(path.dirname(fileURLToPath(import.meta.url)), "../../ui/.env");
 
@@ -28,6 +31,12 @@ export function builtInHosts() {
 export class OutsideServices {
   api = new FakeFrontendApi();
   cloud = new FakeCloud();
+  // The text of a few screens of output per connection is kept; a flood is only counted.
+  relay = new FakeRelay({
+    checkToken: (token) => this.api.userOfToken(token),
+    guestsNeedHost: true,
+    recordBytes: 1 << 20,
+  });
   /** Every CONNECT target the proxy was asked for, in order. */
   tunnels = [];
   /** The ones it refused. */
@@ -36,6 +45,8 @@ export class OutsideServices {
    *  not answer. */
   silent = false;
   #held = [];
+  // Open tunnels: a tunnel whose far end the program closed is not ended by the proxy's server.
+  #tunnelSockets = new Set();
 
   /** @param {string} dir a folder for the certificate */
   async start(dir) {
@@ -65,11 +76,18 @@ export class OutsideServices {
       ],
       { stdio: "ignore" },
     );
-    const tls = { key: readFileSync(keyFile), cert: readFileSync(this.certificateFile) };
+    const tls = {
+      key: readFileSync(keyFile),
+      cert: readFileSync(this.certificateFile),
+    };
     this.api.issuer = `https://${this.hosts.frontend}`;
     await this.api.start({ tls });
     await this.cloud.start({ tls });
-    const serving = { [this.hosts.frontend]: this.api, [this.hosts.cloud]: this.cloud };
+    this.cloud.upgrade = (req, socket) => this.relay.acceptUpgrade(req, socket);
+    const serving = {
+      [this.hosts.frontend]: this.api,
+      [this.hosts.cloud]: this.cloud,
+    };
 
     this.proxy = createServer((req, res) => {
       this.refused.push(req.url);
@@ -89,6 +107,8 @@ export class OutsideServices {
     };
     this.proxy.on("connect", (req, socket, head) => {
       this.tunnels.push(req.url);
+      this.#tunnelSockets.add(socket);
+      socket.on("close", () => this.#tunnelSockets.delete(socket));
       // A client that gives up on a held tunnel resets it.
       socket.on("error", () => undefined);
       if (this.silent) this.#held.push(() => !socket.destroyed && open(req, socket, head));
@@ -112,12 +132,19 @@ export class OutsideServices {
   /** The environment that sends the program's HTTPS traffic through the proxy. */
   get proxyEnv() {
     const url = `http://127.0.0.1:${this.proxy.address().port}`;
-    return { https_proxy: url, HTTPS_PROXY: url, no_proxy: "localhost,127.0.0.1", NO_PROXY: "localhost,127.0.0.1" };
+    return {
+      https_proxy: url,
+      HTTPS_PROXY: url,
+      no_proxy: "localhost,127.0.0.1",
+      NO_PROXY: "localhost,127.0.0.1",
+    };
   }
 
   async stop() {
     this.proxy?.closeAllConnections?.();
+    for (const socket of this.#tunnelSockets) socket.destroy();
     await new Promise((resolve) => (this.proxy ? this.proxy.close(resolve) : resolve()));
+    await this.relay.stop();
     await this.api.stop();
     await this.cloud.stop();
   }

@@ -5,6 +5,7 @@
 import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { signIn as signInAs } from "../account.mjs";
 import { equal, equalDeep, ok } from "../assert.mjs";
 import { addGroup, addHost, fillField } from "../library.mjs";
 import { OutsideServices } from "../outside_services.mjs";
@@ -38,23 +39,13 @@ export async function teardown() {
   if (run.second?.desktop) await run.second.desktop.stop();
 }
 
+const signIn = (page) => signInAs(page, run.services.api, EMAIL, "Ada Lovelace");
 const cloudHosts = () => run.services.cloud.list("hosts");
 const cloudNames = (kind) =>
   run.services.cloud
     .list(kind)
     .map((r) => r.name)
     .sort();
-
-async function signIn(page) {
-  await page.clickText("Sign In", "button");
-  await fillField(page, "you@example.com", EMAIL);
-  await page.clickText("Send Code", "button");
-  await page.text(`We've sent a code to ${EMAIL}`, "p");
-  await fillField(page, "123456", run.services.api.codeFor(EMAIL));
-  await page.clickText("Verify Identity", "button");
-  await page.gone(".drawer-panel");
-  await page.text("Ada Lovelace", "span");
-}
 
 async function renameHost(page, from, to) {
   await page.rightClick(await page.text(from, "span"));

@@ -40,7 +40,7 @@ export interface HostShareOptions extends ShareSocketOptions {
   onChange?: (state: HostShareState) => void;
 }
 
-/** The share controller of one pane; starts not sharing, in "view-only". */
+/** The share controller of one pane; starts not sharing, and every share starts in "view-only". */
 export function createHostShare(options: HostShareOptions): HostShare {
   let state: HostShareState = { sharing: false, code: null, mode: "view-only" };
   let socket: ShareSocket | null = null;
@@ -76,7 +76,8 @@ export function createHostShare(options: HostShareOptions): HostShare {
         return;
       }
       const code = generateShareCode();
-      update({ sharing: true, code });
+      // Each room starts in View Only: whoever joins a new room types only once the host allows it.
+      update({ sharing: true, code, mode: "view-only" });
       const opened = openShareSocket(
         code,
         "host",

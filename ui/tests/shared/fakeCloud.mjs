@@ -21,6 +21,9 @@ export class FakeCloud {
   records = { groups: new Map(), hosts: new Map(), ssh_keys: new Map(), snippets: new Map() };
   /** Answers for "METHOD path" that replace the service's own behaviour. @type {Map<string, Scripted>} */
   scripted = new Map();
+  /** Takes the socket upgrade requests (the relay's), when set; without it they are refused.
+   *  @type {((req: import("node:http").IncomingMessage, socket: import("node:stream").Duplex) => void) | null} */
+  upgrade = null;
   /** Parts left out of the GET answer. @type {Set<Kind>} */
   omit = new Set();
   /** @type {Promise<void> | null} */
@@ -46,6 +49,7 @@ export class FakeCloud {
       req.on("end", () => void this.#answer(req.method ?? "", req.url ?? "", req.headers, body, res));
     };
     this.#server = tls ? createHttpsServer({ key: tls.key, cert: tls.cert }, handler) : createHttpServer(handler);
+    this.#server.on("upgrade", (req, socket) => (this.upgrade ? this.upgrade(req, socket) : socket.destroy()));
     await new Promise((resolve) => this.#server?.listen(0, "127.0.0.1", () => resolve(undefined)));
     this.#port = /** @type {{ port: number }} */ (this.#server.address()).port;
     return this;

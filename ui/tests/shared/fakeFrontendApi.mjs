@@ -144,6 +144,7 @@ export class FakeFrontendApi {
   #port = 0;
   #tls = false;
   #held = null; // answers kept back by hold(), or null
+  #tokens = new Map(); // session token -> session record
 
   /**
    * A user that exists before the test signs in.
@@ -215,6 +216,15 @@ export class FakeFrontendApi {
       this.#held = null;
       for (const send of held) send();
     };
+  }
+
+  /** The user whose live session issued `token`, or null: a token that this service never
+   *  issued, that has expired, or whose session has ended (signed out). */
+  userOfToken(token) {
+    const session = this.#tokens.get(token);
+    if (!session || session.tokenExpiry.get(token) < now()) return null;
+    const live = [...this.#clients.values()].some((c) => c.sessions.includes(session));
+    return live ? ([...this.#users.values()].find((u) => u.id === session.userId) ?? null) : null;
   }
 
   count(method, path) {
@@ -289,7 +299,10 @@ export class FakeFrontendApi {
       sub: session.userId,
       v: 2,
     });
-    return `${header}.${claims}.${randomBytes(32).toString("base64url")}`;
+    const token = `${header}.${claims}.${randomBytes(32).toString("base64url")}`;
+    this.#tokens.set(token, session);
+    (session.tokenExpiry ??= new Map()).set(token, (issued + 600) * 1000);
+    return token;
   }
 
   #sessionJson(session) {

@@ -246,6 +246,19 @@ describe("host side", () => {
     expect(share.state.code).not.toBe(code);
   });
 
+  it("starts every new share in View Only, whatever the last one was left in", async () => {
+    const first = await sharing();
+    first.share.setMode("full-access");
+    first.share.stop();
+    await first.share.start();
+    const code = first.share.state.code!;
+    expect(first.share.state).toMatchObject({ sharing: true, mode: "view-only" });
+    await until("host open", () => relay.of("host", code)[0]?.texts.includes('{"event":"ping"}'));
+    relay.of("host", code)[0].sendText(JSON.stringify({ event: "guest-input", payload: { data: "id\r" } }));
+    await pause(30);
+    expect(inputs()).toEqual([]);
+  });
+
   it("forwards output only while sharing", async () => {
     const { share, relayed } = await sharing();
     share.forwardOutput(Uint8Array.of(27, 91, 65));

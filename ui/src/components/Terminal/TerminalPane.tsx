@@ -1,16 +1,11 @@
 // The pane of an SSH session: statistics bar, terminal wired to the backend, error overlay.
 import { useEffect, useRef, useState } from "react";
-import {
-  createHostShare,
-  SHARE_MODE_LABELS,
-  type HostShare,
-  type HostShareState,
-  type ShareMode,
-} from "../../share/hostShare";
+import { createHostShare, type HostShare, type HostShareState } from "../../share/hostShare";
 import { useSessionStore } from "../../stores/sessionStore";
 import { StatsBar } from "../Telemetry/StatsBar";
 import "./Terminal.css";
 import { currentToken } from "../../stores/currentUser";
+import { ShareControls } from "./ShareControls";
 import { useSessionEvents } from "./useSessionEvents";
 import { useTerminal } from "./useTerminal";
 
@@ -50,30 +45,11 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
   const retry = () => void useSessionStore.getState().retrySession(sessionId);
 
   const shareControls = (
-    <div className="share-controls">
-      {share.sharing && (
-        <div className="share-controls__live">
-          <span className="live-dot animate-pulse" />
-          <span>Live</span>
-          <span className="share-controls__label">Code:</span>
-          <code className="share-controls__code">{share.code}</code>
-          <select value={share.mode} onChange={(e) => shareRef.current?.setMode(e.target.value as ShareMode)}>
-            {(Object.keys(SHARE_MODE_LABELS) as ShareMode[]).map((mode) => (
-              <option key={mode} value={mode}>
-                {SHARE_MODE_LABELS[mode]}
-              </option>
-            ))}
-          </select>
-        </div>
-      )}
-      <button
-        type="button"
-        className="share-controls__button"
-        onClick={() => (share.sharing ? shareRef.current?.stop() : void shareRef.current?.start())}
-      >
-        {share.sharing ? "Stop Sharing" : "Share Session"}
-      </button>
-    </div>
+    <ShareControls
+      share={share}
+      onToggle={() => (share.sharing ? shareRef.current?.stop() : void shareRef.current?.start())}
+      onPickMode={(mode) => shareRef.current?.setMode(mode)}
+    />
   );
 
   return (
