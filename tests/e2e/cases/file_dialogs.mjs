@@ -1,15 +1,23 @@
 // The dialog plugin's open and save in the real program: the system's file chooser opens
-// over the window, and what the user does in it is what the page receives.
+// over the window, what the user does in it is what the page receives, and closing it
+// leaves no GTK complaint on the program's standard error.
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { equalDeep } from "../assert.mjs";
 import { answerChooser } from "../file_chooser.mjs";
+import { sleep } from "../webdriver.mjs";
 
-// Calls the dialog command and answers the chooser it opens with the keys.
+export const desktopOptions = { watch: /Gtk-CRITICAL|Gtk-WARNING/ };
+
+// Calls the dialog command and answers the chooser it opens with the keys; the answer, once
+// what GTK printed while the chooser closed has had time to arrive.
 async function choose(session, desktop, command, options, keys) {
   const answer = session.invoke(`plugin:dialog|${command}`, { options });
   await answerChooser(desktop, options.title, keys);
-  return answer;
+  const value = await answer;
+  await sleep(1000);
+  equalDeep(desktop.watched.splice(0), [], "GTK's complaints while the chooser closed");
+  return value;
 }
 
 function folderWithFile(desktop, name) {
