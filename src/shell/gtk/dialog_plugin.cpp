@@ -72,8 +72,7 @@ bool apply_default_path(GtkFileChooser* chooser, const Request& r) {
     gtk_file_chooser_set_current_folder(chooser, p.c_str());
     return true;
   }
-  const bool in_folder =
-      p.has_parent_path() && std::filesystem::is_directory(p.parent_path(), ec);
+  const bool in_folder = p.has_parent_path() && std::filesystem::is_directory(p.parent_path(), ec);
   if (in_folder) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
   if (r.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
