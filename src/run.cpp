@@ -21,6 +21,7 @@
 #include "shell/assets.h"
 #include "shell/gtk/dialog_plugin.h"
 #include "shell/gtk/main_window.h"
+#include "shell/plugins/store_plugin.h"
 
 namespace tarvix {
 
@@ -116,7 +117,9 @@ int run(int argc, char** argv, std::string extra_trusted_certificate) {
   }
   window.show();
   gtk_main();
-  // Nothing runs at exit: sessions and the database are left to the operating system.
+  // Store changes still inside their save delay are written; nothing else runs at exit:
+  // sessions and the database are left to the operating system.
+  if (auto stores = app.state<shell::StoreCollection>()) stores->flush_all();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);

@@ -38,7 +38,7 @@ CommandResult update_group(CommandContext& ctx) {
 CommandResult delete_group(CommandContext& ctx) {
   TRY_ASSIGN(auto id, ctx.args.get<std::string>("id"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
-  TRY_STATUS(library::soft_delete_group(*pool, id));
+  TRY_STATUS(pool->transaction([&](db::Pool& tx) { return library::soft_delete_group(tx, id); }));
   return json_null();
 }
 

@@ -18,8 +18,8 @@ Result<records::Group> insert_group(db::Pool& pool, const std::string& name,
 // Replaces the group's name; an unknown id changes nothing.
 Status rename_group(db::Pool& pool, const std::string& id, const std::string& name);
 
-// Soft-deletes the group, its live descendants and their live hosts, one statement at a
-// time: a cascade stopped part way is completed by calling again.
+// Soft-deletes the group, its live descendants and their live hosts: for each group, its
+// hosts and then the group itself, the given group first, then level by level.
 Status soft_delete_group(db::Pool& pool, const std::string& id);
 
 // Puts the group under `new_parent_id` (none: the top level) at `new_index` among its live

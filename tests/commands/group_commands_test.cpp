@@ -117,27 +117,28 @@ TEST_F(GroupCommands, DeleteEndsOnParentLinksThatRunInACircle) {
   EXPECT_EQ(text("SELECT deleted_at AS v FROM hosts WHERE id = ?", {in_c}).has_value(), true);
 }
 
-TEST_F(GroupCommands, ACascadeThatFailsPartWayIsCompletedByCallingAgain) {
+TEST_F(GroupCommands, ACascadeThatFailsPartWayChangesNothingAndCanRunAgain) {
   const std::string root = group("root"), a1 = group("a1", root), a2 = group("a2", root);
   const std::string deep = group("deep", a2);
-  const std::string h_a2 = host(a2, "x"), h_deep = host(deep, "y");
-  // A refusal of the database while the second child is being deleted.
+  host(root, "r");
+  host(a1, "w");
+  host(a2, "x");
+  host(deep, "y");
+  const auto before = library_rows();
+  tick();
+  // A refusal of the database half-way: the given group and its hosts, and a2's hosts, are
+  // updated before a2 itself is refused.
   sql("CREATE TRIGGER refuse BEFORE UPDATE OF deleted_at ON groups WHEN NEW.id = '" + a2 +
       "' BEGIN SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed'); END");
   auto r = h.invoke("delete_group", {{"id", root}});
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("FOREIGN KEY constraint failed"), std::string::npos) << r.error();
-  EXPECT_TRUE(text("SELECT deleted_at AS v FROM groups WHERE id = ?", {root}).has_value());
-  EXPECT_TRUE(text("SELECT deleted_at AS v FROM groups WHERE id = ?", {a1}).has_value());
-  EXPECT_FALSE(text("SELECT deleted_at AS v FROM groups WHERE id = ?", {a2}).has_value());
-  EXPECT_FALSE(text("SELECT deleted_at AS v FROM groups WHERE id = ?", {deep}).has_value());
-  EXPECT_FALSE(text("SELECT deleted_at AS v FROM hosts WHERE id = ?", {h_deep}).has_value());
+  EXPECT_EQ(library_rows(), before);
 
   sql("DROP TRIGGER refuse");
   EXPECT_EQ(h.call_ok("delete_group", {{"id", root}}), nullptr);
   EXPECT_EQ(number("SELECT count(*) AS v FROM groups WHERE deleted_at IS NULL"), 0);
   EXPECT_EQ(number("SELECT count(*) AS v FROM hosts WHERE deleted_at IS NULL"), 0);
-  (void)h_a2;
 }
 
 }  // namespace

@@ -86,6 +86,17 @@ class LibraryTest : public ::testing::Test {
     return *row->int64("v");
   }
 
+  // Every group and host row with its place, key, stamp and deletion, in one text: what a
+  // command that fails must leave as it was.
+  std::optional<std::string> library_rows() {
+    return text(
+        "SELECT group_concat(line, ';') AS v FROM ("
+        "SELECT id || ',' || IFNULL(parent_id, '-') || ',' || sort_order || ',' || updated_at || "
+        "',' || IFNULL(deleted_at, '-') AS line FROM groups UNION ALL "
+        "SELECT id || ',' || group_id || ',' || sort_order || ',' || IFNULL(key_id, '-') || ',' || "
+        "updated_at || ',' || IFNULL(deleted_at, '-') FROM hosts ORDER BY line)");
+  }
+
   // sort_order by id of the rows of `table` that match `where`.
   std::map<std::string, std::int64_t> sort_orders(const std::string& table,
                                                   const std::string& where,

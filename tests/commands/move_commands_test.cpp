@@ -152,13 +152,6 @@ TEST_F(MoveCommands, AFailureMidwayLeavesTheLibraryAsItWas) {
   const std::string a = host(g, "a"), b = host(g, "b"), c = host(g, "c");
   sql("INSERT INTO ssh_keys (id, name) VALUES ('k', 'K')");
   sql("UPDATE hosts SET auth_type = 'key', key_id = 'k' WHERE id = ?", {db::param(c)});
-  // Every row's place, key, stamp and deletion, in one text.
-  const std::string library =
-      "SELECT group_concat(line, ';') AS v FROM ("
-      "SELECT id || ',' || IFNULL(parent_id, '-') || ',' || sort_order || ',' || updated_at || "
-      "',' || IFNULL(deleted_at, '-') AS line FROM groups UNION ALL "
-      "SELECT id || ',' || group_id || ',' || sort_order || ',' || IFNULL(key_id, '-') || ',' || "
-      "updated_at || ',' || IFNULL(deleted_at, '-') FROM hosts ORDER BY line)";
   struct Case {
     std::string table, refused_id;  // the row whose update a trigger refuses
     std::string command;
@@ -174,12 +167,12 @@ TEST_F(MoveCommands, AFailureMidwayLeavesTheLibraryAsItWas) {
     SCOPED_TRACE(step.command);
     sql("CREATE TRIGGER refuse BEFORE UPDATE ON " + step.table + " WHEN OLD.id = '" +
         step.refused_id + "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    const auto before = text(library);
+    const auto before = library_rows();
     tick();
     auto r = h.invoke(step.command, step.args);
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("refused"), std::string::npos) << r.error();
-    EXPECT_EQ(text(library), before);
+    EXPECT_EQ(library_rows(), before);
     sql("DROP TRIGGER refuse");
   }
   // Without the trigger the same move applies in full.

@@ -31,8 +31,8 @@ export async function addGroup(page, name) {
   await page.gone(".drawer-panel");
 }
 
-/** "Create or Join" → "Add Host": a password host of the test server's user, password stored. */
-export async function addHost(page, { group, name, hostname = "127.0.0.1", port = 22 }) {
+/** "Create or Join" → "Add Host" filled in for a password host of the test server's user, not yet submitted. */
+export async function fillHostForm(page, { group, name, hostname = "127.0.0.1", port = 22 }) {
   await page.clickText("Create or Join", "button");
   await page.clickText("Add Host", "button");
   await page.clickText("Choose a group for this host...", "span");
@@ -42,6 +42,11 @@ export async function addHost(page, { group, name, hostname = "127.0.0.1", port 
   await page.fill(await page.css('input[type="number"]'), String(port));
   await fillField(page, "root", SSH_USER);
   await fillField(page, "Stored in OS keychain", SSH_PASSWORD);
+}
+
+/** "Create or Join" → "Add Host": a password host of the test server's user, password stored. */
+export async function addHost(page, host) {
+  await fillHostForm(page, host);
   await page.clickCss('form.drawer-form button[type="submit"]');
   await page.gone(".drawer-panel");
 }

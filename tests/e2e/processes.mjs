@@ -2,20 +2,33 @@
 import { readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 
+// The state letter and parent of a process, or null once it is gone.
+function statOf(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return { state, ppid: Number(ppid) };
+  } catch {
+    return null;
+  }
+}
+
+const alive = (stat) => stat !== null && stat.state !== "Z" && stat.state !== "X";
+
 // Live processes by pid, with their parents.
 function parents() {
   const map = new Map();
   for (const name of readdirSync("/proc")) {
     if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      if (state !== "Z" && state !== "X") map.set(Number(name), Number(ppid));
-    } catch {
-      // Gone meanwhile.
-    }
+    const stat = statOf(name);
+    if (alive(stat)) map.set(Number(name), stat.ppid);
   }
   return map;
+}
+
+/** Whether the process still runs (an ended one that its parent has not reaped does not). */
+export function running(pid) {
+  return alive(statOf(pid));
 }
 
 /** Every live process below `root`, not `root` itself. */

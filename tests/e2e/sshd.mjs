@@ -64,15 +64,22 @@ export class Sshd {
         "",
       ].join("\n"),
     );
-    this.child = spawn("/usr/sbin/sshd", ["-D", "-e", "-f", config], { stdio: ["ignore", "ignore", "pipe"] });
+    this.config = config;
+    return this.listen();
+  }
+
+  // Runs the server on its configuration until it accepts; after `kill`, it comes back with
+  // the same host key.
+  async listen() {
+    this.child = spawn("/usr/sbin/sshd", ["-D", "-e", "-f", this.config], { stdio: ["ignore", "ignore", "pipe"] });
     this.log = "";
     this.child.stderr.on("data", (d) => (this.log += d));
     for (let i = 0; i < 100; i++) {
-      if (await accepts(port)) return this;
+      if (await accepts(this.port)) return this;
       if (this.child.exitCode !== null) break;
       await sleep(50);
     }
-    throw new Error(`sshd did not start on port ${port}:\n${this.log}`);
+    throw new Error(`sshd did not start on port ${this.port}:\n${this.log}`);
   }
 
   // The host key's SHA-256 fingerprint as ssh-keygen prints it, without its "SHA256:" tag.
@@ -86,8 +93,8 @@ export class Sshd {
     return descendants(this.child.pid).length;
   }
 
-  // Stops the server and every session it started.
-  async stop() {
+  // Ends the server and every session it started, as a server that goes down does.
+  async kill() {
     const pids = [this.child.pid, ...descendants(this.child.pid)];
     for (const pid of pids) {
       try {
@@ -97,6 +104,11 @@ export class Sshd {
       }
     }
     await sleep(100);
+  }
+
+  // Stops the server and every session it started.
+  async stop() {
+    await this.kill();
     rmSync(this.dir, { recursive: true, force: true });
   }
 }

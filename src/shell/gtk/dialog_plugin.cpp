@@ -56,8 +56,9 @@ std::string download_folder() {
   return g_get_home_dir();
 }
 
-void apply_default_path(GtkFileChooser* chooser, const Request& r) {
-  if (!r.default_path || r.default_path->empty()) return;
+// Starts the dialog where the default path points; true when that gave it a folder.
+bool apply_default_path(GtkFileChooser* chooser, const Request& r) {
+  if (!r.default_path || r.default_path->empty()) return false;
   const std::filesystem::path p(*r.default_path);
   std::error_code ec;
   if (r.action == GTK_FILE_CHOOSER_ACTION_SAVE && p.is_relative()) {
@@ -65,18 +66,18 @@ void apply_default_path(GtkFileChooser* chooser, const Request& r) {
     // name's last part, never a folder that the name leads to.
     gtk_file_chooser_set_current_folder(chooser, download_folder().c_str());
     gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-    return;
+    return true;
   }
   if (std::filesystem::is_directory(p, ec)) {
     gtk_file_chooser_set_current_folder(chooser, p.c_str());
-    return;
+    return true;
   }
-  if (p.has_parent_path() && std::filesystem::is_directory(p.parent_path(), ec)) {
-    gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-  }
+  const bool in_folder = p.has_parent_path() && std::filesystem::is_directory(p.parent_path(), ec);
+  if (in_folder) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
   if (r.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
   }
+  return in_folder;
 }
 
 ChosenPaths chosen(GtkFileChooser* chooser) {
@@ -109,7 +110,12 @@ void show(Request* request) {
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   add_filters(chooser, request->filters);
-  apply_default_path(chooser, *request);
+  // An open dialog given no folder would start in GTK's list of recent files, whose switch
+  // to a typed location (Ctrl+L, or a path typed into it) hands the key on to widgets the
+  // switch has just unrealized; it starts in the home folder instead.
+  if (!apply_default_path(chooser, *request) && !save) {
+    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
+  }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), request);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

@@ -220,10 +220,24 @@ void KeyValueStore::save_loop() {
       if (!run_out) continue;  // a change restarted the wait
     }
     save_due_.reset();
+    saving_ = true;
     lk.unlock();
     if (auto saved = save(); !saved) std::fprintf(stderr, "%s\n", saved.error().c_str());
     lk.lock();
+    saving_ = false;
+    save_cv_.notify_all();
   }
+}
+
+Status KeyValueStore::flush() {
+  {
+    std::unique_lock lk(save_m_);
+    save_cv_.wait(lk, [&] { return !saving_; });
+    if (!save_due_) return {};
+    save_due_.reset();
+  }
+  save_cv_.notify_all();
+  return save();
 }
 
 StoreCollection::StoreCollection(std::filesystem::path data_dir, platform::CredentialStore& secrets)
@@ -238,6 +252,18 @@ Result<std::shared_ptr<KeyValueStore>> StoreCollection::open(const std::string& 
   auto store = std::make_shared<KeyValueStore>(file, auto_save, std::move(entries), sealer_);
   stores_.emplace(file, store);
   return store;
+}
+
+void StoreCollection::flush_all() {
+  std::vector<std::shared_ptr<KeyValueStore>> open;
+  {
+    std::lock_guard lk(m_);
+    for (const auto& [file, store] : stores_) open.push_back(store);
+  }
+  for (const auto& store : open) {
+    if (auto flushed = store->flush(); !flushed)
+      std::fprintf(stderr, "%s\n", flushed.error().c_str());
+  }
 }
 
 Status StorePlugin::setup(AppHandle& app) {

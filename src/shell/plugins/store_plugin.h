@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/credential_store.h"
 #include "shell/plugin.h"
@@ -60,6 +61,9 @@ class KeyValueStore {
 
   // Writes the file now (atomically, readable by the user alone).
   Status save();
+  // Writes now a change still waiting for its delay, after any write already under way;
+  // with nothing waiting, writes nothing.
+  Status flush();
   const std::filesystem::path& file() const { return file_; }
 
  private:
@@ -77,6 +81,7 @@ class KeyValueStore {
   std::mutex save_m_;  // guards the auto-save schedule
   std::condition_variable save_cv_;
   std::optional<std::chrono::steady_clock::time_point> save_due_;
+  bool saving_ = false;  // the auto-save is writing
   bool stopping_ = false;
   std::mutex write_m_;  // one file write at a time
   std::thread saver_;
@@ -93,6 +98,10 @@ class StoreCollection {
   // key; the rest of the file is read.
   Result<std::shared_ptr<KeyValueStore>> open(const std::string& path,
                                               std::chrono::milliseconds auto_save);
+
+  // Flushes every open store, so that no change waits past the process's end; a store that
+  // cannot be written gets a line on standard error.
+  void flush_all();
 
  private:
   std::filesystem::path data_dir_;

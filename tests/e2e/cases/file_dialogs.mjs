@@ -1,15 +1,23 @@
 // The dialog plugin's open and save in the real program: the system's file chooser opens
-// over the window, and what the user does in it is what the page receives.
+// over the window, what the user does in it is what the page receives, and answering it
+// leaves no complaint of GTK's on the program's standard error.
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { equalDeep } from "../assert.mjs";
 import { answerChooser } from "../file_chooser.mjs";
+import { sleep } from "../webdriver.mjs";
 
-// Calls the dialog command and answers the chooser it opens with the keys.
+export const desktopOptions = { watch: /Gtk-CRITICAL/ };
+
+// Calls the dialog command and answers the chooser it opens with the keys; the answer, once
+// what GTK printed while it was answered has had time to arrive.
 async function choose(session, desktop, command, options, keys) {
   const answer = session.invoke(`plugin:dialog|${command}`, { options });
   await answerChooser(desktop, options.title, keys);
-  return answer;
+  const value = await answer;
+  await sleep(1000);
+  equalDeep(desktop.watched.splice(0), [], "GTK's complaints while the chooser was answered");
+  return value;
 }
 
 function folderWithFile(desktop, name) {
@@ -36,6 +44,22 @@ export const cases = {
       ok: true,
       value: path.join(dir, "hosts.csv"),
     });
+  },
+
+  async "an upload's chooser, given no folder, takes a typed path and Enter without a GTK complaint"({
+    session,
+    desktop,
+  }) {
+    // As the remote file panel's Upload asks: no folder, so the chooser picks where to start.
+    // The file chosen by the case before is now among GTK's recent files.
+    const file = path.join(folderWithFile(desktop, "keys.pub"), "keys.pub");
+    for (const title of ["Upload Files", "Upload Again"]) {
+      const options = { title, multiple: true, directory: false };
+      equalDeep(await choose(session, desktop, "open", options, ["ctrl+l", { text: file }, "Return"]), {
+        ok: true,
+        value: [file],
+      });
+    }
   },
 
   async "a cancelled chooser answers null"({ session, desktop }) {

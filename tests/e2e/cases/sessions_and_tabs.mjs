@@ -1,6 +1,7 @@
 // Sessions as a person meets them after a start: the first connection's output and status,
 // Ctrl+K over a focused terminal, closing the first pane of a split, and a host-key question
-// that the person takes longer than the connect limit to answer.
+// that the person takes longer than the connect limit to answer, and the host's dot in the
+// tree once a new session of it connects after an earlier one failed.
 import { equal, ok } from "../assert.mjs";
 import { addHost, quickConnect } from "../library.mjs";
 import { Page } from "../page.mjs";
@@ -27,6 +28,23 @@ async function tabsConnected() {
     () => `the tabs to turn connected: ${dots}`,
   );
 }
+
+/** The host row of the tree that shows the name. */
+async function hostRow(name) {
+  const rows = await run.session.execute(
+    `return [...document.querySelectorAll(".host-row")].filter((r) => r.querySelector(".host-name")?.textContent === arguments[0]);`,
+    [name],
+  );
+  if (rows.length === 0) throw new Error(`no host row shows ${name}`);
+  return rows[0];
+}
+
+const hostRowDot = (name) =>
+  run.session.execute(
+    `return [...document.querySelectorAll(".host-row")].find((r) => r.querySelector(".host-name")?.textContent === arguments[0])
+       ?.querySelector(".status-dot").dataset.status ?? null;`,
+    [name],
+  );
 
 async function showHost(name) {
   const { page } = run;
@@ -106,5 +124,29 @@ export const cases = {
     await page.gone('[role="dialog"]');
     await page.waitForTerminal(0, PROMPT, "the prompt after the late answer");
     await tabsConnected();
+  },
+
+  async "a host's dot turns green when a new session connects after its earlier session failed"() {
+    const { page } = run;
+    await run.slow.kill();
+    let dots = [];
+    await page.until(
+      async () => (dots = await tabDots()).length === 1 && dots[0].includes("status-dot--failed"),
+      () => `the dropped session's tab to turn red: ${dots}`,
+    );
+    equal(await hostRowDot("Slow Answer"), "offline");
+    await run.slow.listen();
+    await page.clickFound(() => hostRow("Slow Answer"));
+    await page.until(
+      async () => (dots = await tabDots()).length === 2 && dots[1].includes("status-dot--connected"),
+      () => `a second tab to connect: ${dots}`,
+    );
+    await page.waitForTerminal(0, PROMPT, "the new session's prompt");
+    let dot = "";
+    await page.until(
+      async () => (dot = await hostRowDot("Slow Answer")) === "connected",
+      () => `the host's dot to turn connected while its first tab stays failed: ${dot}`,
+    );
+    ok((await tabDots())[0].includes("status-dot--failed"), "the failed tab is still there");
   },
 };

@@ -135,6 +135,28 @@ TEST_F(StoreTest, ABurstOfChangesGivesOneWrite) {
   }
 }
 
+TEST_F(StoreTest, FlushingWritesEveryChangeStillInsideItsDelayAndNothingElse) {
+  StoreCollection stores(data(), secrets_);
+  // Delays that no wait of this test reaches.
+  auto waiting = *stores.open("clerk-store", 1h);
+  auto removed = *stores.open("removed-store", 1h);
+  ASSERT_TRUE(stores.open("untouched-store", 1h));
+  ASSERT_TRUE(waiting->set("header", "set just before the end", Protection::sealed));
+  ASSERT_TRUE(removed->set("gone", 1));
+  ASSERT_TRUE(removed->save());
+  EXPECT_TRUE(removed->remove("gone"));
+
+  stores.flush_all();
+  EXPECT_FALSE(std::filesystem::exists(data() / "untouched-store"));
+  EXPECT_EQ(StoreValue::parse(read_file(data() / "removed-store")), StoreValue::object());
+  StoreCollection reopened(data(), secrets_);
+  EXPECT_EQ(**(*reopened.open("clerk-store", kDelay))->get("header"), "set just before the end");
+  // A second flush finds nothing waiting.
+  WriteCounter rewrites(data(), "clerk-store");
+  stores.flush_all();
+  EXPECT_EQ(rewrites.count(), 0);
+}
+
 TEST_F(StoreTest, RemovingAnAbsentKeyChangesNothing) {
   StoreCollection stores(data(), secrets_);
   auto store = open_store(stores);

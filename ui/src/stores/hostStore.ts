@@ -14,6 +14,11 @@ import { useSnippetStore } from "./snippetStore";
 
 export { SYNC_INDICATOR_HOLD_MS } from "../sync/syncScheduler";
 
+/** What a save says when its host stands but the credential store refused the password. */
+export function passwordNotStored(reason: string): string {
+  return `The host was saved, but its password could not be stored: ${reason}`;
+}
+
 export interface FoundHost {
   host: Host;
   groupName: string;

@@ -222,16 +222,50 @@ describe("host form", () => {
     expect(lastData()).toMatchObject({ port: Number(port) });
   });
 
-  it("an empty password stores nothing; a failing credential store still closes", async () => {
+  it("an empty password stores nothing", async () => {
     await openDrawer("edit-host", { hostId: "h3" });
     await click(byText("Save Changes", "button"));
     expect(callsOf(screen.lib, "store_credential")).toEqual([]);
-    await run(() => ui().openDrawer("edit-host", { hostId: "h3" }));
-    screen.lib.failing.set("store_credential", "No secure storage");
-    await type(byPlaceholder("Stored in OS keychain"), "pw");
-    await click(byText("Save Changes", "button"));
     expect(ui().drawerMode).toBeNull();
   });
+
+  const alert = () => document.querySelector('form.drawer-form [role="alert"]')?.textContent ?? null;
+  const REFUSED = "Couldn't access platform secure storage: the default collection is locked";
+
+  // A new host's fields, for the form that adds one.
+  async function fillNewHost() {
+    await click(byText("Choose a group for this host...", "span"));
+    await click(byText("staging", "button"));
+    await type(byPlaceholder("Primary App Server"), "new");
+    await type(byPlaceholder("192.168.1.100"), "10.0.0.9");
+    await type(byPlaceholder("root"), "me");
+  }
+  const lastHostId = () => screen.lib.hosts[screen.lib.hosts.length - 1].id;
+
+  it.each<[string, Record<string, string> | undefined, string, string]>([
+    ["edit-host", { hostId: "h3" }, "Save Changes", "h3"],
+    ["add-host", undefined, "Add Host", "h4"],
+  ])(
+    "%s: a refused password keeps the host, says why and stays open; a retry stores it on that host",
+    async (mode, data, submit, hostId) => {
+      await openDrawer(mode, data);
+      if (mode === "add-host") await fillNewHost();
+      screen.lib.failing.set("store_credential", REFUSED);
+      await type(byPlaceholder("Stored in OS keychain"), "pw");
+      await click(byText(submit, "button"));
+      expect(alert()).toBe(`The host was saved, but its password could not be stored: ${REFUSED}`);
+      expect(ui().drawerMode).toBe(mode);
+      expect(lastHostId()).toBe(hostId);
+      expect(byPlaceholder("Stored in OS keychain").value).toBe("pw");
+
+      screen.lib.failing.delete("store_credential");
+      await click(byText("Save Changes", "button"));
+      expect(callsOf(screen.lib, "create_host")).toHaveLength(mode === "add-host" ? 1 : 0);
+      expect(lastHostId()).toBe(hostId);
+      expect(callsOf(screen.lib, "store_credential").pop()).toEqual({ hostId, credential: "pw" });
+      expect(ui().drawerMode).toBeNull();
+    },
+  );
 
   it("choosing a vault key fills an empty username only", async () => {
     await openDrawer("add-host");

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Drawer } from "../../src/components/Drawer/Drawer";
 import { FileEditor, type FileEditorProps } from "../../src/components/Editor/FileEditor";
 import { fileExtension, languageOf } from "../../src/components/Editor/fileLanguage";
-import { characterCount } from "../../src/components/Editor/characterCount";
+import { characterCount, columnAt } from "../../src/components/Editor/characterCount";
 import { DEFAULT_INDENT, indentationOf } from "../../src/components/Editor/fileIndent";
 import { lineBreakOf, lineCount } from "../../src/components/Editor/lineBreaks";
 import { useRemoteFileStore } from "../../src/stores/remoteFileStore";
@@ -103,6 +103,16 @@ describe("indentation and character count", () => {
   ])("characters: %s", (_n, text, count) => {
     expect(characterCount(text)).toBe(count);
   });
+
+  it.each([
+    ["the start of a line", "😀x", 0, 1],
+    ["after an emoji", "😀x", 2, 2],
+    ["after an emoji and a letter", "😀x", 3, 3],
+    ["after two emoji", "😀🚀", 4, 3],
+    ["after letters of the Basic Multilingual Plane", "日本語", 2, 3],
+  ])("column: %s", (_n, line, offset, col) => {
+    expect(columnAt(line, offset)).toBe(col);
+  });
 });
 
 describe("FileEditor", () => {
@@ -165,12 +175,12 @@ describe("FileEditor", () => {
     expect(bridge.calls).toEqual([{ cmd: "sftp_read_file", args: { sessionId: "s1", remote: "/srv/app.py" } }]);
   });
 
-  it("the status counts an empty file as 1 line, an emoji as one character, and follows the cursor", async () => {
+  it("the status counts an empty file as 1 line, an emoji as one character and one column, and follows the cursor", async () => {
     files[props.filePath] = "";
     await open();
     expect(status()).toBe("0 chars | 1 lines" + "Ln 1, Col 1");
     await edit({ from: 0, insert: "ab\n😀x" });
-    expect(status()).toBe("5 chars | 2 lines" + "Ln 2, Col 4");
+    expect(status()).toBe("5 chars | 2 lines" + "Ln 2, Col 3");
   });
 
   it.each([

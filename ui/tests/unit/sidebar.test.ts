@@ -65,8 +65,26 @@ describe("pure rules", () => {
     ["id in connecting", { s1: session("s1", "h1", "connected") }, ["s1"], "connecting"],
     ["disconnected", { s1: session("s1", "h1", "disconnected") }, [], "offline"],
     [
-      "first session decides",
+      "a later connected session outweighs an ended one",
       { s1: session("s1", "h1", "disconnected"), s2: session("s2", "h1", "connected") },
+      [],
+      "connected",
+    ],
+    [
+      "a session still connecting outweighs an ended one",
+      { s1: session("s1", "h1", "disconnected"), s2: session("s2", "h1", "connected") },
+      ["s2"],
+      "connecting",
+    ],
+    [
+      "a connected session outweighs one still connecting",
+      { s1: session("s1", "h1", "connecting"), s2: session("s2", "h1", "connected") },
+      [],
+      "connected",
+    ],
+    [
+      "every session ended",
+      { s1: session("s1", "h1", "disconnected"), s2: session("s2", "h1", "disconnected") },
       [],
       "offline",
     ],

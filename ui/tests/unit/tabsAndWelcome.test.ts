@@ -6,6 +6,7 @@ import { statusDotClass } from "../../src/components/Tabs/statusDotClass";
 import { TabStrip } from "../../src/components/Tabs/TabStrip";
 import { ROOM_CODE_LENGTH, WelcomeScreen } from "../../src/components/Tabs/WelcomeScreen";
 import type { Host, HostInput, SessionInfo } from "../../src/ipc/types";
+import { useDialogStore } from "../../src/stores/dialogStore";
 import { useHostStore } from "../../src/stores/hostStore";
 import { leaf, type LayoutNode } from "../../src/model/paneLayout";
 import { useSessionStore, type SessionEntry } from "../../src/stores/sessionStore";
@@ -239,6 +240,29 @@ describe("welcome screen", () => {
     await quickConnect("10.0.0.5", secret);
     expect(calls("store_credential")).toEqual(stored);
     expect(inputs().secret.value).toBe("");
+  });
+
+  it("a refused password keeps the host, says why and connects nothing; a retry stores it on that host and connects", async () => {
+    const refused = "Couldn't access platform secure storage: the default collection is locked";
+    lib.bridge.answers.set("store_credential", () => {
+      throw refused;
+    });
+    view = await mount(WelcomeScreen, {});
+    await quickConnect("10.0.0.5", "s3cret");
+    expect(useDialogStore.getState().notice).toBe(
+      `The host was saved, but its password could not be stored: ${refused}`,
+    );
+    expect(lib.hosts.map((h) => h.id)).toEqual(["h1"]);
+    expect(calls("connect_ssh")).toEqual([]);
+    expect(inputs().secret.value).toBe("s3cret");
+
+    lib.bridge.answers.set("store_credential", () => null);
+    await view!.click("Connect to Remote Host");
+    await settle();
+    expect(lib.hosts.map((h) => h.id)).toEqual(["h1"]);
+    expect(calls("store_credential").pop()).toEqual({ hostId: "h1", credential: "s3cret" });
+    expect(calls("connect_ssh")).toEqual([{ hostId: "h1" }]);
+    expect(useDialogStore.getState().notice).toBeNull();
   });
 
   it("an emptied user field sends an empty user name; two connections make two hosts", async () => {

@@ -1,5 +1,5 @@
-// The editor's character count: characters as a person counts them, so that an emoji outside
-// the Basic Multilingual Plane (two UTF-16 units) counts once.
+// The editor's counts of characters as a person counts them, so that an emoji outside the
+// Basic Multilingual Plane (two UTF-16 units) counts once, in the length and in the column.
 
 /** The number of code points in the text. */
 export function characterCount(text: string): number {
@@ -15,4 +15,9 @@ export function characterCount(text: string): number {
     }
   }
   return text.length - pairs;
+}
+
+/** The column, from 1, of the position `offset` UTF-16 units into the line, in code points. */
+export function columnAt(lineText: string, offset: number): number {
+  return characterCount(lineText.slice(0, offset)) + 1;
 }

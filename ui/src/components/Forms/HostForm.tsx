@@ -1,10 +1,12 @@
 // Add or edit one host: address, authentication, vault key or key file, biometrics, tunnel.
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
-import { findHostInTree, useHostStore } from "../../stores/hostStore";
+import { errorText } from "../../ipc/errorText";
+import { findHostInTree, passwordNotStored, useHostStore } from "../../stores/hostStore";
 import { useKeyStore } from "../../stores/keyStore";
 import { useUIStore } from "../../stores/uiStore";
 import { Field } from "../common/Field";
 import { Icon } from "../common/icons";
+import { NoticeBox } from "../common/NoticeBox";
 import { useUnsavedChanges } from "../common/unsavedChanges";
 import {
   draftComplete,
@@ -60,18 +62,23 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
   // While a save runs the submit button is off, so repeated clicks make no second record.
   const [saving, setSaving] = useState(false);
   const savingRef = useRef(false);
+  // A new host that a save made although its password was refused: the form now edits it, so
+  // a retry stores the password without making a second host.
+  const [madeHostId, setMadeHostId] = useState<string | null>(null);
+  const savedHostId = mode === "edit-host" ? hostId : (madeHostId ?? undefined);
+  const [notice, setNotice] = useState<string | null>(null);
 
   useEffect(() => {
     void useKeyStore.getState().loadKeys();
   }, []);
 
   useEffect(() => {
-    if (mode !== "edit-host" || !hostId) return;
-    const found = findHostInTree(tree, hostId);
+    if (!savedHostId) return;
+    const found = findHostInTree(tree, savedHostId);
     if (!found) return;
     change(fieldsOfHost(found.host));
     setStartDraft((d) => ({ ...d, ...fieldsOfHost(found.host) }));
-  }, [mode, hostId, tree, change]);
+  }, [savedHostId, tree, change]);
 
   const groups = useMemo(() => groupOptions(tree), [tree]);
   const keyList = useMemo(() => keyOptions(keys), [keys]);
@@ -92,19 +99,23 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
     const storePassword = draft.authType === "password" && password !== "";
     savingRef.current = true;
     setSaving(true);
+    setNotice(null);
     try {
-      let savedId: string | undefined;
-      if (mode === "edit-host" && hostId) {
-        await useHostStore.getState().updateHost(hostId, input);
-        savedId = hostId;
+      let savedId = savedHostId;
+      if (savedId) {
+        await useHostStore.getState().updateHost(savedId, input);
       } else {
         savedId = (await useHostStore.getState().createHost(input))?.id;
+        if (savedId) setMadeHostId(savedId);
       }
-      if (storePassword && savedId)
-        await useHostStore
-          .getState()
-          .storePassword(savedId, password)
-          .catch(() => undefined);
+      if (storePassword && savedId) {
+        try {
+          await useHostStore.getState().storePassword(savedId, password);
+        } catch (error) {
+          setNotice(passwordNotStored(errorText(error)));
+          return;
+        }
+      }
     } finally {
       savingRef.current = false;
       setSaving(false);
@@ -114,7 +125,7 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
 
   return (
     <form className="drawer-form" onSubmit={submit}>
-      {mode === "edit-host" ? (
+      {savedHostId ? (
         <HostGroup name={groups.find((g) => g.id === draft.groupId)?.name ?? ""} />
       ) : (
         <SearchableSelect
@@ -165,8 +176,14 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
 
       <SecuritySection draft={draft} change={change} />
 
+      {notice !== null && (
+        <NoticeBox tone="error" role="alert">
+          {notice}
+        </NoticeBox>
+      )}
+
       <button type="submit" className="primary-button" disabled={!complete || saving}>
-        {mode === "edit-host" ? "Save Changes" : "Add Host"}
+        {savedHostId ? "Save Changes" : "Add Host"}
       </button>
     </form>
   );

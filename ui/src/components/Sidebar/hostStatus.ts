@@ -3,14 +3,19 @@ import type { SessionEntry } from "../../stores/sessionStore";
 
 export type HostDot = "idle" | "connecting" | "connected" | "offline";
 
-/** The host's first session (insertion order) decides: none is idle, one not connecting or connected is offline. */
+/**
+ * The best state among the host's live sessions: any connected one makes it connected, else
+ * any still connecting makes it connecting; sessions that all ended are offline, none is idle.
+ */
 export function hostDot(
   hostId: string,
   sessions: Record<string, SessionEntry>,
   connecting: ReadonlySet<string>,
 ): HostDot {
-  const session = Object.values(sessions).find((s) => s.host_id === hostId);
-  if (!session) return "idle";
-  if (connecting.has(session.id) || session.status === "connecting") return "connecting";
-  return session.status === "connected" ? "connected" : "offline";
+  const own = Object.values(sessions).filter((s) => s.host_id === hostId);
+  if (own.length === 0) return "idle";
+  const isConnecting = (s: SessionEntry) => connecting.has(s.id) || s.status === "connecting";
+  if (own.some((s) => s.status === "connected" && !isConnecting(s))) return "connected";
+  if (own.some(isConnecting)) return "connecting";
+  return "offline";
 }

@@ -3,10 +3,12 @@ import { Icon } from "../common/icons";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import logoUrl from "../../assets/tarvix-logo-only.png";
 import { useAppInfo } from "../../hooks/useAppInfo";
+import { errorText } from "../../ipc/errorText";
 import type { Group, GroupTreeNode } from "../../ipc/types";
 import { shortcutKeyName } from "../../platform/shortcutKey";
 import { SHARE_CODE_LENGTH } from "../../share/shareCode";
-import { useHostStore } from "../../stores/hostStore";
+import { useDialogStore } from "../../stores/dialogStore";
+import { passwordNotStored, useHostStore } from "../../stores/hostStore";
 import { useSessionStore } from "../../stores/sessionStore";
 import "./Tabs.css";
 
@@ -22,6 +24,38 @@ async function quickConnectGroup(tree: readonly GroupTreeNode[]): Promise<Pick<G
   return useHostStore.getState().createGroup(QUICK_CONNECT_GROUP, null);
 }
 
+// A host that a quick connection made but could not store the password of, with the address
+// and user it was made for and the notice that said so.
+interface UnfinishedHost {
+  id: string;
+  hostname: string;
+  username: string;
+  notice: string;
+}
+
+/** The host to connect: the one an earlier attempt made for the same address and user while it
+ *  stands, else a new one in the quick connection's group. */
+async function quickConnectionHost(hostname: string, username: string, earlier: UnfinishedHost | null) {
+  const hosts = useHostStore.getState();
+  if (earlier && earlier.hostname === hostname && earlier.username === username && hosts.findHost(earlier.id)) {
+    return earlier.id;
+  }
+  const group = await quickConnectGroup(hosts.tree);
+  const host = await hosts.createHost({
+    group_id: group.id,
+    name: hostname,
+    hostname,
+    port: 22,
+    username,
+    auth_type: "password",
+    key_path: null,
+    key_id: null,
+    require_biometrics: false,
+    tunnel_type: "none",
+  });
+  return host.id;
+}
+
 const onEnter = (action: () => void) => (e: KeyboardEvent) => {
   if (e.key === "Enter") action();
 };
@@ -35,33 +69,32 @@ export function WelcomeScreen() {
   const [joining, setJoining] = useState(false);
   const hostRef = useRef<HTMLInputElement>(null);
   const joiningRef = useRef(false);
+  const unfinished = useRef<UnfinishedHost | null>(null);
   const { version } = useAppInfo();
   useEffect(() => hostRef.current?.focus(), []);
 
   const quickConnect = async () => {
     const hostname = hostText.trim();
     if (hostname === "") return;
+    const username = userText.trim();
     setConnecting(true);
     try {
-      const group = await quickConnectGroup(useHostStore.getState().tree);
-      const host = await useHostStore.getState().createHost({
-        group_id: group.id,
-        name: hostname,
-        hostname,
-        port: 22,
-        username: userText.trim(),
-        auth_type: "password",
-        key_path: null,
-        key_id: null,
-        require_biometrics: false,
-        tunnel_type: "none",
-      });
-      if (secret !== "" && host)
-        await useHostStore
-          .getState()
-          .storePassword(host.id, secret)
-          .catch(() => undefined);
-      await useSessionStore.getState().connect(host.id);
+      const earlier = unfinished.current;
+      unfinished.current = null;
+      const hostId = await quickConnectionHost(hostname, username, earlier);
+      if (secret !== "") {
+        try {
+          await useHostStore.getState().storePassword(hostId, secret);
+        } catch (error) {
+          const notice = passwordNotStored(errorText(error));
+          unfinished.current = { id: hostId, hostname, username, notice };
+          useDialogStore.getState().showNotice(notice);
+          return;
+        }
+      }
+      const dialogs = useDialogStore.getState();
+      if (earlier && dialogs.notice === earlier.notice) dialogs.dismissNotice();
+      await useSessionStore.getState().connect(hostId);
       setHostText("");
       setSecret("");
     } catch (error) {

@@ -4,6 +4,10 @@ import "./NoticeBox.css";
 
 export type NoticeTone = "error" | "ok" | "tunnel" | "accent";
 
-export function NoticeBox({ tone, children }: { tone: NoticeTone; children: ReactNode }) {
-  return <div className={`tinted-box ${tone}-box`}>{children}</div>;
+export function NoticeBox({ tone, role, children }: { tone: NoticeTone; role?: "alert"; children: ReactNode }) {
+  return (
+    <div className={`tinted-box ${tone}-box`} role={role}>
+      {children}
+    </div>
+  );
 }
