@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "ipc/answer_pages.h"
 #include "sftp/client.h"
 #include "support/process_memory.h"
 #include "support/sftp_remote.h"
@@ -31,6 +32,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kRounds = 3;
+// Just under both caps: the folder a server can make the program list whole.
+constexpr std::size_t kCapNames = 999000;
+constexpr std::size_t kCapNameBytes = 250;
 
 double mib(double bytes) {
   return bytes / 1048576.0;
@@ -73,17 +77,27 @@ Run list_once(SshTestEnv& env, const std::string& id, const std::string& path) {
     }
   });
   const auto t0 = Clock::now();
-  auto r = env.harness().invoke("sftp_list", {{"sessionId", id}, {"path", path}});
   Run run;
+  auto r = env.harness().invoke_in_parts("sftp_list", {{"sessionId", id}, {"path", path}});
+  if (r) {
+    run.answer_bytes = r->text.size();
+    // The parts are taken one after the other and let go, as the page takes them.
+    for (bool last = !r->more; !last;) {
+      auto part = r->more->next();
+      if (!part) {
+        run.error = part.error();
+        break;
+      }
+      run.answer_bytes += part->array.size();
+      last = part->last;
+    }
+  } else {
+    run.error = r.error();
+  }
   run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   done = true;
   sampler.join();
   run.grew = peak - before;
-  if (r) {
-    run.answer_bytes = r->text.size();
-  } else {
-    run.error = r.error();
-  }
   return run;
 }
 
@@ -115,6 +129,23 @@ int main(int argc, char** argv) {
         "grew by at most %.1f MiB\n",
         names, best.seconds, kRounds, mib(static_cast<double>(best.answer_bytes)),
         mib(static_cast<double>(best.grew)));
+    env.disconnect(id);
+  }
+  {
+    SshdOptions sshd;
+    sshd.sftp = false;
+    sshd.extra_config = {"Subsystem sftp " + std::string(TARVIX_BINARY_DIR) +
+                         "/fixtures/bin/stalling_sftp_server large-listing " +
+                         std::to_string(kCapNames) + " " + std::to_string(kCapNameBytes)};
+    SshTestEnv env(sshd);
+    const std::string id = connected_session(env);
+    Run run = list_once(env, id, "/many");
+    if (!run.error.empty()) give_up("sftp_list at the cap: " + run.error);
+    std::printf(
+        "at the cap, %zu names of %zu bytes: sftp_list answered in %.3f s, %.1f MiB of JSON, "
+        "the process grew by at most %.1f MiB\n",
+        kCapNames, kCapNameBytes, run.seconds, mib(static_cast<double>(run.answer_bytes)),
+        mib(static_cast<double>(run.grew)));
     env.disconnect(id);
   }
   {
