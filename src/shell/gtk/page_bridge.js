@@ -68,18 +68,32 @@
     );
   const post = (message) => ask(message).then((reply) => reply.value);
   // The whole answer: the parts after the first are asked for one at a time, so that only
-  // one part's text is ever held.
-  const whole = async (reply) => {
+  // one part's text is ever held. `eachPart` sees each part's items before they join the
+  // rest; should it throw, the remaining parts are still taken, then the call rejects.
+  const whole = async (reply, eachPart) => {
+    let failure = null;
+    const look = (items) => {
+      if (!eachPart || failure !== null || !Array.isArray(items)) return;
+      try {
+        eachPart(items);
+      } catch (e) {
+        failure = { e };
+      }
+    };
     const all = reply.value;
+    look(all);
     for (let part = reply; part.more !== undefined; ) {
       part = await ask({ kind: "part", id: String(part.more) });
+      look(part.value);
       for (const item of part.value) all.push(item);
     }
+    if (failure !== null) throw failure.e;
     return all;
   };
   const bridge = {
-    invoke(cmd, args) {
-      return ask(invocation(cmd, args)).then(whole);
+    invoke(cmd, args, options) {
+      const eachPart = options && typeof options.eachPart === "function" ? options.eachPart : null;
+      return ask(invocation(cmd, args)).then((reply) => whole(reply, eachPart));
     },
     listen(event, callback) {
       const id = nextId++;
