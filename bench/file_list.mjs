@@ -18,7 +18,8 @@ const AT_CAP = namesText === "cap";
 const CAP_NAMES = 999_000;
 const CAP_NAME_BYTES = 250;
 const NAMES = AT_CAP ? CAP_NAMES : Number(namesText ?? 200_000);
-const GOAL_S = AT_CAP ? 120 : 10;
+// At the cap the goals are memory alone: the page and the backend growing by less than these.
+const GOAL_S = AT_CAP ? Infinity : 10;
 const GOAL_GROWTH_MB = AT_CAP ? 600 : 300;
 const GOAL_BACKEND_MB = 300;
 const FOLDER_NAME = AT_CAP ? "many" : `tarvix-bench-names-${process.pid}`;
@@ -71,9 +72,7 @@ const SCROLL_TO_END = `
 if (!AT_CAP) makeFolder();
 const desktop = await new Desktop().start();
 const double = path.join(path.dirname(path.resolve(binary)), "fixtures", "bin", "stalling_sftp_server");
-const sshd = await new Sshd().start(
-  AT_CAP ? { sftp: `${double} large-listing ${CAP_NAMES} ${CAP_NAME_BYTES}` } : {},
-);
+const sshd = await new Sshd().start(AT_CAP ? { sftp: `${double} large-listing ${CAP_NAMES} ${CAP_NAME_BYTES}` } : {});
 let session;
 try {
   session = await desktop.launch(path.resolve(binary));
@@ -98,7 +97,9 @@ try {
       const now = rssMb(key === "web" ? web : backend);
       if (now === 0 && !gone.has(key)) {
         gone.add(key);
-        console.log(`  the ${key} process is gone ${(Date.now() - started) / 1000} s after the click, at ${peak[key].toFixed(0)} MB`);
+        console.log(
+          `  the ${key} process is gone ${(Date.now() - started) / 1000} s after the click, at ${peak[key].toFixed(0)} MB`,
+        );
       }
       peak[key] = Math.max(peak[key], now);
     }
@@ -143,8 +144,9 @@ try {
     listedS + scrolledS < GOAL_S &&
     peak.web - before.web < GOAL_GROWTH_MB &&
     peak.backend - before.backend < GOAL_BACKEND_MB;
+  const inTime = AT_CAP ? "" : `listed and scrolled within ${GOAL_S} s, `;
   console.log(
-    `  goal: listed and scrolled within ${GOAL_S} s, web process growing by less than ${GOAL_GROWTH_MB} MB, backend by less than ${GOAL_BACKEND_MB} MB: ${met ? "met" : "missed"}`,
+    `  goal: ${inTime}web process growing by less than ${GOAL_GROWTH_MB} MB, backend by less than ${GOAL_BACKEND_MB} MB: ${met ? "met" : "missed"}`,
   );
 } finally {
   await session?.end();

@@ -123,8 +123,9 @@ class ListingPager {
 
 void list_directory(SftpSession& sftp, requests::List& request) {
   ListingPager pager(request, sftp);
-  pager.finish(sftp.client().read_dir(
-      request.path, [&](std::vector<SftpDirEntry>&& entries) { return pager.take(std::move(entries)); }));
+  pager.finish(sftp.client().read_dir(request.path, [&](std::vector<SftpDirEntry>&& entries) {
+    return pager.take(std::move(entries));
+  }));
 }
 
 // RMDIR of `path`. Servers refuse a folder that still has entries with a bare "Failure", so

@@ -1,9 +1,8 @@
 // The SFTP commands as the page calls them: argument and local path checks first, then the
 // session's answer as JSON. A test thread serves the session's SFTP channel the way the
 // session's service loop does.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>

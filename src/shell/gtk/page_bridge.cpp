@@ -164,9 +164,9 @@ void PageBridge::take_part(PagedAnswers::Id id, WebKitScriptMessageReply* reply)
                         paged = std::weak_ptr<PagedAnswers>(paged_)]() {
     Result<AnswerPage> part = more->next();
     const bool last = !part || part->last;
-    std::string text = part ? reply_text(JsonText{std::move(part->array)},
-                                         last ? std::nullopt : std::optional(id))
-                            : reply_text(std::move(part).take_error());
+    std::string text =
+        part ? reply_text(JsonText{std::move(part->array)}, last ? std::nullopt : std::optional(id))
+             : reply_text(std::move(part).take_error());
     run_on_main([replies, paged, id, waiting, last, text = std::move(text)]() {
       if (auto answers = paged.lock(); answers && last) answers->release(id);
       if (auto held = replies.lock()) held->answer(waiting, text);

@@ -82,7 +82,7 @@
     };
     const all = reply.value;
     look(all);
-    for (let part = reply; part.more !== undefined; ) {
+    for (let part = reply; part.more !== undefined;) {
       part = await ask({ kind: "part", id: String(part.more) });
       look(part.value);
       for (const item of part.value) all.push(item);
