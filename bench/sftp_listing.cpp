@@ -1,17 +1,20 @@
 // The backend's side of a huge folder: sftp_list of 200,000 names in one folder of the
-// loopback OpenSSH server, through a session opened with connect_ssh, and a listing without
-// end from a test double that stops at the program's cap. Prints the time of each, the
-// answer's size and how much the process grew while it ran.
+// loopback OpenSSH server, through a session opened with connect_ssh; a folder just under both
+// listing caps (999,000 names of 250 bytes) and a listing without end, both from a test double.
+// The answer's parts are taken one after the other and let go, as the page takes them. Prints
+// the time of each, the answer's size and how much the process grew while it ran.
 // Usage: cmake --build build --target sftp_listing stalling_sftp_server && build/sftp_listing
 //        [names]   (needs root: it starts sshd on loopback and makes its login user)
 //
-// Figures (8-core machine shared with other builds, RelWithDebInfo, 2026-12-16):
-//   200000 names: sftp_list answered in 2.401 s (best of 3), 32.2 MiB of JSON, the process
-//     grew by at most 67.3 MiB
+// Figures (8-core machine shared with other builds, load about 25, RelWithDebInfo, 2026-12-17):
+//   200000 names: sftp_list answered in 4.6 s (best of 3), 32.2 MiB of JSON, the process grew
+//     by at most 6.4 MiB (131.2 MiB when the listing was answered whole)
+//   at the cap: answered in 14.5 s, 541.1 MiB of JSON, the process grew by at most 6.3 MiB
+//     (13.2 s and 1641.1 MiB when answered whole)
 //   a listing without end: answered "Failed to list directory: Limit exceeded: ..." after
-//     0.803 s, the process grew by at most 87.9 MiB and keeps none of it
-// The double's 1,000,000 names take the client 0.8 s, so of the 2.4 s for 200,000 real
-// files nearly all is the server reading and describing them, 100 names a reply.
+//     1.9 s, the process grew by at most 3.3 MiB
+// Nearly all of the time is the server reading and describing the names, 100 a reply, and
+// the SSH channel carrying them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
