@@ -9,11 +9,14 @@
 #   cap: a server double's folder just under both listing caps, 999,000 names of 250 bytes.
 #     Goal: the web process growing by less than 600 MB, the backend by less than 300 MB.
 # Measured on a shared 8-core machine (load about 25), pinned to two cores:
-#   200,000 names: listed in 4.8 s, the last row drawn 89 ms after the jump to the end, the web
-#     process 62 MB above its idle 226 MB at its peak (41 MB once shown), the backend 8 MB.
-#   at the cap: listed in 12.2 s (22.1 s when the listing crossed whole), the web process 553 MB
-#     above its idle 217 MB at its peak and 438 MB once shown (1,272 MB and 1,257 MB), the
-#     backend 14 MB (2,565 MB at its peak and 463 MB kept).
+#   200,000 names: listed in 4.8 s (4.5 s when the listing crossed whole), the last row drawn 89
+#     ms after the jump to the end, the web process 62 MB above its idle 226 MB at its peak and
+#     41 MB once shown (88 and 68 MB), the backend 8 MB at its peak (79 MB).
+#   at the cap, two runs: listed in 8.9 and 12.2 s (22.1 s when the listing crossed whole), the
+#     web process 438 to 440 MB above its idle 217 MB once shown and 553 to 612 MB at its peak
+#     (1,257 and 1,272 MB), the backend 12 to 17 MB (2,565 MB at its peak and 463 MB kept). The
+#     page keeps the 250 MB of names, an object and a joined path per entry; its peak is the
+#     engine's collector running behind the parts as they come.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
