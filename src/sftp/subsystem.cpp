@@ -182,7 +182,8 @@ void execute_sftp_request(SftpSession* sftp, SftpRequest request, WorkerPool& bl
   BlockingScope scope(sftp->ssh());
   SftpClient& c = sftp->client();
   // Each operation has released its remote handles and local files when it returns, so
-  // every answer goes out after that.
+  // every answer goes out after that; only a listing's parts before its last go out while
+  // it reads on.
   std::visit(
       Overloaded{
           [&](requests::List& r) { list_directory(*sftp, r); },
