@@ -13,10 +13,16 @@ import { Desktop, sleep } from "../tests/e2e/webdriver.mjs";
 enterOwnNetwork();
 
 const [binary, namesText] = process.argv.slice(2);
-const NAMES = Number(namesText ?? 200_000);
-const GOAL_S = 10;
-const GOAL_GROWTH_MB = 300;
-const FOLDER_NAME = `tarvix-bench-names-${process.pid}`;
+// "cap": a server double's folder just under both listing caps, else a real folder of that many names.
+const AT_CAP = namesText === "cap";
+const CAP_NAMES = 999_000;
+const CAP_NAME_BYTES = 250;
+const NAMES = AT_CAP ? CAP_NAMES : Number(namesText ?? 200_000);
+// At the cap the goals are memory alone: the page and the backend growing by less than these.
+const GOAL_S = AT_CAP ? Infinity : 10;
+const GOAL_GROWTH_MB = AT_CAP ? 600 : 300;
+const GOAL_BACKEND_MB = 300;
+const FOLDER_NAME = AT_CAP ? "many" : `tarvix-bench-names-${process.pid}`;
 const FOLDER = path.join("/tmp", FOLDER_NAME);
 
 // The test user's folder of empty files, made quickly by one Python process.
@@ -35,28 +41,38 @@ for i in range(n):
   execFileSync("chown", ["-R", `${uid}:${gid}`, FOLDER]);
 }
 
-const rssMb = (pid) => Number(readFileSync(`/proc/${pid}/status`, "utf8").match(/^VmRSS:\s+(\d+)/m)[1]) / 1024;
+// A process's resident size in MB; 0 once it is gone.
+function rssMb(pid) {
+  try {
+    const found = readFileSync(`/proc/${pid}/status`, "utf8").match(/^VmRSS:\s+(\d+)/m);
+    return found ? Number(found[1]) / 1024 : 0;
+  } catch {
+    return 0;
+  }
+}
 
-// Runs in the page: resolves once the list's last row is drawn, answering the milliseconds since `since`.
+// Runs in the page: resolves once the list's last row is drawn (the row at the last place), answering
+// the milliseconds since the jump to the end.
 const SCROLL_TO_END = `
-  const [done] = arguments;
+  const [count, done] = arguments;
   const box = document.querySelector(".sftp-table");
+  const rowHeight = box.querySelector(".sftp-row").offsetHeight;
+  const lastTop = (count - 1) * rowHeight + "px";
   const started = performance.now();
   box.scrollTop = box.scrollHeight;
   box.dispatchEvent(new Event("scroll"));
-  const last = ${JSON.stringify(`file-${String(NAMES - 1).padStart(6, "0")}.log`)};
   const check = () => {
-    const names = [...box.querySelectorAll(".sftp-name")].map((e) => e.textContent);
-    if (names.includes(last)) {
+    if ([...box.querySelectorAll(".sftp-row")].some((row) => row.style.top === lastTop)) {
       box.getBoundingClientRect();
       requestAnimationFrame(() => done(performance.now() - started));
     } else requestAnimationFrame(check);
   };
   check();`;
 
-makeFolder();
+if (!AT_CAP) makeFolder();
 const desktop = await new Desktop().start();
-const sshd = await new Sshd().start();
+const double = path.join(path.dirname(path.resolve(binary)), "fixtures", "bin", "stalling_sftp_server");
+const sshd = await new Sshd().start(AT_CAP ? { sftp: `${double} large-listing ${CAP_NAMES} ${CAP_NAME_BYTES}` } : {});
 let session;
 try {
   session = await desktop.launch(path.resolve(binary));
@@ -64,15 +80,33 @@ try {
   const page = new Page(session);
   await connectToLoopback(page);
   await page.clickCss('[title="Toggle SFTP Panel"]');
-  await page.clickText("tmp", "span");
-  await page.text(FOLDER_NAME, "span", 30000);
+  if (!AT_CAP) {
+    await page.clickText("tmp", "span");
+    await page.text(FOLDER_NAME, "span", 30000);
+  } else {
+    await page.text(FOLDER_NAME, "span", 30000);
+  }
   await sleep(3000);
-  const web = launchedBy(programPid(desktop), "WebKitWebProcess");
-  const before = rssMb(web);
-  let peak = before;
-  const sampler = setInterval(() => (peak = Math.max(peak, rssMb(web))), 100);
-
+  const backend = programPid(desktop);
+  const web = launchedBy(backend, "WebKitWebProcess");
+  const before = { web: rssMb(web), backend: rssMb(backend) };
+  const peak = { ...before };
+  const gone = new Set();
+  const sample = () => {
+    for (const key of ["web", "backend"]) {
+      const now = rssMb(key === "web" ? web : backend);
+      if (now === 0 && !gone.has(key)) {
+        gone.add(key);
+        console.log(
+          `  the ${key} process is gone ${(Date.now() - started) / 1000} s after the click, at ${peak[key].toFixed(0)} MB`,
+        );
+      }
+      peak[key] = Math.max(peak[key], now);
+    }
+  };
   const started = Date.now();
+  const sampler = setInterval(sample, 100);
+
   await page.clickText(FOLDER_NAME, "span");
   const count = `${NAMES} Items`;
   await page.until(
@@ -83,30 +117,40 @@ try {
         [count],
       ),
     `the panel to list ${count}`,
-    120000,
+    600000,
   );
   const listedS = (Date.now() - started) / 1000;
-  const scrolledS = (await session.executeAsync(SCROLL_TO_END)) / 1000;
+  console.log(`  click to listed (count shown, rows drawn): ${listedS.toFixed(2)} s`);
+  const scrolledS = (await session.executeAsync(SCROLL_TO_END, [NAMES])) / 1000;
   const drawn = await session.execute(`return document.querySelectorAll(".sftp-row").length;`);
   await sleep(3000);
   clearInterval(sampler);
-  const after = rssMb(web);
-  peak = Math.max(peak, after);
+  sample();
+  const after = { web: rssMb(web), backend: rssMb(backend) };
 
   const mb = (x) => `${x.toFixed(0)} MB`;
-  console.log(`file panel over ${NAMES} names in one folder, pinned to two cores, real window (WebKitGTK)`);
-  console.log(`  click to listed (count shown, rows drawn): ${listedS.toFixed(2)} s`);
+  const what = AT_CAP ? `${NAMES} names of ${CAP_NAME_BYTES} bytes from a server double` : `${NAMES} names`;
+  console.log(`file panel over ${what} in one folder, pinned to two cores, real window (WebKitGTK)`);
   console.log(`  scroll to the end (last row drawn): ${(scrolledS * 1000).toFixed(0)} ms; rows in the page: ${drawn}`);
+  for (const [name, key] of [
+    ["web process", "web"],
+    ["backend", "backend"],
+  ]) {
+    console.log(
+      `  ${name} RSS: before ${mb(before[key])}, after ${mb(after[key])} (grew ${mb(after[key] - before[key])}), peak ${mb(peak[key])} (grew ${mb(peak[key] - before[key])})`,
+    );
+  }
+  const met =
+    listedS + scrolledS < GOAL_S &&
+    peak.web - before.web < GOAL_GROWTH_MB &&
+    peak.backend - before.backend < GOAL_BACKEND_MB;
+  const inTime = AT_CAP ? "" : `listed and scrolled within ${GOAL_S} s, `;
   console.log(
-    `  web process RSS: before ${mb(before)}, after ${mb(after)} (grew ${mb(after - before)}), peak ${mb(peak)} (grew ${mb(peak - before)})`,
-  );
-  const met = listedS + scrolledS < GOAL_S && peak - before < GOAL_GROWTH_MB;
-  console.log(
-    `  goal: listed and scrolled within ${GOAL_S} s, web process growing by less than ${GOAL_GROWTH_MB} MB: ${met ? "met" : "missed"}`,
+    `  goal: ${inTime}web process growing by less than ${GOAL_GROWTH_MB} MB, backend by less than ${GOAL_BACKEND_MB} MB: ${met ? "met" : "missed"}`,
   );
 } finally {
   await session?.end();
   await desktop.stop();
   await sshd.stop();
-  rmSync(FOLDER, { recursive: true, force: true });
+  if (!AT_CAP) rmSync(FOLDER, { recursive: true, force: true });
 }

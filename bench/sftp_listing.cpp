@@ -1,17 +1,20 @@
 // The backend's side of a huge folder: sftp_list of 200,000 names in one folder of the
-// loopback OpenSSH server, through a session opened with connect_ssh, and a listing without
-// end from a test double that stops at the program's cap. Prints the time of each, the
-// answer's size and how much the process grew while it ran.
+// loopback OpenSSH server, through a session opened with connect_ssh; a folder just under both
+// listing caps (999,000 names of 250 bytes) and a listing without end, both from a test double.
+// The answer's parts are taken one after the other and let go, as the page takes them. Prints
+// the time of each, the answer's size and how much the process grew while it ran.
 // Usage: cmake --build build --target sftp_listing stalling_sftp_server && build/sftp_listing
 //        [names]   (needs root: it starts sshd on loopback and makes its login user)
 //
-// Figures (8-core machine shared with other builds, RelWithDebInfo, 2026-12-16):
-//   200000 names: sftp_list answered in 2.401 s (best of 3), 32.2 MiB of JSON, the process
-//     grew by at most 67.3 MiB
+// Figures (8-core machine shared with other builds, load about 25, RelWithDebInfo, 2026-12-17):
+//   200000 names: sftp_list answered in 4.6 s (best of 3), 32.2 MiB of JSON, the process grew
+//     by at most 6.4 MiB (131.2 MiB when the listing was answered whole)
+//   at the cap: answered in 14.5 s, 541.1 MiB of JSON, the process grew by at most 6.3 MiB
+//     (13.2 s and 1641.1 MiB when answered whole)
 //   a listing without end: answered "Failed to list directory: Limit exceeded: ..." after
-//     0.803 s, the process grew by at most 87.9 MiB and keeps none of it
-// The double's 1,000,000 names take the client 0.8 s, so of the 2.4 s for 200,000 real
-// files nearly all is the server reading and describing them, 100 names a reply.
+//     1.9 s, the process grew by at most 3.3 MiB
+// Nearly all of the time is the server reading and describing the names, 100 a reply, and
+// the SSH channel carrying them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "ipc/answer_pages.h"
 #include "sftp/client.h"
 #include "support/process_memory.h"
 #include "support/sftp_remote.h"
@@ -31,6 +35,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kRounds = 3;
+// Just under both caps: the folder a server can make the program list whole.
+constexpr std::size_t kCapNames = 999000;
+constexpr std::size_t kCapNameBytes = 250;
 
 double mib(double bytes) {
   return bytes / 1048576.0;
@@ -73,17 +80,27 @@ Run list_once(SshTestEnv& env, const std::string& id, const std::string& path) {
     }
   });
   const auto t0 = Clock::now();
-  auto r = env.harness().invoke("sftp_list", {{"sessionId", id}, {"path", path}});
   Run run;
+  auto r = env.harness().invoke_in_parts("sftp_list", {{"sessionId", id}, {"path", path}});
+  if (r) {
+    run.answer_bytes = r->text.size();
+    // The parts are taken one after the other and let go, as the page takes them.
+    for (bool last = !r->more; !last;) {
+      auto part = r->more->next();
+      if (!part) {
+        run.error = part.error();
+        break;
+      }
+      run.answer_bytes += part->array.size();
+      last = part->last;
+    }
+  } else {
+    run.error = r.error();
+  }
   run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   done = true;
   sampler.join();
   run.grew = peak - before;
-  if (r) {
-    run.answer_bytes = r->text.size();
-  } else {
-    run.error = r.error();
-  }
   return run;
 }
 
@@ -115,6 +132,23 @@ int main(int argc, char** argv) {
         "grew by at most %.1f MiB\n",
         names, best.seconds, kRounds, mib(static_cast<double>(best.answer_bytes)),
         mib(static_cast<double>(best.grew)));
+    env.disconnect(id);
+  }
+  {
+    SshdOptions sshd;
+    sshd.sftp = false;
+    sshd.extra_config = {"Subsystem sftp " + std::string(TARVIX_BINARY_DIR) +
+                         "/fixtures/bin/stalling_sftp_server large-listing " +
+                         std::to_string(kCapNames) + " " + std::to_string(kCapNameBytes)};
+    SshTestEnv env(sshd);
+    const std::string id = connected_session(env);
+    Run run = list_once(env, id, "/many");
+    if (!run.error.empty()) give_up("sftp_list at the cap: " + run.error);
+    std::printf(
+        "at the cap, %zu names of %zu bytes: sftp_list answered in %.3f s, %.1f MiB of JSON, "
+        "the process grew by at most %.1f MiB\n",
+        kCapNames, kCapNameBytes, run.seconds, mib(static_cast<double>(run.answer_bytes)),
+        mib(static_cast<double>(run.grew)));
     env.disconnect(id);
   }
   {

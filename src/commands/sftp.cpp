@@ -1,10 +1,12 @@
 #include "commands/sftp.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "commands/session_frame.h"
+#include "ipc/answer_pages.h"
 #include "json/write.h"
 #include "platform/local_paths.h"
 #include "sftp/request.h"
@@ -14,7 +16,6 @@ namespace tarvix::commands {
 namespace {
 
 namespace rq = sftp::requests;
-using Listing = Result<std::vector<sftp::SftpEntry>>;
 
 // Puts the request made by `make(reply)` into the session's SFTP channel and waits for
 // the session's answer of type V.
@@ -53,16 +54,35 @@ std::string entries_json(const std::vector<sftp::SftpEntry>& entries) {
   return out;
 }
 
+// The pages of a listing after its first, as JSON arrays, taken from the session as the
+// caller asks for them.
+class ListingPagesJson final : public MorePages {
+ public:
+  explicit ListingPagesJson(sftp::ListingPages pages) : pages_(std::move(pages)) {}
+
+  Result<AnswerPage> next() override {
+    auto page = pages_.recv();
+    if (!page) return fail(kChannelClosed);
+    if (!*page) return std::move(*page).take_error();
+    return AnswerPage{entries_json((*page)->entries), (*page)->last};
+  }
+
+ private:
+  sftp::ListingPages pages_;
+};
+
 }  // namespace
 
 CommandResult sftp_list(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
   TRY_ASSIGN(auto path, ctx.args.get<std::string>("path"));
-  auto entries = ask_session<Listing>(ctx, session_id, [&](auto reply) {
+  auto start = ask_session<Result<sftp::ListingStart>>(ctx, session_id, [&](auto reply) {
     return rq::List{std::move(path), std::move(reply)};
   });
-  if (!entries) return std::move(entries).take_error();
-  return JsonText{entries_json(*entries)};
+  if (!start) return std::move(start).take_error();
+  JsonText answer{entries_json(start->entries)};
+  if (start->rest) answer.more = std::make_shared<ListingPagesJson>(std::move(*start->rest));
+  return answer;
 }
 
 CommandResult sftp_mkdir(CommandContext& ctx) {

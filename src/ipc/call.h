@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,9 +12,13 @@
 
 namespace tarvix {
 
+class MorePages;
+
 // Already-written JSON text: the answer of a command.
 struct JsonText {
   std::string text;
+  // Set when `text` is the first part of an array answer given in pages (ipc/answer_pages.h).
+  std::shared_ptr<MorePages> more = nullptr;
 };
 
 inline JsonText json_null() {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,6 +87,12 @@ class Sender {
   // "channel closed" when the receiver is gone.
   Status send(T value) { return place().send(std::move(value)); }
 
+  // send(), but gives up waiting once `stop()` answers true, asked every `every`: then
+  // "channel closed" as if the receiver were gone, and the value is dropped.
+  Status send_unless(T value, const std::function<bool()>& stop, std::chrono::milliseconds every) {
+    return place().send_unless(std::move(value), stop, every);
+  }
+
   // Takes the next place in the line of sends without waiting; its send() comes after
   // those of every place taken before it.
   SendPlace<T> place() const { return SendPlace<T>(core_); }
@@ -134,18 +141,34 @@ class SendPlace {
 
   // Queues the value once this place's turn has come and there is room; "channel closed"
   // when the receiver is gone, also while waiting.
-  Status send(T value) && {
+  Status send(T value) && { return std::move(*this).send_unless(std::move(value), {}, {}); }
+
+  // send(), but gives up waiting once `stop()` (when given) answers true, asked every
+  // `every`: then "channel closed", and the value is dropped.
+  Status send_unless(T value, const std::function<bool()>& stop,
+                     std::chrono::milliseconds every) && {
     if (!core_) return fail(kChannelClosed);
     // Nothing of this place is touched past here: the send owns what it needs.
     const auto core = std::move(core_);
     const Sender<T> open = std::move(sender_);  // the channel stays open until the value is in
     const std::uint64_t ticket = ticket_;
     std::unique_lock lk(core->m);
-    core->room.wait(lk, [&] {
+    const auto ready = [&] {
       return !core->receiver_alive ||
              (core->serving_place == ticket && core->queue.size() < core->capacity);
-    });
-    const bool alive = core->receiver_alive;
+    };
+    bool stopped = false;
+    if (!stop) {
+      core->room.wait(lk, ready);
+    } else {
+      while (!stopped && !core->room.wait_for(lk, every, ready)) {
+        lk.unlock();
+        stopped = stop();
+        lk.lock();
+        stopped = stopped && !ready();
+      }
+    }
+    const bool alive = core->receiver_alive && !stopped;
     if (alive) core->queue.push_back(std::move(value));
     core->next_turn();
     lk.unlock();

@@ -270,11 +270,11 @@ Result<SftpFile> SftpClient::open_handle(Outgoing out) {
   return SftpFile(this, std::move(handle));
 }
 
-Result<std::vector<SftpDirEntry>> SftpClient::read_dir(std::string_view path) {
+Status SftpClient::read_dir(std::string_view path, const DirEntriesSink& take) {
   Outgoing opendir = request(kFxpOpendir);
   opendir.packet.string(path);
   TRY_ASSIGN(SftpFile dir, open_handle(std::move(opendir)));
-  std::vector<SftpDirEntry> entries;
+  std::size_t listed = 0;
   std::size_t name_bytes = 0;
   for (;;) {
     Outgoing readdir = request(kFxpReaddir);
@@ -289,6 +289,7 @@ Result<std::vector<SftpDirEntry>> SftpClient::read_dir(std::string_view path) {
     if (reply.type != kFxpName) return fail(kSftpUnexpectedPacket);
     PacketReader r(reply.body);
     const std::uint32_t count = r.u32();
+    std::vector<SftpDirEntry> entries;
     for (std::uint32_t i = 0; i < count && r.ok(); ++i) {
       SftpDirEntry entry;
       entry.name = r.string();
@@ -296,17 +297,31 @@ Result<std::vector<SftpDirEntry>> SftpClient::read_dir(std::string_view path) {
       entry.attrs = r.attributes();
       if (!r.ok() || entry.name == "." || entry.name == "..") continue;
       name_bytes += entry.name.size();
-      if (entries.size() == kMaxListedEntries || name_bytes > kMaxListedNameBytes) {
-        entries = {};
-        platform::release_freed_memory();
+      if (listed == kMaxListedEntries || name_bytes > kMaxListedNameBytes) {
         return fail(kSftpListingTooLarge);
       }
+      ++listed;
       entries.push_back(std::move(entry));
     }
     if (!r.ok()) return fail(kMalformedPacket);
+    TRY_STATUS(take(std::move(entries)));
   }
-  TRY_STATUS(close(dir));
-  return entries;
+  return close(dir);
+}
+
+Result<std::vector<SftpDirEntry>> SftpClient::read_dir(std::string_view path) {
+  std::vector<SftpDirEntry> all;
+  Status read = read_dir(path, [&](std::vector<SftpDirEntry>&& entries) -> Status {
+    all.insert(all.end(), std::make_move_iterator(entries.begin()),
+               std::make_move_iterator(entries.end()));
+    return {};
+  });
+  if (!read) {
+    all = {};
+    platform::release_freed_memory();
+    return std::move(read).take_error();
+  }
+  return all;
 }
 
 Status SftpClient::make_dir(std::string_view path) {

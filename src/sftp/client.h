@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -53,6 +54,7 @@ struct SftpDirEntry {
   std::string name;
   wire::Attributes attrs;
 };
+using DirEntriesSink = std::function<Status(std::vector<SftpDirEntry>&&)>;
 
 class SftpClient;
 
@@ -91,8 +93,12 @@ class SftpClient {
   SftpClient(const SftpClient&) = delete;
   SftpClient& operator=(const SftpClient&) = delete;
 
-  // Every entry of a directory but "." and "..", in the server's order; kSftpListingTooLarge
-  // past kMaxListedEntries entries or kMaxListedNameBytes of names.
+  // Hands every entry of a directory but "." and ".." to `take`, one READDIR reply at a
+  // time in the server's order, and closes the handle; kSftpListingTooLarge past
+  // kMaxListedEntries entries or kMaxListedNameBytes of names. A failure of `take` ends the
+  // read with that failure.
+  Status read_dir(std::string_view path, const DirEntriesSink& take);
+  // Every entry of a directory, as above, in one list.
   Result<std::vector<SftpDirEntry>> read_dir(std::string_view path);
   // Each answers success only for the server's OK status.
   Status make_dir(std::string_view path);

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "runtime/channel.h"
 #include "runtime/oneshot.h"
 #include "runtime/result.h"
 
@@ -21,12 +22,28 @@ struct SftpEntry {
   std::optional<std::uint64_t> modified;
 };
 
+// Entries of a listing after its first page, in the server's order; the page marked last
+// ends the listing. A failure in their place ends it too, and so does the channel's close
+// before the last page (the session went).
+struct ListingPage {
+  std::vector<SftpEntry> entries;
+  bool last = false;
+};
+using ListingPages = Receiver<Result<ListingPage>>;
+
+// The answer to a listing: its first entries and, when more follow, the channel that brings
+// them, one page at a time as the reader takes them.
+struct ListingStart {
+  std::vector<SftpEntry> entries;
+  std::optional<ListingPages> rest;
+};
+
 using SftpDone = OneshotSender<Status>;
 
 namespace requests {
 struct List {
   std::string path;
-  OneshotSender<Result<std::vector<SftpEntry>>> reply;
+  OneshotSender<Result<ListingStart>> reply;
 };
 struct Mkdir {
   std::string path;

@@ -16,16 +16,20 @@ namespace tarvix::sftp {
 class SftpSession {
  public:
   // `ssh` is the session that carries the client's channel; null when the client talks
-  // over something else (tests).
-  SftpSession(std::unique_ptr<SftpClient> client, ssh_session ssh)
-      : client_(std::move(client)), ssh_(ssh) {}
+  // over something else (tests). `interrupted`, when given, answers true once the session's
+  // work is to end.
+  SftpSession(std::unique_ptr<SftpClient> client, ssh_session ssh,
+              std::function<bool()> interrupted = {})
+      : client_(std::move(client)), ssh_(ssh), interrupted_(std::move(interrupted)) {}
 
   SftpClient& client() { return *client_; }
   ssh_session ssh() const { return ssh_; }
+  bool interrupted() const { return interrupted_ && interrupted_(); }
 
  private:
   std::unique_ptr<SftpClient> client_;
   ssh_session ssh_;
+  std::function<bool()> interrupted_;
 };
 
 // start_sftp with the client's time limit and packet limit given.

@@ -40,22 +40,92 @@ std::string join_remote(const std::string& path, const std::string& name) {
   return path == "/" ? "/" + name : path + "/" + name;
 }
 
-Result<std::vector<SftpEntry>> list_directory(SftpClient& client, const std::string& path) {
-  auto read = prefixed("Failed to list directory: ", client.read_dir(path));
-  if (!read) return std::move(read).take_error();
-  std::vector<SftpEntry> entries;
-  entries.reserve(read->size());
-  for (auto& e : *read) {
-    const auto& a = e.attrs;
-    const bool is_dir =
-        a.permissions && (*a.permissions & wire::kModeTypeMask) == wire::kModeDirectory;
-    std::optional<std::uint64_t> modified;
-    if (a.mtime) modified = *a.mtime;
-    std::string path_of = join_remote(path, e.name);
-    entries.push_back(
-        {std::move(e.name), std::move(path_of), is_dir, a.size.value_or(0), modified});
+// One entry of the listing of `path`.
+SftpEntry listed_entry(const std::string& path, SftpDirEntry&& e) {
+  const auto& a = e.attrs;
+  const bool is_dir =
+      a.permissions && (*a.permissions & wire::kModeTypeMask) == wire::kModeDirectory;
+  std::optional<std::uint64_t> modified;
+  if (a.mtime) modified = *a.mtime;
+  std::string path_of = join_remote(path, e.name);
+  return {std::move(e.name), std::move(path_of), is_dir, a.size.value_or(0), modified};
+}
+
+// Hands a listing over as it is read, a page at a time: the first page through the request's
+// reply, the rest through a channel that holds kListingPagesAhead pages, so the session
+// holds only the pages its reader has not taken yet. The last page goes once the directory's
+// handle is closed.
+class ListingPager {
+ public:
+  ListingPager(requests::List& request, const SftpSession& sftp) : request_(request), sftp_(sftp) {}
+
+  // Adds the entries of one READDIR reply; fails when the listing's reader has gone.
+  Status take(std::vector<SftpDirEntry>&& entries) {
+    for (auto& e : entries) {
+      page_bytes_ += e.name.size() * 2 + request_.path.size() + kListingEntryOverhead;
+      page_.push_back(listed_entry(request_.path, std::move(e)));
+    }
+    if (page_bytes_ < kListingPageBytes) return {};
+    return hand_over(false);
   }
-  return entries;
+
+  // Ends the listing with the read's outcome.
+  void finish(Status read) {
+    if (reader_gone_) return;
+    if (read) {
+      (void)hand_over(true);
+      return;
+    }
+    Error failed = prefixed("Failed to list directory: ", std::move(read)).take_error();
+    if (rest_) {
+      (void)send_rest(std::move(failed));
+    } else {
+      request_.reply.send(std::move(failed));
+    }
+  }
+
+ private:
+  Status hand_over(bool last) {
+    std::vector<SftpEntry> page = std::exchange(page_, {});
+    page_bytes_ = 0;
+    if (rest_) return send_rest(ListingPage{std::move(page), last});
+    ListingStart start{std::move(page), std::nullopt};
+    if (!last) {
+      auto [tx, rx] = bounded_channel<Result<ListingPage>>(kListingPagesAhead);
+      rest_ = std::move(tx);
+      start.rest = std::move(rx);
+    }
+    if (request_.reply.send(std::move(start))) return {};
+    return gone();
+  }
+
+  // Waits for room in the channel, until the reader goes or the session is to end.
+  Status send_rest(Result<ListingPage> page) {
+    const auto stop = [this] { return sftp_.interrupted(); };
+    if (rest_->send_unless(std::move(page), stop, SftpChannelTransport::kInterruptCheck)) {
+      return {};
+    }
+    return gone();
+  }
+
+  Status gone() {
+    reader_gone_ = true;
+    return fail(kChannelClosed);
+  }
+
+  requests::List& request_;
+  const SftpSession& sftp_;
+  std::vector<SftpEntry> page_;
+  std::size_t page_bytes_ = 0;
+  std::optional<Sender<Result<ListingPage>>> rest_;
+  bool reader_gone_ = false;
+};
+
+void list_directory(SftpSession& sftp, requests::List& request) {
+  ListingPager pager(request, sftp);
+  pager.finish(sftp.client().read_dir(request.path, [&](std::vector<SftpDirEntry>&& entries) {
+    return pager.take(std::move(entries));
+  }));
 }
 
 // RMDIR of `path`. Servers refuse a folder that still has entries with a bare "Failure", so
@@ -85,8 +155,7 @@ Overloaded(F...) -> Overloaded<F...>;
 Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session, SftpClientOptions options,
                                                 std::function<bool()> interrupted) {
   BlockingScope blocking(session);
-  auto transport =
-      std::make_unique<SftpChannelTransport>(ssh_channel_new(session), std::move(interrupted));
+  auto transport = std::make_unique<SftpChannelTransport>(ssh_channel_new(session), interrupted);
   ssh_channel channel = transport->channel();
   if (!channel || ssh_channel_open_session(channel) != SSH_OK ||
       ssh_channel_request_subsystem(channel, "sftp") != SSH_OK) {
@@ -94,7 +163,7 @@ Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session, SftpClientO
   }
   auto client = SftpClient::start(std::move(transport), options);
   if (!client) return std::move(client).take_error();
-  return std::make_unique<SftpSession>(std::move(client).value(), session);
+  return std::make_unique<SftpSession>(std::move(client).value(), session, std::move(interrupted));
 }
 
 Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session,
@@ -113,10 +182,11 @@ void execute_sftp_request(SftpSession* sftp, SftpRequest request, WorkerPool& bl
   BlockingScope scope(sftp->ssh());
   SftpClient& c = sftp->client();
   // Each operation has released its remote handles and local files when it returns, so
-  // every answer goes out after that.
+  // every answer goes out after that; only a listing's parts before its last go out while
+  // it reads on.
   std::visit(
       Overloaded{
-          [&](requests::List& r) { r.reply.send(list_directory(c, r.path)); },
+          [&](requests::List& r) { list_directory(*sftp, r); },
           [&](requests::Mkdir& r) {
             r.reply.send(prefixed("Failed to create directory: ", c.make_dir(r.path)));
           },

@@ -5,6 +5,7 @@
 #include <libssh/libssh.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -16,6 +17,13 @@ namespace tarvix::sftp {
 
 inline constexpr const char* kSftpNotAvailable = "SFTP not available on this server";
 inline constexpr const char* kSftpFolderNotEmpty = "The folder is not empty";
+
+// A listing is handed over in pages of about this much JSON, its first page as the
+// request's reply; the session reads ahead of its reader by at most kListingPagesAhead pages.
+inline constexpr std::size_t kListingPageBytes = 1 << 20;
+inline constexpr std::size_t kListingPagesAhead = 2;
+// What an entry's JSON holds besides its name and path, about.
+inline constexpr std::size_t kListingEntryOverhead = 96;
 
 class SftpSession;
 

@@ -1,12 +1,17 @@
 // The SFTP commands as the page calls them: argument and local path checks first, then the
 // session's answer as JSON. A test thread serves the session's SFTP channel the way the
 // session's service loop does.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <thread>
 
+#include "ipc/answer_pages.h"
 #include "sftp/sftp_session.h"
+#include "sftp/subsystem.h"
 #include "support/backend_harness.h"
 #include "support/fake_sftp_server.h"
 #include "support/sftp_remote.h"
@@ -134,6 +139,10 @@ class SftpCommandsOnOpenSsh : public ::testing::Test {
     args["sessionId"] = "s";
     return h_.invoke(command, args);
   }
+  CommandResult call_in_parts(const std::string& command, json args) {
+    args["sessionId"] = "s";
+    return h_.invoke_in_parts(command, args);
+  }
 
   SshdServer server_;
   SshSessionPtr ssh_ = login(server_);
@@ -194,6 +203,44 @@ TEST_F(SftpCommandsOnOpenSsh, BadInputIsAnsweredAndNothingIsLost) {
   EXPECT_EQ(read_local(keep), "precious");
   EXPECT_EQ(read_local(remote_.at("bad.txt")), std::string("ok\xff", 3));
   EXPECT_FALSE(fs::exists(local_.path() / "nope"));
+}
+
+// A folder too long for one part: its listing comes as the first part and further ones, each
+// an array of about a part's size, and together they hold every name once, with its path.
+TEST_F(SftpCommandsOnOpenSsh, ALongListingComesInPartsThatJoinIntoTheWholeFolder) {
+  constexpr std::size_t kNames = 20000;
+  std::set<std::string> made;
+  for (std::size_t i = 0; i < kNames; ++i) {
+    const std::string name = "part-" + std::to_string(i) + "-" + std::string(100, 'n');
+    const int fd = ::open((remote_.path() / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    made.insert(name);
+  }
+  auto first = call_in_parts("sftp_list", {{"path", remote_.path().string()}});
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first->more) << "a listing of " << kNames << " long names came in one part";
+  std::vector<std::string> parts{first->text};
+  for (bool last = false; !last;) {
+    auto part = first->more->next();
+    ASSERT_TRUE(part) << part.error();
+    parts.push_back(std::move(part->array));
+    last = part->last;
+  }
+  std::set<std::string> listed;
+  std::size_t count = 0;
+  for (const auto& part : parts) {
+    EXPECT_LT(part.size(), 2 * sftp::kListingPageBytes);
+    for (const auto& e : json::parse(part)) {
+      ++count;
+      const std::string name = e["name"];
+      listed.insert(name);
+      EXPECT_EQ(e["path"], remote_.at(name));
+    }
+  }
+  EXPECT_GT(parts.size(), 3u);
+  EXPECT_EQ(count, kNames);
+  EXPECT_EQ(listed, made);
 }
 
 TEST_F(SftpCommandsOnOpenSsh, DirectoryCommandsAndTheEditorRoundTrip) {

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "ipc/answer_pages.h"
 #include "sftp/client.h"
 #include "support/process_memory.h"
 #include "support/sftp_remote.h"
@@ -61,6 +62,57 @@ TEST(HostileSftpServer, AnEndlessListingEndsAtTheCapAndKeepsNothing) {
   ASSERT_TRUE(echoed) << echoed.error();
   EXPECT_EQ(echoed->text, "\"ok\\n\"");
   env->disconnect(id);
+}
+
+// The parts of an answer after the first, taken to the end: success only when the last part
+// came.
+Status take_the_rest(MorePages& more) {
+  for (;;) {
+    auto part = more.next();
+    if (!part) return std::move(part).take_error();
+    if (part->last) return {};
+  }
+}
+
+TEST(HostileSftpServer, AListingWhoseReaderWentEndsThereAndTheSessionGoesOn) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);  // the server runs as the login user
+  const fs::path counted = dir.path() / "listed";
+  std::string id;
+  auto env = hostile_session("endless-listing " + counted.string(), id, 10s);
+  {
+    auto first = env->harness().invoke_in_parts("sftp_list", {{"sessionId", id}, {"path", "/e"}});
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(first->more);
+    auto second = first->more->next();
+    ASSERT_TRUE(second) << second.error();
+  }  // the reader goes, as a page does when it reloads
+  auto echoed =
+      env->harness().invoke("exec_ssh_command", {{"sessionId", id}, {"command", "echo ok"}});
+  ASSERT_TRUE(echoed) << echoed.error();
+  EXPECT_EQ(echoed->text, "\"ok\\n\"");
+  const std::size_t listed = std::stoul(read_local(counted));
+  EXPECT_LT(listed, sftp::kMaxListedEntries / 10)
+      << "the session read " << listed << " names after its reader had gone";
+  env->disconnect(id);
+}
+
+TEST(HostileSftpServer, ADisconnectEndsAListingWhoseReaderTakesNoMore) {
+  std::string id;
+  auto env = hostile_session("endless-listing", id);
+  auto first = env->harness().invoke_in_parts("sftp_list", {{"sessionId", id}, {"path", "/e"}});
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first->more);
+  // The session has read ahead as far as it may and waits for its reader.
+  std::this_thread::sleep_for(300ms);
+  const auto disconnected_at = Clock::now();
+  env->disconnect(id);
+  const bool closed = env->wait_no_server_sessions(20s);
+  if (!closed) env->server().stop();  // ends the listing, so the test can go on
+  EXPECT_TRUE(closed) << "the connection outlived the disconnect by 20 s";
+  std::cout << "[ figures  ] a listing waiting for its reader: connection closed "
+            << ms(Clock::now() - disconnected_at) << " ms after disconnect_ssh\n";
+  EXPECT_FALSE(take_the_rest(*first->more)) << "a listing cut short ended as a whole one";
 }
 
 struct RunningRequest {

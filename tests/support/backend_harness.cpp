@@ -7,6 +7,7 @@
 #include <future>
 
 #include "config/permissions.h"
+#include "ipc/answer_pages.h"
 #include "runtime/base64.h"
 
 namespace tarvix::testing {
@@ -124,6 +125,10 @@ CommandResult BackendHarness::invoke_call(const std::string& command,
 }
 
 CommandResult BackendHarness::invoke(const std::string& command, nlohmann::json args) {
+  return joined(invoke_call(command, std::move(args)));
+}
+
+CommandResult BackendHarness::invoke_in_parts(const std::string& command, nlohmann::json args) {
   return invoke_call(command, std::move(args));
 }
 

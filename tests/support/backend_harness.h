@@ -78,8 +78,13 @@ class BackendHarness {
   explicit BackendHarness(HarnessOptions options = {});
   ~BackendHarness();
 
-  // Calls a command (or "plugin:…|…") with JSON arguments and waits for its answer.
+  // Calls a command (or "plugin:…|…") with JSON arguments and waits for its whole answer
+  // (an answer in parts joined into one).
   CommandResult invoke(const std::string& command, nlohmann::json args = nlohmann::json::object());
+  // The same, the answer as the command gave it: an answer in parts with its first part only
+  // and the rest still to take (`more`).
+  CommandResult invoke_in_parts(const std::string& command,
+                                nlohmann::json args = nlohmann::json::object());
   // The same with a raw byte body instead of JSON arguments.
   CommandResult invoke_bytes(const std::string& command);
   // invoke() that must succeed; its answer parsed.

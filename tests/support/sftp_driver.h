@@ -1,7 +1,9 @@
 // Runs SFTP requests through the session's execution and waits for each answer.
 #pragma once
 
+#include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,10 +17,16 @@ class SftpDriver {
  public:
   SftpDriver(sftp::SftpSession* sftp, WorkerPool& pool) : sftp_(sftp), pool_(pool) {}
 
+  // The whole listing, its parts taken while the execution reads on.
   Result<std::vector<sftp::SftpEntry>> list(std::string path) {
-    return run<Result<std::vector<sftp::SftpEntry>>>([&](auto tx) {
-      return sftp::requests::List{std::move(path), std::move(tx)};
+    auto [tx, rx] = oneshot<Result<sftp::ListingStart>>();
+    std::thread reading([&, tx = std::move(tx)]() mutable {
+      sftp::execute_sftp_request(sftp_, sftp::requests::List{std::move(path), std::move(tx)},
+                                 pool_);
     });
+    Result<std::vector<sftp::SftpEntry>> all = take_listing(rx.recv());
+    reading.join();
+    return all;
   }
   Status mkdir(std::string path) {
     return run<Status>([&](auto tx) {
@@ -62,6 +70,23 @@ class SftpDriver {
   }
 
  private:
+  static Result<std::vector<sftp::SftpEntry>> take_listing(
+      Result<Result<sftp::ListingStart>> started) {
+    if (!started) return fail(started.error());
+    if (!*started) return fail(started->error());
+    std::vector<sftp::SftpEntry> all = std::move((*started)->entries);
+    if (!(*started)->rest) return all;
+    for (;;) {
+      auto part = (*started)->rest->recv();
+      if (!part) return fail(kChannelClosed);
+      if (!*part) return fail(part->error());
+      auto& entries = (*part)->entries;
+      all.insert(all.end(), std::make_move_iterator(entries.begin()),
+                 std::make_move_iterator(entries.end()));
+      if ((*part)->last) return all;
+    }
+  }
+
   template <class V, class Make>
   V run(Make make) {
     auto [tx, rx] = oneshot<V>();

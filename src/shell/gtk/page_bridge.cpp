@@ -31,6 +31,8 @@ constexpr std::size_t kBatchLimit = 256u << 10;
 constexpr const char* kEmptyBatch = R"({"ok":true,"value":{"batch":0,"events":[]}})";
 // The answer to a request of a document that is no longer the view's page.
 constexpr const char* kPageGone = R"({"ok":false,"error":"page gone"})";
+// The answer to a request for a part of an answer that is no longer held.
+constexpr const char* kPartGone = R"({"ok":false,"error":"call was dropped without an answer"})";
 // The answer to a message that has no value to give back.
 constexpr const char* kNullAnswer = R"({"ok":true,"value":null})";
 
@@ -124,10 +126,50 @@ void PageBridge::deliver(ViewEvent event) {
 
 Responder PageBridge::responder_for(WebKitScriptMessageReply* reply) {
   const PendingReplies::Id id = replies_->hold(reply);
-  return Responder([replies = std::weak_ptr<PendingReplies>(replies_), id](CommandResult result) {
+  return Responder([replies = std::weak_ptr<PendingReplies>(replies_),
+                    paged = std::weak_ptr<PagedAnswers>(paged_), document = paged_->document(),
+                    id](CommandResult result) {
+    if (result && result->more) {
+      run_on_main([replies, paged, document, id, result = std::move(result)]() mutable {
+        answer_in_parts(replies, paged, document, id, std::move(result));
+      });
+      return;
+    }
     run_on_main([replies, id, text = reply_text(std::move(result))]() mutable {
       if (auto held = replies.lock()) held->answer(id, text);
       wipe(text);
+    });
+  });
+}
+
+void PageBridge::answer_in_parts(const std::weak_ptr<PendingReplies>& replies,
+                                 const std::weak_ptr<PagedAnswers>& paged, std::uint64_t document,
+                                 PendingReplies::Id waiting, CommandResult result) {
+  auto held = replies.lock();
+  auto answers = paged.lock();
+  if (!held || !answers) return;
+  // A call of a document that is gone: nobody will take the rest.
+  if (answers->document() != document) return held->answer(waiting, kPartGone);
+  const PagedAnswers::Id more = answers->hold(std::move(result->more));
+  held->answer(waiting, reply_text(std::move(result), more));
+}
+
+void PageBridge::take_part(PagedAnswers::Id id, WebKitScriptMessageReply* reply) {
+  std::shared_ptr<MorePages> more = paged_->find(id);
+  if (!more) return return_text(reply, kPartGone);
+  const PendingReplies::Id waiting = replies_->hold(reply);
+  // The next part may wait for the session that makes it: never on the main thread.
+  app_.workers().spawn([more = std::move(more), id, waiting,
+                        replies = std::weak_ptr<PendingReplies>(replies_),
+                        paged = std::weak_ptr<PagedAnswers>(paged_)]() {
+    Result<AnswerPage> part = more->next();
+    const bool last = !part || part->last;
+    std::string text =
+        part ? reply_text(JsonText{std::move(part->array)}, last ? std::nullopt : std::optional(id))
+             : reply_text(std::move(part).take_error());
+    run_on_main([replies, paged, id, waiting, last, text = std::move(text)]() {
+      if (auto answers = paged.lock(); answers && last) answers->release(id);
+      if (auto held = replies.lock()) held->answer(waiting, text);
     });
   });
 }
@@ -150,6 +192,7 @@ void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpo
   if (load_event != WEBKIT_LOAD_COMMITTED) return;
   auto* bridge = static_cast<PageBridge*>(self);
   bridge->outbox_.clear();
+  bridge->paged_->clear();
   // The old document may still run its scripts; the new one's first request names the page.
   bridge->page_.clear();
   if (bridge->waiting_) bridge->answer_waiting(kPageGone);
@@ -182,6 +225,9 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     waiting_ = replies_->hold(reply);
     send_batch();
     return;
+  }
+  if (kind == "part") {
+    return take_part(std::strtoull(property_text(message, "id").c_str(), nullptr, 10), reply);
   }
   if (kind == "taken") {
     outbox_.taken(std::strtoull(property_text(message, "batch").c_str(), nullptr, 10));

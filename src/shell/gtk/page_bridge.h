@@ -11,6 +11,7 @@
 #include <string>
 
 #include "shell/application.h"
+#include "shell/gtk/paged_answers.h"
 #include "shell/gtk/pending_replies.h"
 #include "shell/page_outbox.h"
 
@@ -30,6 +31,13 @@ class PageBridge {
   // The responder of one call of the page. It carries the request's id alone, so whichever
   // thread ends the call holds no engine reference; the answer is given on the main thread.
   Responder responder_for(WebKitScriptMessageReply* reply);
+  // Answers `waiting`, a call of `document`, with the first part of `result` and holds the
+  // rest until the page has taken its last part. On the main thread.
+  static void answer_in_parts(const std::weak_ptr<PendingReplies>& replies,
+                              const std::weak_ptr<PagedAnswers>& paged, std::uint64_t document,
+                              PendingReplies::Id waiting, CommandResult result);
+  // Answers `reply` with the next part of the answer held as `id`, once it is there.
+  void take_part(PagedAnswers::Id id, WebKitScriptMessageReply* reply);
   // Queues one event for the page, whose listeners take it with the next batch.
   void deliver(ViewEvent event);
   // Answers the page's waiting request with the next batch, once there is one.
@@ -50,6 +58,8 @@ class PageBridge {
   // The page's requests waiting for an answer. Responders reach the table only through weak
   // handles, and only on the main thread.
   std::shared_ptr<PendingReplies> replies_ = std::make_shared<PendingReplies>();
+  // Answers in pages whose later parts the page is still taking.
+  std::shared_ptr<PagedAnswers> paged_ = std::make_shared<PagedAnswers>();
   // The page's request for the next batch, while it waits for one.
   std::optional<PendingReplies::Id> waiting_;
 };

@@ -1,5 +1,7 @@
 // Defines window.__TARVIX_BRIDGE__. Answers come as {"ok":true,"value":…} or
-// {"ok":false,"error":"…"}; invoke rejects with the error text. Listeners get
+// {"ok":false,"error":"…"}; invoke rejects with the error text. A long array answer comes in
+// parts: while a part carries "more", the next is asked for by that id, and invoke resolves
+// with the elements of every part in order (or rejects with the first failure). Listeners get
 // {event, id, payload}; a listener of "name*" gets every event whose name starts with
 // "name". Every message carries this page's token, which the shell writes into the script.
 // Bytes cross as base64: an argument given as a Uint8Array reaches the command as the array
@@ -51,7 +53,7 @@
   };
   // The shell answers with a text, which the reply carries as its error message: an answer
   // {"ok":…}, or why the message was refused.
-  const post = (message) =>
+  const ask = (message) =>
     handler.postMessage(Object.assign({ token }, message)).then(
       () => {
         throw "no answer";
@@ -60,13 +62,38 @@
         const raw = String(answer instanceof Error ? answer.message : answer);
         if (!raw.startsWith('{"ok":')) throw raw;
         const reply = JSON.parse(raw);
-        if (reply.ok) return reply.value;
+        if (reply.ok) return reply;
         throw reply.error;
       },
     );
+  const post = (message) => ask(message).then((reply) => reply.value);
+  // The whole answer: the parts after the first are asked for one at a time, so that only
+  // one part's text is ever held. `eachPart` sees each part's items before they join the
+  // rest; should it throw, the remaining parts are still taken, then the call rejects.
+  const whole = async (reply, eachPart) => {
+    let failure = null;
+    const look = (items) => {
+      if (!eachPart || failure !== null || !Array.isArray(items)) return;
+      try {
+        eachPart(items);
+      } catch (e) {
+        failure = { e };
+      }
+    };
+    const all = reply.value;
+    look(all);
+    for (let part = reply; part.more !== undefined;) {
+      part = await ask({ kind: "part", id: String(part.more) });
+      look(part.value);
+      for (const item of part.value) all.push(item);
+    }
+    if (failure !== null) throw failure.e;
+    return all;
+  };
   const bridge = {
-    invoke(cmd, args) {
-      return post(invocation(cmd, args));
+    invoke(cmd, args, options) {
+      const eachPart = options && typeof options.eachPart === "function" ? options.eachPart : null;
+      return ask(invocation(cmd, args)).then((reply) => whole(reply, eachPart));
     },
     listen(event, callback) {
       const id = nextId++;

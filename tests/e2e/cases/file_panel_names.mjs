@@ -1,7 +1,8 @@
 // The file panel with names a server chose and with the work a person does in it: a listed name
-// that reads like a path never chooses where a download is saved, reordering characters are
-// shown, a folder that is not empty says so, the editor's save shows in the list, and each
-// session's panel stays in its folder across tab switches. The server's SFTP passes through a
+// that reads like a path never chooses where a download is saved, reordering and invisible
+// characters are shown, in names and in the path header, a folder that is not empty says so, the
+// editor's save shows in the list, and each session's panel stays in its folder across tab
+// switches. The server's SFTP passes through a
 // filter that lists two files under names that hold "/" (which no real file name can), and
 // maps those names back in the client's requests.
 import { execFileSync } from "node:child_process";
@@ -25,6 +26,18 @@ const LISTED_AS = {
 };
 const BIDI_NAME = "\u202Etxt.exe";
 const BIDI_SHOWN = "\\u202Etxt.exe";
+// Names whose characters a person would not see, each as the panel shows it. "ab.txt" stands
+// beside "a\u200Bb.txt", which must not look like it.
+const INVISIBLE_NAMES = {
+  "ab.txt": "ab.txt",
+  "a\u200Bb.txt": "a\\u200Bb.txt",
+  "bom\uFEFF\u2060\u061C.txt": "bom\\uFEFF\\u2060\\u061C.txt",
+  "line\u2028para\u2029.txt": "line\\u2028para\\u2029.txt",
+  "filler\u3164\u115F\u180E.txt": "filler\\u3164\\u115F\\u180E.txt",
+  "tag\u{E0041}vs\uFE0F.txt": "tag\\u{E0041}vs\\uFE0F.txt",
+};
+const INVISIBLE_FOLDER = "in\u200Dvisible\u2029";
+const INVISIBLE_FOLDER_SHOWN = "in\\u200Dvisible\\u2029";
 const MANY = 20000;
 
 // Renames in both directions: in NAME replies the real file names become the listed ones; in the
@@ -161,6 +174,9 @@ export const cases = {
     chmodSync(BAIT, 0o777);
     for (const name of Object.keys(LISTED_AS)) remoteFile(name, `the real ${name}\n`);
     remoteFile(BIDI_NAME, "not a program\n");
+    for (const name of Object.keys(INVISIBLE_NAMES)) remoteFile(name, `${name}\n`);
+    remoteFolder(INVISIBLE_FOLDER);
+    remoteFile(`${INVISIBLE_FOLDER}/inside.txt`, "x\n");
     run.scripts = mkdtempSync(path.join(os.tmpdir(), "tarvix-e2e-filter-"));
     chmodSync(run.scripts, 0o755);
     writeFileSync(path.join(run.scripts, "rename.py"), FILTER, { mode: 0o644 });
@@ -190,20 +206,43 @@ export const cases = {
     }
   },
 
-  async "reordering characters in a name are shown in the list, the delete question and the editor's title"() {
+  async "reordering and invisible characters in a name are shown in the list, the menu, the delete question and the editor"() {
     const { page } = run;
-    ok((await rowNames()).includes(BIDI_SHOWN), (await rowNames()).join(", "));
-    await rowMenu(BIDI_SHOWN, "Edit File");
-    await page.css(".editor-frame");
-    equal(await shown(".drawer-header h2"), `Edit ${BIDI_SHOWN}`);
-    await page.clickText("Cancel", "button");
-    await page.gone(".drawer-panel");
-    await rowMenu(BIDI_SHOWN, "Delete");
-    const box = await page.css(".confirm-box");
-    const asked = await page.textOf(box);
-    ok(asked.includes(`Are you sure you want to delete ${BIDI_SHOWN}?`), asked);
-    await page.click(await page.css(".confirm-box .confirm-no"));
-    await page.gone(".confirm-box");
+    const names = await rowNames();
+    for (const shownAs of [BIDI_SHOWN, ...Object.values(INVISIBLE_NAMES), INVISIBLE_FOLDER_SHOWN]) {
+      ok(names.includes(shownAs), `${JSON.stringify(shownAs)} among ${JSON.stringify(names)}`);
+    }
+    for (const shownAs of [BIDI_SHOWN, INVISIBLE_NAMES["a\u200Bb.txt"]]) {
+      await rowMenu(shownAs, "Edit File");
+      await page.css(".editor-frame");
+      equal(await shown(".drawer-header h2"), `Edit ${shownAs}`);
+      equal(await shown(".editor-path"), `${FOLDER}/${shownAs}`);
+      await page.clickText("Cancel", "button");
+      await page.gone(".drawer-panel");
+      await rowMenu(shownAs, "Delete");
+      const box = await page.css(".confirm-box");
+      const asked = await page.textOf(box);
+      ok(asked.includes(`Are you sure you want to delete ${shownAs}?`), asked);
+      await page.click(await page.css(".confirm-box .confirm-no"));
+      await page.gone(".confirm-box");
+    }
+    await page.rightClick(await page.text(INVISIBLE_NAMES["line\u2028para\u2029.txt"], "span"));
+    equal(await shown(".sftp-menu-title"), INVISIBLE_NAMES["line\u2028para\u2029.txt"]);
+    await page.clickCss(".sftp-menu-layer");
+    await page.gone(".sftp-menu");
+  },
+
+  async "a folder's invisible characters are shown in the path header"() {
+    const { page } = run;
+    await page.clickText(INVISIBLE_FOLDER_SHOWN, "span");
+    await shows(`${FOLDER}/${INVISIBLE_FOLDER_SHOWN}`);
+    equal(
+      await page.session.execute(`return document.querySelector(".sftp-path").title;`),
+      `${FOLDER}/${INVISIBLE_FOLDER_SHOWN}`,
+    );
+    ok((await rowNames()).includes("inside.txt"), (await rowNames()).join(", "));
+    await page.clickCss('button[title="Up"]');
+    await shows(FOLDER);
   },
 
   async "a folder that is not empty says so above the listing it keeps; a refusal says the server's reason once"() {

@@ -1,4 +1,4 @@
-// The bridge's reply to a call: its two forms, and no copy of a secret answer left behind in
+// The bridge's reply to a call: its forms, and no copy of a secret answer left behind in
 // the memory the reply's making gives back.
 #include "shell/gtk/bridge_reply.h"
 
@@ -54,6 +54,9 @@ TEST(BridgeReply, AnAnswerAndAnErrorInTheFormsTheBridgeScriptReads) {
   EXPECT_EQ(reply_text(json_null()), R"({"ok":true,"value":null})");
   EXPECT_EQ(reply_text(fail("Session \"x\" not found")),
             R"({"ok":false,"error":"Session \"x\" not found"})");
+  // A part of an answer in parts names the id its next part is asked by; a failure does not.
+  EXPECT_EQ(reply_text(JsonText{"[1,2]"}, 7), R"({"ok":true,"value":[1,2],"more":7})");
+  EXPECT_EQ(reply_text(fail("Timeout"), 7), R"({"ok":false,"error":"Timeout"})");
 }
 
 TEST(BridgeReply, ASecretAnswerLeavesNoCopyInFreedMemory) {

@@ -1,6 +1,8 @@
 // The page's table of backend calls: one method per command, positional arguments turned
-// into the command's camelCase argument object. No time limits, retries or wrapping.
+// into the command's camelCase argument object. No time limits, retries or wrapping; a
+// listing's entries are only made to cost the page less as they arrive.
 import { invoke } from "./bridge";
+import { sharePathsWithNames } from "./listing";
 import type {
   CloudSshKeyPayload,
   Group,
@@ -42,7 +44,12 @@ export const IpcClient = {
   deleteCredential: (hostId: string) => invoke<null>("delete_credential", { hostId }),
   hasCredential: (hostId: string) => invoke<boolean>("has_credential", { hostId }),
 
-  sftpList: (sessionId: string, path: string) => invoke<SftpEntry[]>("sftp_list", { sessionId, path }),
+  sftpList: (sessionId: string, path: string) =>
+    invoke<SftpEntry[]>(
+      "sftp_list",
+      { sessionId, path },
+      { eachPart: (entries) => sharePathsWithNames(entries as SftpEntry[], path) },
+    ),
   sftpMkdir: (sessionId: string, path: string) => invoke<null>("sftp_mkdir", { sessionId, path }),
   sftpDeleteFile: (sessionId: string, path: string) => invoke<null>("sftp_delete_file", { sessionId, path }),
   sftpDeleteDir: (sessionId: string, path: string) => invoke<null>("sftp_delete_dir", { sessionId, path }),

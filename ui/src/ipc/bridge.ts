@@ -12,11 +12,18 @@ export interface ShellEvent<T = unknown> {
 /** A handler that answers with a promise has taken the event once the promise settles. */
 export type EventHandler<T = unknown> = (event: ShellEvent<T>) => void | Promise<void>;
 
+/** How a call takes its answer. A long array answer crosses in parts: `eachPart`, when given, sees
+ *  the items of each part (of the whole answer, when it came in one) before they join the rest,
+ *  and may change them in place. */
+export interface InvokeOptions {
+  eachPart?: (items: unknown[]) => void;
+}
+
 /** Bytes cross compactly: an argument given as a Uint8Array reaches the command as the array of
  *  its byte values, and the bytes an event carries (`data` of "ssh-output:{id}") arrive as a
  *  Uint8Array. */
 export interface TarvixBridge {
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  invoke(cmd: string, args?: Record<string, unknown>, options?: InvokeOptions): Promise<unknown>;
   listen(event: string, handler: EventHandler): Promise<Unlisten>;
   emit(event: string, payload?: unknown): Promise<void> | void;
   metadata: { currentWindow: { label: string } };
@@ -41,10 +48,10 @@ export function hasBridge(): boolean {
 }
 
 /** Calls a command; resolves with its JSON answer, rejects with its error text. */
-export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<T>(cmd: string, args: Record<string, unknown> = {}, options?: InvokeOptions): Promise<T> {
   const b = bridge();
   if (!b) return Promise.reject(new Error(NO_BRIDGE));
-  return b.invoke(cmd, args) as Promise<T>;
+  return (options ? b.invoke(cmd, args, options) : b.invoke(cmd, args)) as Promise<T>;
 }
 
 /** Listens to a named event; resolves with the function that stops listening. */

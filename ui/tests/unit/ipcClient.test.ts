@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { IpcClient } from "../../src/ipc/IpcClient";
 import { NO_BRIDGE } from "../../src/ipc/bridge";
+import { sharePathsWithNames } from "../../src/ipc/listing";
+import type { SftpEntry } from "../../src/ipc/types";
 import { FakeBridge } from "./fakeBridge";
 import { ipcTable as table } from "../shared/ipcTable";
 
@@ -31,5 +33,23 @@ describe("IpcClient", () => {
 
   it("rejects every call outside the desktop shell", async () => {
     await expect(IpcClient.getSshKeys()).rejects.toThrow(NO_BRIDGE);
+  });
+});
+
+describe("a listing's paths, made to share their names", () => {
+  const listed = (name: string, path: string): SftpEntry => ({ name, path, is_dir: false, size: 0, modified: null });
+
+  // Each folder with the paths the backend gives its entries, and a path that is not the folder's
+  // prefix and the name, which must come through as it is.
+  it.each([
+    ["/", ["/a", "/bb", "/home/a"]],
+    ["/home", ["/home/a", "/home/bb", "/homea"]],
+    ["/home/", ["/home//a", "/home//bb", "/home/a"]],
+    ["", ["/a", "/bb", "a"]],
+    [".", ["./a", "./bb", "../a"]],
+  ])("in %j read as they came", (folder, paths) => {
+    const entries = paths.map((path, i) => listed(["a", "bb", "a"][i], path));
+    sharePathsWithNames(entries, folder);
+    expect(entries.map((e) => e.path)).toEqual(paths);
   });
 });

@@ -382,8 +382,36 @@ describe("names a server chose", () => {
     ["\u202Etxt.exe", "\\u202Etxt.exe"],
     ["a\u2066b\u2069\u200E\u200F", "a\\u2066b\\u2069\\u200E\\u200F"],
     ["plain.txt", "plain.txt"],
+    // zero-width spaces and joiners, the Arabic letter mark
+    ["a\u200Bb\u200C\u200Dc\u061C", "a\\u200Bb\\u200C\\u200Dc\\u061C"],
+    // line and paragraph separators
+    ["line\u2028para\u2029", "line\\u2028para\\u2029"],
+    // the byte order mark, the word joiner and the invisible operators
+    ["\uFEFFbom\u2060\u2061\u2062\u2063\u2064", "\\uFEFFbom\\u2060\\u2061\\u2062\\u2063\\u2064"],
+    // the soft hyphen and the Mongolian vowel separator
+    ["soft\u00ADhyphen\u180E", "soft\\u00ADhyphen\\u180E"],
+    // Hangul fillers, drawn as blank
+    ["\u115F\u1160\u3164\uFFA0", "\\u115F\\u1160\\u3164\\uFFA0"],
+    // a variation selector and the combining grapheme joiner
+    ["a\uFE0F\u034Fb", "a\\uFE0F\\u034Fb"],
+    // past the first plane: a tag character and a variation selector of the supplement
+    ["tag\u{E0041}\u{E0100}", "tag\\u{E0041}\\u{E0100}"],
+    // control characters, and the object replacement character that the web view draws as nothing
+    ["bell\u0007\ttab\n\u0085\uFFFC", "bell\\u0007\\u0009tab\\u000A\\u0085\\uFFFC"],
+    // what a person sees stays as it is: letters of any script, symbols, spaces of any width
+    ["café 日本 😀 a\u00A0b\u3000c", "café 日本 😀 a\u00A0b\u3000c"],
   ])("shownName(%j) is %j", (name, shown) => {
     expect(shownName(name)).toBe(shown);
+  });
+
+  it("shows a folder's invisible characters in the path header too", async () => {
+    const folder = "/a\u200Bb\u2060";
+    remoteTree(bridge, { "/": [entry(folder, true)], [folder]: [entry(`${folder}/x.txt`, false)] });
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    await click(row("a\\u200Bb\\u2060"));
+    expect(rows()).toEqual(["x.txt"]);
+    expect(shownPath()).toBe("/a\\u200Bb\\u2060");
+    expect(view.container.querySelector(".sftp-path")!.getAttribute("title")).toBe("/a\\u200Bb\\u2060");
   });
 
   it.each([

@@ -69,9 +69,9 @@ export function SftpPanel({ sessionId }: { sessionId: string }) {
         >
           <Icon name="arrowUp" size={14} />
         </button>
-        <div className="sftp-path" title={currentPath}>
+        <div className="sftp-path" title={shownName(currentPath)}>
           <Icon name="home" size={12} />
-          <span className="sftp-path-text">{currentPath}</span>
+          <span className="sftp-path-text">{shownName(currentPath)}</span>
         </div>
         <button className="sftp-icon-button" title="Refresh" onClick={() => void loadDirectory(currentPath)}>
           <Icon name="refresh" size={14} className={loading ? "animate-spin" : ""} />

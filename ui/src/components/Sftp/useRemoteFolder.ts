@@ -95,7 +95,10 @@ export function useRemoteFolder(sessionId: string): RemoteFolder {
         const saved = state.lastSaved;
         if (!saved || saved === before.lastSaved || saved.sessionId !== owner.current.sessionId) return;
         const shown = viewRef.current;
-        if (shown.entries.some((e) => e.path === saved.path)) void loadDirectory(shown.currentPath);
+        // By name first: comparing every entry's path would make each a copy of its own.
+        if (shown.entries.some((e) => saved.path.endsWith(e.name) && e.path === saved.path)) {
+          void loadDirectory(shown.currentPath);
+        }
       }),
     [loadDirectory],
   );
