@@ -12,7 +12,10 @@ export function sessionEventPrefix(name: BridgeEventName): string {
 }
 
 /** Listens to the event; to a session event of every session at once. */
-export function listenTo<E extends BridgeEventName>(name: E, handler: EventHandler<BridgeEvents[E]>): Promise<Unlisten> {
+export function listenTo<E extends BridgeEventName>(
+  name: E,
+  handler: EventHandler<BridgeEvents[E]>,
+): Promise<Unlisten> {
   return listen<BridgeEvents[E]>(name.replace("{}", "*"), handler);
 }
 
