@@ -13,14 +13,13 @@ struct EventType {
   std::string_view name;
   // The payload's record, as the page's types name it.
   std::string_view payload;
-  // The page sends it too (the backend listens to it).
-  bool from_page = false;
 };
 
 inline constexpr EventType kSessionStatusEvent{"ssh-status:{}", "SessionStatusEvent"};
 inline constexpr EventType kSessionOutputEvent{"ssh-output:{}", "SessionOutputEvent"};
 inline constexpr EventType kHostKeyVerifyEvent{"ssh-host-key-verify", "HostKeyVerifyEvent"};
-inline constexpr EventType kClerkAuthEvent{"plugin-clerk-auth-cb", "ClerkAuthEvent", true};
+// Sent both ways.
+inline constexpr EventType kClerkAuthEvent{"plugin-clerk-auth-cb", "ClerkAuthEvent"};
 
 // The four events above, in this order.
 std::span<const EventType> event_types();

@@ -72,6 +72,11 @@ inline constexpr bool is_json_value_v =
     std::is_same_v<T, nlohmann::json> || std::is_same_v<T, nlohmann::ordered_json>;
 
 template <class T>
+inline constexpr bool is_optional_json_value_v = false;
+template <class T>
+inline constexpr bool is_optional_json_value_v<std::optional<T>> = is_json_value_v<T>;
+
+template <class T>
 concept nested_record = requires { NestedRecord<T>::name; };
 
 using Bytes = std::vector<std::uint8_t>;
@@ -166,7 +171,7 @@ constexpr std::string_view json_type() {
     return "number[]";
   } else if constexpr (is_json_value_v<T>) {
     return "object";
-  } else if constexpr (is_optional_v<T> && is_json_value_v<typename T::value_type>) {
+  } else if constexpr (is_optional_json_value_v<T>) {
     return "object | null";
   } else {
     static_assert(nested_record<T>, "a type that no field writes");

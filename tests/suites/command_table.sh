@@ -1,16 +1,32 @@
 #!/usr/bin/env bash
-# The backend's command table and records against the page's IPC client and record types:
-# the same commands, argument keys, answer types and record fields. Needs the built
+# The backend's side of the page contract (commands, plugin commands and grants, records,
+# events) against the page's IPC client, plugin client, record types and event table, then
+# the cases that show the check fails when either side changes. Needs the built
 # fixtures/bin/command_table of BUILD_DIR (default build/).
 # Ends with "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 table=$(mktemp)
-trap 'rm -f "$table"' EXIT
+log=$(mktemp)
+trap 'rm -f "$table" "$log"' EXIT
 if ! "${BUILD_DIR:-build}/fixtures/bin/command_table" >"$table"; then
   echo "the backend's command table could not be printed"
   echo "0 passed, 1 failed"
   exit 1
 fi
 { [ -d ui/node_modules ] || (cd ui && npm ci --no-audit --no-fund); } || { echo "0 passed, 1 failed"; exit 1; }
-exec node ui/tests/contract/commandTable.mjs "$table"
+passed=0
+failed=0
+for script in ui/tests/contract/commandTable.mjs ui/tests/contract/contractFaults.mjs; do
+  node "$script" "$table" >"$log" 2>&1
+  cat "$log"
+  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -1)
+  if [ -n "$line" ]; then
+    passed=$((passed + $(echo "$line" | awk '{print $1}')))
+    failed=$((failed + $(echo "$line" | awk '{print $3}')))
+  else
+    failed=$((failed + 1))
+  fi
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
