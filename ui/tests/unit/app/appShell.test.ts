@@ -10,7 +10,7 @@ import { JOIN_NOTE } from "../../../src/components/Account/JoinSessionForm";
 import { useSessionStore, type SessionEntry } from "../../../src/stores/sessionStore";
 import { sessionEntry } from "../../shared/records.mjs";
 import { leaf } from "../../../src/model/paneLayout";
-import { useUIStore } from "../../../src/stores/uiStore";
+import { type DrawerMode, useUIStore } from "../../../src/stores/uiStore";
 import { FakeResizeObserver, FakeTerminal } from "../support/fakeTerminal";
 import {
   byPlaceholder,
@@ -153,7 +153,7 @@ describe("application root", () => {
     ["while the drawer is open, whose input it would drop", "div", "edit-file", "edit-file", false, { ctrlKey: true }],
   ])("Ctrl+N %s", async (_n, where, drawerBefore, drawerAfter, prevented, init) => {
     await shell();
-    if (drawerBefore) await run(() => useUIStore.getState().openDrawer(drawerBefore));
+    if (drawerBefore) await run(() => useUIStore.getState().openDrawer(drawerBefore as DrawerMode));
     const box = document.createElement("div");
     if (where === "xterm") box.className = "xterm";
     const target = box.appendChild(document.createElement("textarea"));

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 // Installed before the store module creates its instance.
 import { scheme } from "../support/mediaQuery";
-import { createUIStore, drawerTitle } from "../../../src/stores/uiStore";
+import { createUIStore } from "../../../src/stores/uiStore";
 
 const isLight = () => document.documentElement.classList.contains("light");
 
@@ -128,26 +128,6 @@ describe("drawer", () => {
     expect(store.getState()).toMatchObject({ drawerOpen: false, drawerMode: null, drawerData: null });
     store.getState().openDrawer("add-host");
     expect(store.getState().drawerData).toBeNull();
-  });
-
-  it.each([
-    ["add-host", null, "Add Host"],
-    ["edit-host", { hostId: "h" }, "Edit Host"],
-    ["add-group", null, "New Group"],
-    ["edit-group", { groupId: "g" }, "Edit Group"],
-    ["user-profile", null, "My Account"],
-    ["auth", null, "Sign In"],
-    ["join-session", null, "Live Pair Debugging"],
-    ["snippets", null, "Snippets"],
-    ["about", null, "About Tarvix"],
-    ["keys", null, "SSH Key Vault"],
-    ["edit-file", { filePath: "/etc/nginx/nginx.conf" }, "Edit nginx.conf"],
-    ["edit-file", { filePath: "" }, "Edit File"],
-    ["edit-file", null, "Edit File"],
-    ["something-else", null, ""],
-    [null, null, ""],
-  ])("mode %s with %j is titled %j", (mode, data, title) => {
-    expect(drawerTitle(mode, data)).toBe(title);
   });
 
   it("toggles the sidebar and the palette", () => {

@@ -13,7 +13,7 @@ import {
   type HostDraft,
 } from "../../../../src/components/Forms/hostDraft";
 import { useHostStore } from "../../../../src/stores/hostStore";
-import { useUIStore } from "../../../../src/stores/uiStore";
+import { type DrawerMode, useUIStore } from "../../../../src/stores/uiStore";
 import { group, host, key } from "../../../shared/records.mjs";
 import { byPlaceholder, byText, callsOf, click, run, shows, type, useLibraryScreen } from "../../support/libraryScreen";
 
@@ -42,7 +42,7 @@ async function openDrawer(mode: string, data?: Record<string, unknown>) {
   screen.lib.keys = [key("k1", T, { name: "deploy", username: "ubuntu" })];
   await useHostStore.getState().loadTree();
   await screen.mount(Drawer);
-  await run(() => ui().openDrawer(mode, data));
+  await run(() => ui().openDrawer(mode as DrawerMode, data as never));
 }
 
 const lastData = () => callsOf(screen.lib, "create_host").concat(callsOf(screen.lib, "update_host")).pop()!.data;
