@@ -9,7 +9,6 @@ namespace tarvix::auth {
 
 namespace {
 
-
 constexpr std::array kInitializeFields{
     records::field<&ClerkInitializeResult::environment>("environment"),
     records::field<&ClerkInitializeResult::client>("client"),
@@ -45,7 +44,8 @@ CommandResult initialize(shell::AppHandle& app) {
     if (!state.client->loaded()) {
       TRY_STATUS(state.client->load());
       state.client->add_listener(auth_state_listener(app, state.client->logger()));
-      app.listen(std::string(kAuthEvent), [&app](const std::string& payload) { on_auth_event(app, payload); });
+      app.listen(std::string(kAuthEvent),
+                 [&app](const std::string& payload) { on_auth_event(app, payload); });
     }
   }
   ClerkInitializeResult result;

@@ -34,10 +34,8 @@ CommandResult null_or_error(Status done) {
 using records::field;
 
 constexpr std::array kEntryFields{
-    field<&sftp::SftpEntry::name>("name"),
-    field<&sftp::SftpEntry::path>("path"),
-    field<&sftp::SftpEntry::is_dir>("is_dir"),
-    field<&sftp::SftpEntry::size>("size"),
+    field<&sftp::SftpEntry::name>("name"),         field<&sftp::SftpEntry::path>("path"),
+    field<&sftp::SftpEntry::is_dir>("is_dir"),     field<&sftp::SftpEntry::size>("size"),
     field<&sftp::SftpEntry::modified>("modified"),
 };
 

@@ -7,14 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "db/pool.h"
 #include "json/read.h"
@@ -77,7 +76,9 @@ template <class T>
 inline constexpr bool is_optional_json_value_v<std::optional<T>> = is_json_value_v<T>;
 
 template <class T>
-concept nested_record = requires { NestedRecord<T>::name; };
+concept nested_record = requires {
+  NestedRecord<T>::name;
+};
 
 using Bytes = std::vector<std::uint8_t>;
 

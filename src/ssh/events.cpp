@@ -1,7 +1,7 @@
 #include "ssh/events.h"
 
-#include "json/write.h"
 #include "ipc/bridge_events.h"
+#include "json/write.h"
 #include "records/session_events.h"
 
 namespace tarvix::ssh {
@@ -42,8 +42,7 @@ void emit_status(EventSink& events, std::string_view session_id, SessionStatus s
 void emit_output(EventSink& events, std::string_view session_id, std::vector<std::uint8_t> data,
                  Receipt receipt) {
   events.emit_bytes(session_event_name(kSessionOutputEvent, session_id),
-                    output_event_fields(session_id),
-                    std::move(data), std::move(receipt));
+                    output_event_fields(session_id), std::move(data), std::move(receipt));
 }
 
 }  // namespace tarvix::ssh

@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "json/write.h"
 #include "ipc/bridge_events.h"
+#include "json/write.h"
 #include "records/session_events.h"
 #include "runtime/base64.h"
 #include "runtime/uuid.h"
@@ -66,9 +66,9 @@ std::string host_key_verify_event_json(const std::string& request_id, const std:
                                        const std::optional<std::string>& expected_fingerprint) {
   std::string out;
   json::Writer w(out);
-  write_json(w, records::HostKeyVerifyEvent{request_id, session_id, host, key.algorithm,
-                                            key.fingerprint, mismatch ? "mismatch" : "unknown",
-                                            expected_fingerprint});
+  write_json(
+      w, records::HostKeyVerifyEvent{request_id, session_id, host, key.algorithm, key.fingerprint,
+                                     mismatch ? "mismatch" : "unknown", expected_fingerprint});
   return out;
 }
 

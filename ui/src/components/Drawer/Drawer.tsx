@@ -1,7 +1,7 @@
 // The panel that slides in from the right edge and shows one form or panel by drawer mode.
 import { useLayoutEffect, useRef } from "react";
 import { useUIStore, type DrawerData, type DrawerMode } from "../../stores/uiStore";
-import { Icon } from "../common/icons";
+import { IconButton } from "../common/IconButton";
 import { mayDiscard } from "../common/unsavedChanges";
 import { focusInto, useFocusTrap } from "../common/useFocusTrap";
 import { drawerPanel, drawerTitle } from "./drawerModes";
@@ -37,9 +37,7 @@ function DrawerPanel({ mode, data }: { mode: DrawerMode; data: DrawerData | null
       <aside ref={panel} className="drawer-panel" tabIndex={-1} onClick={(e) => e.stopPropagation()}>
         <header className="drawer-header">
           <h2>{drawerTitle(mode, data)}</h2>
-          <button type="button" className="drawer-close" title="Close" onClick={close}>
-            <Icon name="close" size={16} />
-          </button>
+          <IconButton icon="close" className="drawer-close" title="Close" onClick={close} />
         </header>
         <div className="drawer-content" key={key}>
           {drawerPanel(mode, data, close)}

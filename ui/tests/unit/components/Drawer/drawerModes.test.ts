@@ -1,4 +1,5 @@
 // The drawer's registry: the heading of each mode.
+import "../../support/mediaQuery";
 import { describe, expect, it } from "vitest";
 import { drawerTitle } from "../../../../src/components/Drawer/drawerModes";
 
