@@ -1,15 +1,12 @@
-// Shows that the contract check fails when either side changes: each case changes one thing
+// Cases that show the contract check fails when either side changes: each changes one thing
 // on the backend's side (the fixture's JSON) or in a page file, and the check must report a
 // fault for the item it names.
-// Usage: node tests/contract/contractFaults.mjs <backend table JSON file>
-// Prints one line a case and ends with "N passed, N failed".
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { check, pageFiles, readPage } from "./contract.mjs";
 
 const ui = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-const backend = JSON.parse(readFileSync(process.argv[2], "utf8"));
 const pageText = (key) => readFileSync(path.join(ui, pageFiles[key]), "utf8");
 
 const record = (b, name) => b.records.find((r) => r.name === name);
@@ -106,25 +103,18 @@ const cases = [
   ],
 ];
 
-let passed = 0;
-let failed = 0;
-for (const [name, changeBackend, changePage, item] of cases) {
-  let verdict;
-  try {
-    const side = structuredClone(backend);
-    changeBackend?.(side);
-    const faults = check(side, readPage(changePage?.() ?? {})).filter(([label, fault]) => fault && label === item);
-    verdict = faults.length > 0 ? null : `no fault reported for ${item}`;
-  } catch (error) {
-    verdict = `the case could not run: ${error.message}`;
-  }
-  if (verdict) {
-    failed++;
-    console.log(`FAIL contract fault, ${name}: ${verdict}`);
-  } else {
-    passed++;
-    console.log(`ok   contract fault, ${name}`);
-  }
+/** One [label, fault or null] a case, run against `backend`, the fixture's JSON. */
+export function faultCaseResults(backend) {
+  return cases.map(([name, changeBackend, changePage, item]) => {
+    let verdict;
+    try {
+      const side = structuredClone(backend);
+      changeBackend?.(side);
+      const faults = check(side, readPage(changePage?.() ?? {})).filter(([label, fault]) => fault && label === item);
+      verdict = faults.length > 0 ? null : `no fault reported for ${item}`;
+    } catch (error) {
+      verdict = `the case could not run: ${error.message}`;
+    }
+    return [`contract fault, ${name}`, verdict];
+  });
 }
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
