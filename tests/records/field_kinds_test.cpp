@@ -88,7 +88,7 @@ TEST(FieldKinds, EachKindIsWrittenAsItsJsonValue) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(written(c.kinds), c.json) << c.name;
-    EXPECT_NO_THROW((void)nlohmann::json::parse(written(c.kinds))) << c.name;
+    EXPECT_TRUE(nlohmann::json::accept(written(c.kinds))) << c.name;
   }
 }
 
