@@ -31,12 +31,12 @@ CommandResult null_or_error(Status done) {
   return json_null();
 }
 
-using records::field;
-
 constexpr std::array kEntryFields{
-    field<&sftp::SftpEntry::name>("name"),         field<&sftp::SftpEntry::path>("path"),
-    field<&sftp::SftpEntry::is_dir>("is_dir"),     field<&sftp::SftpEntry::size>("size"),
-    field<&sftp::SftpEntry::modified>("modified"),
+    records::field<&sftp::SftpEntry::name>("name"),
+    records::field<&sftp::SftpEntry::path>("path"),
+    records::field<&sftp::SftpEntry::is_dir>("is_dir"),
+    records::field<&sftp::SftpEntry::size>("size"),
+    records::field<&sftp::SftpEntry::modified>("modified"),
 };
 
 std::string entries_json(const std::vector<sftp::SftpEntry>& entries) {
