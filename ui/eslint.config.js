@@ -11,7 +11,15 @@ const ipcClient = {
   message: "Reach the backend through a store or a hook.",
 };
 const bridge = {
-  group: ["**/ipc/bridge", "**/ipc/bridge.*"],
+  // The plugin client and the event helpers call and listen to the bridge themselves.
+  group: [
+    "**/ipc/bridge",
+    "**/ipc/bridge.*",
+    "**/ipc/PluginClient",
+    "**/ipc/PluginClient.*",
+    "**/ipc/events",
+    "**/ipc/events.*",
+  ],
   message: "Only hooks (use*.ts) call or listen to the bridge.",
 };
 const appFrame = { group: ["**/app/*"], message: "Components never import the app frame." };

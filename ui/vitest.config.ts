@@ -7,7 +7,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["tests/unit/**/*.test.ts"],
-    setupFiles: ["tests/unit/setup.ts"],
+    setupFiles: ["tests/unit/support/setup.ts"],
     testTimeout: LIMIT_MS,
     hookTimeout: LIMIT_MS,
   },

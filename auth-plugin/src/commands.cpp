@@ -9,7 +9,16 @@ namespace tarvix::auth {
 
 namespace {
 
-constexpr const char* kSetHeader = "set_client_authorization_header";
+constexpr std::array kInitializeFields{
+    records::field<&ClerkInitializeResult::environment>("environment"),
+    records::field<&ClerkInitializeResult::client>("client"),
+    records::field<&ClerkInitializeResult::publishable_key>("publishableKey"),
+};
+
+constexpr ClerkCommand kInitialize{"initialize", "ClerkInitializeResult", {}};
+constexpr ClerkCommand kGetHeader{"get_client_authorization_header", "string | null", {}};
+constexpr ClerkCommand kSetHeader{"set_client_authorization_header", "null", "header"};
+constexpr std::array kCommands{kInitialize, kGetHeader, kSetHeader};
 
 void spawn_answer(shell::AppHandle& app, Call& call,
                   std::function<CommandResult(shell::AppHandle&)> body) {
@@ -19,6 +28,14 @@ void spawn_answer(shell::AppHandle& app, Call& call,
 
 }  // namespace
 
+std::span<const records::FieldSpec<ClerkInitializeResult>> clerk_initialize_result_fields() {
+  return kInitializeFields;
+}
+
+std::span<const ClerkCommand> clerk_commands() {
+  return kCommands;
+}
+
 CommandResult initialize(shell::AppHandle& app) {
   auto init = app.state<ClerkInitLockInner>();
   {
@@ -27,24 +44,18 @@ CommandResult initialize(shell::AppHandle& app) {
     if (!state.client->loaded()) {
       TRY_STATUS(state.client->load());
       state.client->add_listener(auth_state_listener(app, state.client->logger()));
-      app.listen(kAuthEvent, [&app](const std::string& payload) { on_auth_event(app, payload); });
+      app.listen(std::string(kAuthEvent),
+                 [&app](const std::string& payload) { on_auth_event(app, payload); });
     }
   }
-  TRY_ASSIGN(ApiObject client, read_clerk_state(app).client->client());
-  TRY_ASSIGN(ApiObject environment, read_clerk_state(app).client->environment());
-  const std::string key = read_clerk_state(app).publishable_key;
+  ClerkInitializeResult result;
+  TRY_ASSIGN(result.client, read_clerk_state(app).client->client());
+  TRY_ASSIGN(result.environment, read_clerk_state(app).client->environment());
+  result.publishable_key = read_clerk_state(app).publishable_key;
 
-  constexpr auto replace = ApiObject::error_handler_t::replace;
   std::string out;
   json::Writer w(out);
-  w.begin_object()
-      .key("environment")
-      .raw(environment.dump(-1, ' ', false, replace))
-      .key("client")
-      .raw(client.dump(-1, ' ', false, replace))
-      .key("publishableKey")
-      .string(key)
-      .end_object();
+  records::write_record(w, result, kInitializeFields);
   return JsonText{std::move(out)};
 }
 
@@ -62,17 +73,17 @@ CommandResult set_client_authorization_header(shell::AppHandle& app,
 }
 
 bool clerk_invoke_handler(shell::AppHandle& app, Call& call) {
-  if (call.command == "initialize") {
+  if (call.command == kInitialize.name) {
     spawn_answer(app, call, initialize);
     return true;
   }
-  if (call.command == "get_client_authorization_header") {
+  if (call.command == kGetHeader.name) {
     spawn_answer(app, call, get_client_authorization_header);
     return true;
   }
-  if (call.command == kSetHeader) {
-    CommandArgs args(kSetHeader, std::move(call.args));
-    auto header = args.get<std::optional<std::string>>("header");
+  if (call.command == kSetHeader.name) {
+    CommandArgs args(std::string(kSetHeader.name), std::move(call.args));
+    auto header = args.get<std::optional<std::string>>(kSetHeader.arg_key);
     if (!header) {
       call.responder.respond(std::move(header).take_error());
       return true;

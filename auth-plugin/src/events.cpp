@@ -15,9 +15,17 @@ std::string dump(const ApiObject& value) {
   return value.dump(-1, ' ', false, ApiObject::error_handler_t::replace);
 }
 
-std::string dump_or_null(const std::optional<ApiObject>& value) {
-  return value ? dump(*value) : "null";
-}
+constexpr std::array kPayloadFields{
+    records::field<&ClerkAuthEventPayload::client>("client"),
+    records::field<&ClerkAuthEventPayload::session>("session"),
+    records::field<&ClerkAuthEventPayload::user>("user"),
+    records::field<&ClerkAuthEventPayload::organization>("organization"),
+};
+
+constexpr std::array kEventFields{
+    records::field<&ClerkAuthEvent::source>("source"),
+    records::field<&ClerkAuthEvent::payload>("payload"),
+};
 
 // Absent or null: none. Anything else must fit the model.
 bool read_optional(const ApiObject& payload, const char* name, bool (*fits)(const ApiObject&),
@@ -34,6 +42,18 @@ std::string debug_optional(const std::optional<ApiObject>& value) {
 }
 
 }  // namespace
+
+std::span<const records::FieldSpec<ClerkAuthEventPayload>> clerk_auth_event_payload_fields() {
+  return kPayloadFields;
+}
+
+std::span<const records::FieldSpec<ClerkAuthEvent>> clerk_auth_event_fields() {
+  return kEventFields;
+}
+
+void write_json(json::Writer& w, const ClerkAuthEventPayload& payload) {
+  records::write_record(w, payload, kPayloadFields);
+}
 
 std::optional<ClerkAuthEvent> read_auth_event(std::string_view json_text) {
   if (json::nests_deeper_than(json_text, kMaxAuthEventDepth)) return std::nullopt;
@@ -59,12 +79,7 @@ std::optional<ClerkAuthEvent> read_auth_event(std::string_view json_text) {
 std::string write_auth_event(const ClerkAuthEvent& event) {
   std::string out;
   json::Writer w(out);
-  w.begin_object().key("source").string(event.source).key("payload").begin_object();
-  w.key("client").raw(dump(event.payload.client));
-  w.key("session").raw(dump_or_null(event.payload.session));
-  w.key("user").raw(dump_or_null(event.payload.user));
-  w.key("organization").raw(dump_or_null(event.payload.organization));
-  w.end_object().end_object();
+  records::write_record(w, event, kEventFields);
   return out;
 }
 

@@ -4,16 +4,19 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "auth-plugin/src/auth_model.h"
 #include "auth-plugin/src/clerk_client.h"
+#include "ipc/bridge_events.h"
+#include "records/record_fields.h"
 #include "shell/app_handle.h"
 
 namespace tarvix::auth {
 
-inline constexpr const char* kAuthEvent = "plugin-clerk-auth-cb";
+inline constexpr std::string_view kAuthEvent = kClerkAuthEvent.name;
 // The source tag of the native side's own events; never a window label.
 inline constexpr const char* kNativeSource = "host";
 
@@ -28,6 +31,13 @@ struct ClerkAuthEvent {
   std::string source;
   ClerkAuthEventPayload payload;
 };
+
+// Each record's fields in declaration order: JSON key and type of each.
+std::span<const records::FieldSpec<ClerkAuthEventPayload>> clerk_auth_event_payload_fields();
+std::span<const records::FieldSpec<ClerkAuthEvent>> clerk_auth_event_fields();
+
+// {"client", "session", "user", "organization"}, in that order.
+void write_json(json::Writer& w, const ClerkAuthEventPayload& payload);
 
 // The service's objects nest far less deeply than this; an event nested deeper is dropped
 // before anything recursive reads it.
@@ -52,3 +62,8 @@ AuthListener auth_state_listener(shell::AppHandle& app, Logger logger);
 void on_auth_event(shell::AppHandle& app, const std::string& json_text);
 
 }  // namespace tarvix::auth
+
+template <>
+struct tarvix::records::NestedRecord<tarvix::auth::ClerkAuthEventPayload> {
+  static constexpr std::string_view name = "ClerkAuthEventPayload";
+};

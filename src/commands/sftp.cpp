@@ -32,24 +32,19 @@ CommandResult null_or_error(Status done) {
   return json_null();
 }
 
+constexpr std::array kEntryFields{
+    records::field<&sftp::SftpEntry::name>("name"),
+    records::field<&sftp::SftpEntry::path>("path"),
+    records::field<&sftp::SftpEntry::is_dir>("is_dir"),
+    records::field<&sftp::SftpEntry::size>("size"),
+    records::field<&sftp::SftpEntry::modified>("modified"),
+};
+
 std::string entries_json(const std::vector<sftp::SftpEntry>& entries) {
   std::string out;
   json::Writer w(out);
   w.begin_array();
-  for (const auto& e : entries) {
-    w.begin_object();
-    w.key("name").string(e.name);
-    w.key("path").string(e.path);
-    w.key("is_dir").boolean(e.is_dir);
-    w.key("size").unsigned_integer(e.size);
-    w.key("modified");
-    if (e.modified) {
-      w.unsigned_integer(*e.modified);
-    } else {
-      w.null();
-    }
-    w.end_object();
-  }
+  for (const auto& e : entries) records::write_record(w, e, kEntryFields);
   w.end_array();
   return out;
 }
@@ -72,6 +67,10 @@ class ListingPagesJson final : public MorePages {
 };
 
 }  // namespace
+
+std::span<const records::FieldSpec<sftp::SftpEntry>> sftp_entry_fields() {
+  return kEntryFields;
+}
 
 CommandResult sftp_list(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));

@@ -7,10 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "db/pool.h"
 #include "json/read.h"
@@ -24,20 +27,28 @@ struct FieldSpec {
   std::string_view name;
   // The column of the record's table that stores the field; empty when none does.
   std::string_view column;
-  // The value's JSON type as the page's types spell it: "string", "string | null",
-  // "number" or "boolean".
+  // The value's JSON type as the page's types spell it: "string", "number", "boolean",
+  // "object" (any JSON object), "number[]" (bytes), a record's name, each maybe with
+  // " | null".
   std::string_view json_type;
   // An optional field is absent when its key is missing; any other field must appear.
   bool optional;
+  // Null for a field that the backend only writes (a value that no reader takes).
   Status (*read)(const json::Value& value, R& record);
   void (*write)(json::Writer& w, const R& record);
   // Characters the written value takes when none of its text needs escaping (at most).
   std::size_t (*json_size)(const R& record);
-  // Reads the column, moving its text out of the row.
+  // Reads the column, moving its text out of the row; null without a column.
   Status (*decode)(db::Row& row, std::string_view column, R& record);
-  // The value as a statement parameter.
+  // The value as a statement parameter; null without a column.
   db::Param (*param)(const R& record);
 };
+
+// A record that another record holds whole as one field: specialise with the record's name
+// as the page's types spell it (`static constexpr std::string_view name`); the value is
+// written by the record's own write_json.
+template <class R>
+struct NestedRecord;
 
 namespace detail {
 
@@ -54,6 +65,29 @@ inline constexpr bool is_optional_v = false;
 template <class T>
 inline constexpr bool is_optional_v<std::optional<T>> = true;
 
+// Any JSON value of the service the page talks to, written as it is.
+template <class T>
+inline constexpr bool is_json_value_v =
+    std::is_same_v<T, nlohmann::json> || std::is_same_v<T, nlohmann::ordered_json>;
+
+template <class T>
+inline constexpr bool is_optional_json_value_v = false;
+template <class T>
+inline constexpr bool is_optional_json_value_v<std::optional<T>> = is_json_value_v<T>;
+
+template <class T>
+concept nested_record = requires {
+  NestedRecord<T>::name;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The types a table's column can store, read back from a row and bind.
+template <class T>
+inline constexpr bool is_storable_v =
+    std::is_same_v<T, std::string> || std::is_same_v<T, std::optional<std::string>> ||
+    std::is_same_v<T, bool> || std::is_same_v<T, std::int32_t>;
+
 template <class T>
 void write_value(json::Writer& w, const T& v) {
   if constexpr (std::is_same_v<T, std::string>) {
@@ -62,9 +96,26 @@ void write_value(json::Writer& w, const T& v) {
     w.optional_string(v);
   } else if constexpr (std::is_same_v<T, bool>) {
     w.boolean(v);
-  } else {
-    static_assert(std::is_same_v<T, std::int32_t>);
+  } else if constexpr (std::is_same_v<T, std::int32_t>) {
     w.integer(v);
+  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+    w.unsigned_integer(v);
+  } else if constexpr (std::is_same_v<T, Bytes>) {
+    w.begin_array();
+    for (std::uint8_t b : v) w.unsigned_integer(b);
+    w.end_array();
+  } else if constexpr (is_json_value_v<T>) {
+    // Texts that are not UTF-8 come out as U+FFFD, as the writer's own do.
+    w.raw(v.dump(-1, ' ', false, T::error_handler_t::replace));
+  } else if constexpr (nested_record<T>) {
+    write_json(w, v);
+  } else {
+    static_assert(is_optional_v<T>, "a type that no field writes");
+    if (v) {
+      write_value(w, *v);
+    } else {
+      w.null();
+    }
   }
 }
 
@@ -72,13 +123,22 @@ template <class T>
 std::size_t json_size(const T& v) {
   if constexpr (std::is_same_v<T, std::string>) {
     return v.size() + 2;
-  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
-    return v ? v->size() + 2 : 4;
   } else if constexpr (std::is_same_v<T, bool>) {
     return 5;
-  } else {
-    static_assert(std::is_same_v<T, std::int32_t>);
+  } else if constexpr (std::is_same_v<T, std::int32_t>) {
     return 11;
+  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+    return 20;
+  } else if constexpr (std::is_same_v<T, Bytes>) {
+    return v.size() * 4 + 2;
+  } else if constexpr (is_json_value_v<T> || nested_record<T>) {
+    std::string out;
+    json::Writer w(out);
+    write_value(w, v);
+    return out.size();
+  } else {
+    static_assert(is_optional_v<T>, "a type that no field writes");
+    return v ? json_size(*v) : 4;
   }
 }
 
@@ -104,9 +164,19 @@ constexpr std::string_view json_type() {
     return "string | null";
   } else if constexpr (std::is_same_v<T, bool>) {
     return "boolean";
-  } else {
-    static_assert(std::is_same_v<T, std::int32_t>);
+  } else if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint64_t>) {
     return "number";
+  } else if constexpr (std::is_same_v<T, std::optional<std::uint64_t>>) {
+    return "number | null";
+  } else if constexpr (std::is_same_v<T, Bytes>) {
+    return "number[]";
+  } else if constexpr (is_json_value_v<T>) {
+    return "object";
+  } else if constexpr (is_optional_json_value_v<T>) {
+    return "object | null";
+  } else {
+    static_assert(nested_record<T>, "a type that no field writes");
+    return NestedRecord<T>::name;
   }
 }
 
@@ -115,27 +185,35 @@ constexpr FieldSpec<typename member_of<decltype(Member)>::record> make_field(
     std::string_view json_key, std::string_view column_name) {
   using R = typename member_of<decltype(Member)>::record;
   using T = typename member_of<decltype(Member)>::type;
-  return {
+  FieldSpec<R> spec{
       json_key,
       column_name,
       json_type<T>(),
       is_optional_v<T>,
-      [](const json::Value& value, R& record) -> Status {
-        auto r = json::FromJson<T>::read(value);
-        if (!r) return std::move(r).take_error();
-        record.*Member = std::move(r).value();
-        return {};
-      },
+      nullptr,
       [](json::Writer& w, const R& record) { write_value(w, record.*Member); },
       [](const R& record) { return json_size(record.*Member); },
-      [](db::Row& row, std::string_view from_column, R& record) -> Status {
+      nullptr,
+      nullptr,
+  };
+  if constexpr (is_storable_v<T>) {
+    spec.read = [](const json::Value& value, R& record) -> Status {
+      auto r = json::FromJson<T>::read(value);
+      if (!r) return std::move(r).take_error();
+      record.*Member = std::move(r).value();
+      return {};
+    };
+    if (!column_name.empty()) {
+      spec.decode = [](db::Row& row, std::string_view from_column, R& record) -> Status {
         auto r = decode_value<T>(row, from_column);
         if (!r) return std::move(r).take_error();
         record.*Member = std::move(r).value();
         return {};
-      },
-      [](const R& record) { return db::param(record.*Member); },
-  };
+      };
+      spec.param = [](const R& record) { return db::param(record.*Member); };
+    }
+  }
+  return spec;
 }
 
 }  // namespace detail
@@ -149,6 +227,8 @@ constexpr auto field(std::string_view name) {
 // A field kept in `Member` and stored in the table's column of the same name as its key.
 template <auto Member>
 constexpr auto column(std::string_view name) {
+  static_assert(detail::is_storable_v<typename detail::member_of<decltype(Member)>::type>,
+                "a column holds a text, a bool or a 32-bit integer");
   return detail::make_field<Member>(name, name);
 }
 
@@ -199,8 +279,9 @@ Result<R> read_record(const json::Value& value, const std::array<FieldSpec<R>, N
 }
 
 // "{", every field in declaration order as key and value, "}".
-template <class R, std::size_t N>
-void write_record(json::Writer& w, const R& record, const std::array<FieldSpec<R>, N>& fields) {
+template <class R>
+void write_record(json::Writer& w, const R& record,
+                  std::type_identity_t<std::span<const FieldSpec<R>>> fields) {
   w.begin_object();
   for (const auto& f : fields) {
     w.key(f.name);
@@ -224,7 +305,9 @@ std::size_t record_json_size(const R& record, const std::array<FieldSpec<R>, N>&
 template <class R, std::size_t N>
 Result<R> decode_record(db::Row& row, const std::array<FieldSpec<R>, N>& fields) {
   R record{};
-  for (const auto& f : fields) TRY_STATUS(f.decode(row, f.column, record));
+  for (const auto& f : fields) {
+    if (f.decode) TRY_STATUS(f.decode(row, f.column, record));
+  }
   return record;
 }
 

@@ -4,33 +4,28 @@
 #include "records/group.h"
 #include "records/host.h"
 #include "records/host_input.h"
+#include "records/session_events.h"
+#include "records/session_info.h"
 #include "records/ssh_key.h"
 #include "records/ssh_key_input.h"
 
 namespace tarvix::records {
 
-namespace {
-
-template <class R>
-RecordType from_fields(std::string_view name, std::span<const FieldSpec<R>> fields) {
-  RecordType type{name, {}};
-  for (const auto& f : fields) type.fields.push_back({f.name, f.json_type});
-  return type;
-}
-
-}  // namespace
-
 std::vector<RecordType> record_types() {
   return {
-      from_fields("Host", host_fields()),
-      from_fields("Group", group_fields()),
-      from_fields("SshKey", ssh_key_fields()),
+      record_type("Host", host_fields()),
+      record_type("Group", group_fields()),
+      record_type("SshKey", ssh_key_fields()),
       // The two bundles are written member by member (group_tree_node.cpp, local_data.cpp).
       {"GroupTreeNode", {{"group", "Group"}, {"children", "GroupTreeNode[]"}, {"hosts", "Host[]"}}},
       {"LocalData", {{"groups", "Group[]"}, {"hosts", "Host[]"}, {"ssh_keys", "SshKey[]"}}},
-      from_fields("HostInput", host_input_fields()),
-      from_fields("SshKeyInput", ssh_key_input_fields()),
-      from_fields("CloudSshKeyPayload", cloud_ssh_key_payload_fields()),
+      record_type("HostInput", host_input_fields()),
+      record_type("SshKeyInput", ssh_key_input_fields()),
+      record_type("CloudSshKeyPayload", cloud_ssh_key_payload_fields()),
+      record_type("SessionInfo", session_info_fields()),
+      record_type("SessionStatusEvent", session_status_event_fields()),
+      record_type("SessionOutputEvent", session_output_event_fields()),
+      record_type("HostKeyVerifyEvent", host_key_verify_event_fields()),
   };
 }
 

@@ -3,15 +3,17 @@
 // contract check compares them with the page's own record types.
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
+
+#include "records/record_fields.h"
 
 namespace tarvix::records {
 
 struct JsonField {
   std::string_view name;
-  // "string", "string | null", "number", "boolean", a record's name or a list of one
-  // ("Host[]").
+  // As FieldSpec::json_type spells it, or a list of records ("Host[]").
   std::string_view type;
 };
 
@@ -20,8 +22,16 @@ struct RecordType {
   std::vector<JsonField> fields;
 };
 
-// Host, Group, SshKey, GroupTreeNode, LocalData, HostInput, SshKeyInput and
-// CloudSshKeyPayload.
+// The record's JSON form from its field table.
+template <class R>
+RecordType record_type(std::string_view name, std::span<const FieldSpec<R>> fields) {
+  RecordType type{name, {}};
+  for (const auto& f : fields) type.fields.push_back({f.name, f.json_type});
+  return type;
+}
+
+// Host, Group, SshKey, GroupTreeNode, LocalData, HostInput, SshKeyInput,
+// CloudSshKeyPayload, SessionInfo and the payloads of the session's events.
 std::vector<RecordType> record_types();
 
 }  // namespace tarvix::records

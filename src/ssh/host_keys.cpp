@@ -2,7 +2,9 @@
 
 #include <iostream>
 
+#include "ipc/bridge_events.h"
 #include "json/write.h"
+#include "records/session_events.h"
 #include "runtime/base64.h"
 #include "runtime/uuid.h"
 #include "ssh/libssh_handles.h"
@@ -10,8 +12,6 @@
 namespace tarvix::ssh {
 
 namespace {
-
-constexpr const char* kHostKeyEvent = "ssh-host-key-verify";
 
 // The key's algorithm as offered in the key exchange. RSA keys are signed with the first
 // RSA algorithm of the client's preference list, rsa-sha2-256.
@@ -66,22 +66,9 @@ std::string host_key_verify_event_json(const std::string& request_id, const std:
                                        const std::optional<std::string>& expected_fingerprint) {
   std::string out;
   json::Writer w(out);
-  w.begin_object()
-      .key("request_id")
-      .string(request_id)
-      .key("session_id")
-      .string(session_id)
-      .key("host")
-      .string(host)
-      .key("algorithm")
-      .string(key.algorithm)
-      .key("fingerprint")
-      .string(key.fingerprint)
-      .key("status")
-      .string(mismatch ? "mismatch" : "unknown")
-      .key("expected_fingerprint")
-      .optional_string(expected_fingerprint)
-      .end_object();
+  write_json(
+      w, records::HostKeyVerifyEvent{request_id, session_id, host, key.algorithm, key.fingerprint,
+                                     mismatch ? "mismatch" : "unknown", expected_fingerprint});
   return out;
 }
 
@@ -105,7 +92,7 @@ HostKeyCheck verify_host_key(const ClientHandler& handler, HostKeyFacts key) {
   const std::string request_id = new_uuid_v4();
   auto [answer_tx, answer_rx] = oneshot<bool>();
   handler.store.hold_question(request_id, std::move(answer_tx));
-  handler.events.emit(kHostKeyEvent,
+  handler.events.emit(kHostKeyVerifyEvent.name,
                       host_key_verify_event_json(request_id, handler.session_id, handler.host, key,
                                                  expected.has_value(), expected));
 

@@ -5,6 +5,7 @@
 
 #include "json/write.h"
 #include "records/host.h"
+#include "records/session_info.h"
 #include "runtime/uuid.h"
 
 namespace tarvix::ssh {
@@ -14,22 +15,8 @@ namespace {
 std::string session_info_json(const std::string& session_id, const records::Host& host) {
   std::string out;
   json::Writer w(out);
-  w.begin_object()
-      .key("id")
-      .string(session_id)
-      .key("host_id")
-      .string(host.id)
-      .key("hostname")
-      .string(host.hostname)
-      .key("name")
-      .string(host.name)
-      .key("status")
-      .string("connecting")
-      .key("require_biometrics")
-      .boolean(host.require_biometrics)
-      .key("tunnel_type")
-      .string(host.tunnel_type)
-      .end_object();
+  write_json(w, records::SessionInfo{session_id, host.id, host.hostname, host.name, "connecting",
+                                     host.require_biometrics, host.tunnel_type});
   return out;
 }
 

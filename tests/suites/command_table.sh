@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The backend's command table and records against the page's IPC client and record types:
-# the same commands, argument keys, answer types and record fields. Needs the built
+# The backend's side of the page contract (commands, plugin commands and grants, records,
+# events) against the page's IPC client, plugin client, record types and event table, then
+# the cases that show the check fails when either side changes. Needs the built
 # fixtures/bin/command_table of BUILD_DIR (default build/).
 # Ends with "N passed, N failed".
 set -uo pipefail

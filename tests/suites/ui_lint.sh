@@ -2,7 +2,8 @@
 # The web UI's formatting (Prettier) and lint (ESLint with the layer rules), the same for the
 # scripts of tests/e2e and bench/ and the page bridge's script, then the cases that show the
 # layer rules refuse and admit what they should, then the structure rules (no folder loop in
-# src/, no class defined in two CSS files) with their own cases. Ends with "N passed, N failed".
+# src/, no class defined in two CSS files, unit tests in a tree that mirrors src/) with their
+# own cases. Ends with "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../../ui"
 passed=0

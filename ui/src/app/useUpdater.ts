@@ -3,7 +3,7 @@
 // in `error` and no update shown.
 import { useCallback, useEffect, useState } from "react";
 import { errorText } from "../ipc/errorText";
-import { invoke } from "../ipc/bridge";
+import { PluginClient } from "../ipc/PluginClient";
 import { isInsideShell } from "../platform/isInsideShell";
 
 export interface UpdaterView {
@@ -20,13 +20,6 @@ export interface Updater extends UpdaterView {
   downloadAndInstall: () => Promise<void>;
 }
 
-/** What the update plugin answers for an available update; null when there is none. */
-interface FoundUpdate {
-  rid: number;
-  version: string;
-  body?: string | null;
-}
-
 const initial: UpdaterView = {
   checking: false,
   available: false,
@@ -35,8 +28,6 @@ const initial: UpdaterView = {
   downloading: false,
   error: null,
 };
-
-const checkUpdate = () => invoke<FoundUpdate | null>("plugin:updater|check", {});
 
 /** The failure's own text, or `fallback` when it carries none. */
 function failureText(error: unknown, fallback: string): string {
@@ -49,7 +40,7 @@ export function useUpdater(): Updater {
   const checkForUpdates = useCallback(async () => {
     setView((v) => ({ ...v, checking: true, error: null }));
     try {
-      const update = await checkUpdate();
+      const update = await PluginClient.updaterCheck();
       if (!update) return setView(initial);
       setView({ ...initial, available: true, version: update.version, body: update.body ?? null });
     } catch (error) {
@@ -60,10 +51,10 @@ export function useUpdater(): Updater {
   const downloadAndInstall = useCallback(async () => {
     setView((v) => ({ ...v, downloading: true, error: null }));
     try {
-      const update = await checkUpdate();
+      const update = await PluginClient.updaterCheck();
       if (!update) return setView((v) => ({ ...v, downloading: false, available: false }));
       // The progress is not shown, so no progress channel is opened.
-      await invoke("plugin:updater|download_and_install", { rid: update.rid });
+      await PluginClient.updaterDownloadAndInstall(update.rid);
     } catch (error) {
       setView((v) => ({ ...v, downloading: false, error: failureText(error, "Failed to install update") }));
     }

@@ -1,24 +1,8 @@
 // The page side of the native HTTP-fetch plugin: a fetch whose request leaves through the
 // program's own HTTP client ("plugin:http|fetch", "fetch_send", "fetch_read_body").
-import { invoke } from "../ipc/bridge";
+import { type ClientConfig, type HeaderPairs, PluginClient } from "../ipc/PluginClient";
 
-export type HeaderPairs = [string, string][];
-
-export interface ClientConfig {
-  method: string;
-  url: string;
-  headers: HeaderPairs;
-  data: number[] | null;
-  [key: string]: unknown;
-}
-
-interface FetchSendAnswer {
-  status: number;
-  statusText: string;
-  url: string;
-  headers: HeaderPairs;
-  rid: number;
-}
+export type { ClientConfig, HeaderPairs };
 
 /** The configuration's headers followed by the page's "User-Agent" and an "Origin" pair:
  *  empty when a header is named exactly "x-no-origin", else the page's own origin. */
@@ -51,12 +35,12 @@ export async function nativeFetch(input: RequestInfo | URL, init?: RequestInit):
     headers,
     data: body,
   });
-  const rid = await invoke<number>("plugin:http|fetch", { clientConfig });
-  const cancel = () => void invoke("plugin:http|fetch_cancel", { rid }).catch(() => undefined);
+  const rid = await PluginClient.httpFetch(clientConfig);
+  const cancel = () => void PluginClient.httpFetchCancel(rid).catch(() => undefined);
   request.signal.addEventListener("abort", cancel);
   try {
-    const sent = await invoke<FetchSendAnswer>("plugin:http|fetch_send", { rid });
-    const bytes = bodyBytes(await invoke("plugin:http|fetch_read_body", { rid: sent.rid }));
+    const sent = await PluginClient.httpFetchSend(rid);
+    const bytes = bodyBytes(await PluginClient.httpFetchReadBody(sent.rid));
     const response = new Response(NULL_BODY_STATUS.has(sent.status) ? null : bytes, {
       status: sent.status,
       statusText: sent.statusText,

@@ -1,7 +1,10 @@
 // The page half of the authentication plugin: prepares the SDK from the native plugin's
 // state, sends the SDK's requests through the native HTTP client with the shared
 // authorization header, and bridges auth state through "plugin-clerk-auth-cb".
-import { currentWindowLabel, emit, invoke, listen, type ShellEvent } from "../ipc/bridge";
+import { currentWindowLabel, type ShellEvent } from "../ipc/bridge";
+import { type BridgeEventName, emitEvent, listenTo } from "../ipc/events";
+import { PluginClient } from "../ipc/PluginClient";
+import type { ClerkAuthEvent } from "../ipc/types";
 import * as convert from "./convert";
 import { consoleLogger, type Logger, noopLogger, toError } from "./logger";
 import { ROUTING_MARKER, routedFetch } from "./routing";
@@ -11,22 +14,11 @@ import type { ClerkSdk, ClerkSdkProvider, Resource } from "./sdk";
 export { consoleLogger, noopLogger };
 export type { Logger };
 
-export const AUTH_EVENT = "plugin-clerk-auth-cb";
+export const AUTH_EVENT = "plugin-clerk-auth-cb" satisfies BridgeEventName;
 export const BINDINGS_NAME = "tarvix-clerk-bindings";
 export const BINDINGS_VERSION = "0.1.1";
 export const KEY_MISMATCH = "Plugin:clerk: the page's publishable key differs from the native plugin's";
 const DASHBOARD_NATIVE_APPS = "https://dashboard.clerk.com/last-active?path=native-applications";
-
-interface InitializeResult {
-  environment: unknown;
-  client: unknown;
-  publishableKey: string;
-}
-
-interface AuthEvent {
-  source: string;
-  payload: { client?: Resource | null; [key: string]: unknown };
-}
 
 // Module state: created when the module loads, once per page.
 let logger: Logger = consoleLogger();
@@ -60,11 +52,11 @@ export function clientsDiffer(mine: Resource | null | undefined, theirs: Resourc
   return a.length !== b.length || a.some((id, i) => id !== b[i]);
 }
 
-function onNativeEvent(event: ShellEvent<AuthEvent>): void {
+function onNativeEvent(event: ShellEvent<ClerkAuthEvent>): void {
   const authEvent = event.payload;
   if (authEvent?.source === windowLabel) return;
   logger.debug({ event: convert.withoutTokens(authEvent) }, "Plugin:clerk: received auth event");
-  if (clientsDiffer(sdk?.client, authEvent?.payload?.client)) {
+  if (clientsDiffer(sdk?.client, authEvent?.payload?.client as Resource | undefined)) {
     logger.debug({}, "Plugin:clerk: refreshing session");
   }
 }
@@ -77,7 +69,9 @@ function emitState(state: Parameters<Parameters<ClerkSdk["addListener"]>[0]>[0])
     organization: convert.organization(state.organization),
   };
   logger.debug({ payload: convert.withoutTokens(payload) }, "Plugin:clerk: emitting auth event");
-  emit(AUTH_EVENT, { source: windowLabel, payload }).catch((error) =>
+  // Sent as it is: the backend drops an event without a client or a source.
+  const event = { source: windowLabel, payload } as ClerkAuthEvent;
+  emitEvent(AUTH_EVENT, event).catch((error) =>
     logger.error({ error: toError(error) }, "Plugin:clerk: failed to emit auth event"),
   );
 }
@@ -86,7 +80,7 @@ function registerHooks(instance: ClerkSdk): void {
   instance.onBeforeRequest(async (request) => {
     request.credentials = "omit";
     request.url.searchParams.append("_is_native", "1");
-    const header = await invoke<string | null>("plugin:clerk|get_client_authorization_header");
+    const header = await PluginClient.clerkGetClientAuthorizationHeader();
     request.headers.set("authorization", header ?? "");
     request.headers.set("x-mobile", "1");
     request.headers.set("x-no-origin", "1");
@@ -98,7 +92,7 @@ function registerHooks(instance: ClerkSdk): void {
       return;
     }
     const header = response.headers.get("authorization");
-    if (header) await invoke("plugin:clerk|set_client_authorization_header", { header });
+    if (header) await PluginClient.clerkSetClientAuthorizationHeader(header);
     if (response.payload?.errors?.[0]?.code === "native_api_disabled") {
       console.error(
         "The Native API is disabled for this instance.\n",
@@ -115,7 +109,7 @@ export async function createClerk(publishableKey: string): Promise<ClerkSdk> {
   if (sdk) return sdk;
   const instance = provider.create(publishableKey);
   sdk = instance;
-  await listen<AuthEvent>(AUTH_EVENT, onNativeEvent);
+  await listenTo(AUTH_EVENT, onNativeEvent);
   instance.addListener(emitState);
   return instance;
 }
@@ -125,7 +119,7 @@ export async function createClerk(publishableKey: string): Promise<ClerkSdk> {
 export async function initClerk(options: Record<string, unknown> = {}, withLogger?: Logger) {
   installRouting();
   if (withLogger) logger = withLogger;
-  const init = await invoke<InitializeResult>("plugin:clerk|initialize");
+  const init = await PluginClient.clerkInitialize();
   const instance = await createClerk(init.publishableKey);
   if (instance.publishableKey && instance.publishableKey !== init.publishableKey) {
     throw new Error(KEY_MISMATCH);

@@ -1,6 +1,6 @@
 // The program's name and version as the shell reports them from its configuration.
 import { useEffect, useState } from "react";
-import { invoke } from "../ipc/bridge";
+import { PluginClient } from "../ipc/PluginClient";
 import { isInsideShell } from "../platform/isInsideShell";
 
 export interface AppInfo {
@@ -17,7 +17,7 @@ export function useAppInfo(): AppInfo {
   useEffect(() => {
     if (!isInsideShell()) return;
     let gone = false;
-    Promise.all([invoke<string>("plugin:app|name"), invoke<string>("plugin:app|version")]).then(
+    Promise.all([PluginClient.appName(), PluginClient.appVersion()]).then(
       ([name, version]) => gone || setInfo({ name, version }),
       (error) => console.error("Failed to read the application version:", error),
     );

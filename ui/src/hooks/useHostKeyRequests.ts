@@ -2,13 +2,13 @@
 // A question whose connection attempt has ended without an answer leaves the queue: its
 // session's pane shows why.
 import { useCallback, useEffect, useState } from "react";
-import { listen } from "../ipc/bridge";
+import { type BridgeEventName, listenTo } from "../ipc/events";
 import { IpcClient } from "../ipc/IpcClient";
 import type { HostKeyVerifyEvent } from "../ipc/types";
 import { isInsideShell } from "../platform/isInsideShell";
 import { useSessionStore, type SessionEntry } from "../stores/sessionStore";
 
-export const HOST_KEY_VERIFY_EVENT = "ssh-host-key-verify";
+export const HOST_KEY_VERIFY_EVENT = "ssh-host-key-verify" satisfies BridgeEventName;
 
 export interface HostKeyRequests {
   /** The oldest unanswered question, or undefined. */
@@ -49,7 +49,7 @@ export function useHostKeyRequests(): HostKeyRequests {
     if (!isInsideShell()) return;
     let gone = false;
     let unlisten: (() => void) | undefined;
-    listen<HostKeyVerifyEvent>(HOST_KEY_VERIFY_EVENT, (event) =>
+    listenTo(HOST_KEY_VERIFY_EVENT, (event) =>
       setQueue((q) =>
         openQuestions([...q, { request: event.payload, seen: false }], useSessionStore.getState().sessions),
       ),

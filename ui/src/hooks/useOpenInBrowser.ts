@@ -1,10 +1,10 @@
 // Opening an address in the system's default browser through the shell's "open".
 import { useCallback } from "react";
-import { invoke } from "../ipc/bridge";
+import { PluginClient } from "../ipc/PluginClient";
 
 /** A function that opens the address; a failure is not reported. */
 export function useOpenInBrowser(): (url: string) => void {
   return useCallback((url: string) => {
-    invoke("plugin:shell|open", { path: url }).catch(() => undefined);
+    PluginClient.shellOpen(url).catch(() => undefined);
   }, []);
 }

@@ -1,11 +1,12 @@
 // The output and status events of every session. The page listens to all sessions' events
 // at once; a session's events are kept from the moment its `connect_ssh` answer arrives
 // (the backend sends none before it) and wait for the session's pane until it listens.
-import { bridge, listen, type TarvixBridge } from "./bridge";
-import type { SessionInfo, SessionOutputEvent, SessionStatusEvent } from "./types";
+import { bridge, type TarvixBridge } from "./bridge";
+import { listenTo, sessionEventPrefix } from "./events";
+import type { SessionInfo, SessionStatusEvent } from "./types";
 
-export const OUTPUT_EVENT_PREFIX = "ssh-output:";
-export const STATUS_EVENT_PREFIX = "ssh-status:";
+export const OUTPUT_EVENT_PREFIX = sessionEventPrefix("ssh-output:{}");
+export const STATUS_EVENT_PREFIX = sessionEventPrefix("ssh-status:{}");
 
 export interface SessionEventHandlers {
   /** May answer a promise: the output counts as taken once it settles. */
@@ -52,12 +53,12 @@ export function listenToSessions(): Promise<void> {
   if (listening && listeningOn === bridge()) return listening;
   listeningOn = bridge();
   listening = Promise.all([
-    listen<SessionOutputEvent>(`${OUTPUT_EVENT_PREFIX}*`, (e) => {
+    listenTo("ssh-output:{}", (e) => {
       const data = e.payload?.data;
       if (!data) return;
       return arrive(e.event.slice(OUTPUT_EVENT_PREFIX.length), (taken) => ({ output: data, taken }));
     }),
-    listen<SessionStatusEvent>(`${STATUS_EVENT_PREFIX}*`, (e) => {
+    listenTo("ssh-status:{}", (e) => {
       if (!e.payload) return;
       const status = e.payload;
       return arrive(e.event.slice(STATUS_EVENT_PREFIX.length), (taken) => {

@@ -126,6 +126,37 @@ export interface HostKeyVerifyEvent {
   expected_fingerprint: string | null;
 }
 
+/** An object of the authentication service, carried as the service wrote it. */
+export type ApiObject = Record<string, unknown>;
+
+export interface ClerkAuthEventPayload {
+  client: ApiObject;
+  session: ApiObject | null;
+  user: ApiObject | null;
+  organization: ApiObject | null;
+}
+
+export interface ClerkAuthEvent {
+  /** The sender's tag: the window's label, or the native side's own. */
+  source: string;
+  payload: ClerkAuthEventPayload;
+}
+
+export interface ClerkInitializeResult {
+  environment: ApiObject;
+  client: ApiObject;
+  publishableKey: string;
+}
+
+/** Every event between the backend and the page: its name ("{}" is the id of the session it
+ *  concerns) and its payload. */
+export interface BridgeEvents {
+  "ssh-status:{}": SessionStatusEvent;
+  "ssh-output:{}": SessionOutputEvent;
+  "ssh-host-key-verify": HostKeyVerifyEvent;
+  "plugin-clerk-auth-cb": ClerkAuthEvent;
+}
+
 /** A command snippet, kept in the page and in the cloud service only. */
 export interface Snippet {
   id: string;

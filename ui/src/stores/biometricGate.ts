@@ -1,6 +1,6 @@
 // The check that runs before a session is opened to a host that requires biometrics.
-import { invoke } from "../ipc/bridge";
 import { IpcClient } from "../ipc/IpcClient";
+import { PluginClient } from "../ipc/PluginClient";
 import { useHostStore } from "./hostStore";
 
 export const BIOMETRIC_FAILED = "Biometric authentication cancelled or failed.";
@@ -24,7 +24,7 @@ export async function biometricGate(hostId: string): Promise<void> {
   // A mobile web view asks the mobile biometric plugin.
   if (isMobileUserAgent(typeof navigator === "undefined" ? "" : navigator.userAgent)) {
     try {
-      await invoke<void>("plugin:biometric|authenticate", { reason });
+      await PluginClient.biometricAuthenticate(reason);
     } catch {
       throw new Error(BIOMETRIC_FAILED);
     }

@@ -1,28 +1,32 @@
 // The window chrome's state: theme, sidebar, drawer, palette and the two side panels.
 import { create } from "zustand";
-import { shownName } from "../model/remoteNames";
 import { applyTheme, storedTheme, THEME_STORAGE_KEY, watchSystemTheme } from "../platform/theme";
 
-export type DrawerMode =
-  | "add-host"
-  | "edit-host"
-  | "add-group"
-  | "edit-group"
-  | "user-profile"
-  | "auth"
-  | "join-session"
-  | "snippets"
-  | "about"
-  | "edit-file"
-  | "keys";
+/** Every drawer mode with the data its panel reads (null: none). The drawer's registry
+ *  (components/Drawer/drawerModes.tsx) gives each its title and panel. */
+export interface DrawerModes {
+  "add-host": { groupId?: string } | null;
+  "edit-host": { hostId: string; groupId?: string };
+  "add-group": null;
+  "edit-group": { groupId: string };
+  "user-profile": null;
+  /** "close": the drawer closes once signed in. */
+  auth: { authRedirect?: "close" } | null;
+  "join-session": null;
+  snippets: null;
+  about: null;
+  "edit-file": { sessionId?: string; filePath?: string; fileName?: string };
+  keys: null;
+}
 
-export type DrawerData = Record<string, unknown>;
+export type DrawerMode = keyof DrawerModes;
+export type DrawerData = NonNullable<DrawerModes[DrawerMode]>;
 
 export interface UIState {
   theme: string;
   sidebarCollapsed: boolean;
   drawerOpen: boolean;
-  drawerMode: string | null;
+  drawerMode: DrawerMode | null;
   drawerData: DrawerData | null;
   paletteOpen: boolean;
   sftpPanelOpen: boolean;
@@ -31,7 +35,7 @@ export interface UIState {
   setTheme: (theme: string) => void;
   toggleSidebar: () => void;
   setSidebarCollapsed: (collapsed: boolean) => void;
-  openDrawer: (mode: string, data?: DrawerData | null) => void;
+  openDrawer: <M extends DrawerMode>(mode: M, data?: DrawerModes[M] | null) => void;
   closeDrawer: () => void;
   togglePalette: () => void;
   setPaletteOpen: (open: boolean) => void;
@@ -83,35 +87,3 @@ export function createUIStore() {
 }
 
 export const useUIStore = createUIStore();
-
-/** The drawer's heading for a mode and its data; empty for an unknown mode. */
-export function drawerTitle(mode: string | null, data: DrawerData | null): string {
-  switch (mode) {
-    case "add-host":
-      return "Add Host";
-    case "edit-host":
-      return "Edit Host";
-    case "add-group":
-      return "New Group";
-    case "edit-group":
-      return "Edit Group";
-    case "user-profile":
-      return "My Account";
-    case "auth":
-      return "Sign In";
-    case "join-session":
-      return "Live Pair Debugging";
-    case "snippets":
-      return "Snippets";
-    case "about":
-      return "About Tarvix";
-    case "keys":
-      return "SSH Key Vault";
-    case "edit-file": {
-      const filePath = typeof data?.filePath === "string" ? data.filePath : "";
-      return filePath ? `Edit ${shownName(filePath.split("/").pop() ?? "")}` : "Edit File";
-    }
-    default:
-      return "";
-  }
-}

@@ -1,10 +1,14 @@
 // Library cases on the real page in the real browser, clicked as a person does, against the
 // scripted bridge: connecting from the sidebar and the sync key dialog of the key vault.
 import { deepStrictEqual as equalDeep, strictEqual as equal, ok } from "node:assert/strict";
-import { group, host } from "./records.mjs";
+import { T, group, host } from "../shared/records.mjs";
 
 const tree = [
-  { group: group("g1", "Servers"), children: [], hosts: [host("h1", "web-1", { hostname: "web-1.example.test" })] },
+  {
+    group: group("g1", T, { name: "Servers" }),
+    children: [],
+    hosts: [host("h1", T, { name: "web-1", hostname: "web-1.example.test" })],
+  },
 ];
 
 async function openPage(page, origin, answers) {

@@ -1,7 +1,7 @@
 // Screen cases in the real browser: the command palette, the snippets panel and the remote
 // file editor, typed into and clicked as a person does, against the scripted bridge.
 import { deepStrictEqual as equalDeep, strictEqual as equal, ok } from "node:assert/strict";
-import { T, group, host } from "./records.mjs";
+import { T, group, host } from "../shared/records.mjs";
 
 const snippet = (id, name, command) => ({
   id,
@@ -42,7 +42,7 @@ async function palette(ctx, hosts, snippets = [], activeSessionId = null) {
       window.__harness.mountScreen("CommandPalette");
       window.__harness.ui.getState().setPaletteOpen(true);
     },
-    { hosts, snippets, activeSessionId, tree: group("g1") },
+    { hosts, snippets, activeSessionId, tree: group("g1", T, { name: "g1" }) },
   );
   await page.waitForFunction(() => document.activeElement?.placeholder === "Search hosts by name or hostname...");
 }
@@ -72,7 +72,7 @@ export const cases = {
     const { page } = ctx;
     await palette(
       ctx,
-      [host("h1", "web-1"), host("h2", "web-2"), host("h3", "db")],
+      [host("h1", T, { name: "web-1" }), host("h2", T, { name: "web-2" }), host("h3", T, { name: "db" })],
       [snippet("s1", "web logs", "tail -f log")],
     );
     await page.evaluate(() => {
@@ -102,7 +102,7 @@ export const cases = {
 
   async "palette: drawn over everything, centred, 20 % from the top, 500 px wide"(ctx) {
     const { page } = ctx;
-    await palette(ctx, [host("h1", "web")]);
+    await palette(ctx, [host("h1", T, { name: "web" })]);
     // Measured once the opening animation (a slight scale) has ended.
     await page.evaluate(() =>
       Promise.all(
@@ -133,7 +133,7 @@ export const cases = {
     ctx,
   ) {
     const { page } = ctx;
-    const many = Array.from({ length: 300 }, (_, i) => host(`h${i}`, `host-${i}`));
+    const many = Array.from({ length: 300 }, (_, i) => host(`h${i}`, T, { name: `host-${i}` }));
     await palette(ctx, many);
     for (let i = 0; i < 40; i++) await page.keyboard.press("ArrowDown");
     equal(await highlighted(page), "host-40");

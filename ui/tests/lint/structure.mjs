@@ -106,3 +106,17 @@ export function classesDefinedTwice(sheets) {
     .filter(([, files]) => files.size > 1)
     .map(([name, files]) => ({ name, files: [...files].sort() }));
 }
+
+/**
+ * Files of the unit tests (paths relative to tests/unit) that do not sit where the tree that
+ * mirrors src/ puts them: a test belongs in a folder that src/ has (given as its relative
+ * folder paths, "." for src/ itself); helpers and fakes belong under support/.
+ */
+export function misplacedTests(testFiles, srcFolders) {
+  const folders = new Set(srcFolders);
+  return testFiles.filter((file) => {
+    const folder = path.dirname(file);
+    if (folder === "support" || folder.startsWith("support/")) return false;
+    return !/\.test\.tsx?$/.test(file) || !folders.has(folder);
+  });
+}

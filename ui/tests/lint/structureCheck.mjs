@@ -1,11 +1,13 @@
-// Runs the structure rules over src/, after cases that show the rules catch what they should.
+// Runs the structure rules over src/ and the unit tests, after cases that show the rules catch
+// what they should.
 // Prints one line a check and ends with "N passed, N failed".
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { classesDefinedTwice, filesUnder, folderCycles, folderGraph } from "./structure.mjs";
+import { classesDefinedTwice, filesUnder, folderCycles, folderGraph, misplacedTests } from "./structure.mjs";
 
 const src = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../src");
+const unitTests = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../unit");
 let passed = 0;
 let failed = 0;
 function check(what, problems) {
@@ -66,6 +68,25 @@ for (const [name, sheets, expected] of twiceCases) {
   );
 }
 
+// [case, test files, folders of src/, files expected misplaced]
+const mirrorCases = [
+  ["a test beside its folder", ["stores/a.test.ts"], [".", "stores"], []],
+  ["a test of the root", ["app.test.ts"], [".", "stores"], []],
+  ["a folder src/ lacks", ["storez/a.test.ts"], [".", "stores"], ["storez/a.test.ts"]],
+  ["nested folders", ["components/Tabs/a.test.ts"], [".", "components", "components/Tabs"], []],
+  ["a helper beside the tests", ["stores/fake.ts"], [".", "stores"], ["stores/fake.ts"]],
+  ["helpers under support", ["support/fake.ts", "support/node.d.ts"], ["."], []],
+  ["a folder named like support", ["supports/a.test.ts"], ["."], ["supports/a.test.ts"]],
+];
+for (const [name, tests, folders, expected] of mirrorCases) {
+  const got = misplacedTests(tests, folders);
+  const same = JSON.stringify(got) === JSON.stringify(expected);
+  check(
+    `tests mirroring src/, ${name}`,
+    same ? [] : [`expected ${JSON.stringify(expected)}, got ${JSON.stringify(got)}`],
+  );
+}
+
 const read = (pattern) =>
   Object.fromEntries(filesUnder(src, pattern).map((f) => [f, fs.readFileSync(path.join(src, f), "utf8")]));
 check(
@@ -75,6 +96,12 @@ check(
 check(
   "no class is defined in two CSS files of src/",
   classesDefinedTwice(read(/\.css$/)).map(({ name, files }) => `.${name}: ${files.join(", ")}`),
+);
+
+const srcFolders = [".", ...new Set(filesUnder(src, /./).map((f) => path.dirname(f)))];
+check(
+  "the unit tests mirror src/, their helpers under support/",
+  misplacedTests(filesUnder(unitTests, /\.ts$/), srcFolders),
 );
 
 console.log(`${passed} passed, ${failed} failed`);

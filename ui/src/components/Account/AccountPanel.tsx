@@ -1,6 +1,7 @@
 // The signed-in user's account: details, theme, profile editor with the avatar, sign-out.
 import { useClerk, useUser } from "@clerk/clerk-react";
 import { Field } from "../common/Field";
+import { IconButton } from "../common/IconButton";
 import { Icon } from "../common/icons";
 import { useRef, useState, type ChangeEvent } from "react";
 import { useHostStore } from "../../stores/hostStore";
@@ -64,9 +65,7 @@ function ProfileEditor({ user, back }: { user: User; back: () => void }) {
   return (
     <div className="account-panel">
       <div className="account-edit-title">
-        <button type="button" className="icon-button" title="Back" onClick={back}>
-          <Icon name="arrowLeft" size={16} />
-        </button>
+        <IconButton icon="arrowLeft" title="Back" onClick={back} />
         <h3>Edit Profile</h3>
       </div>
       <button type="button" className="avatar-picker" onClick={() => picker.current?.click()} disabled={busy}>

@@ -2,6 +2,7 @@
 import { useEffect, useRef } from "react";
 import { useAppInfo } from "../../hooks/useAppInfo";
 import { useDialogStore } from "../../stores/dialogStore";
+import { DialogSurface } from "../common/DialogSurface";
 import { useFocusTrap } from "../common/useFocusTrap";
 import "./Dialogs.css";
 
@@ -28,21 +29,25 @@ export function ConfirmDialog() {
 
   if (!confirmation) return null;
   return (
-    <div className="confirm-layer">
-      <div ref={boxRef} className="confirm-box" role="alertdialog" aria-modal="true" aria-labelledby="confirm-title">
-        <h3 id="confirm-title" className="confirm-title">
-          {name}
-        </h3>
-        <p className="confirm-message">{confirmation.message}</p>
-        <div className="confirm-buttons">
-          <button type="button" className="confirm-no" ref={noRef} onClick={() => confirmation.answer(false)}>
-            Cancel
-          </button>
-          <button type="button" className="confirm-yes" onClick={() => confirmation.answer(true)}>
-            {confirmation.confirmLabel}
-          </button>
-        </div>
+    <DialogSurface
+      layerClassName="confirm-layer"
+      boxRef={boxRef}
+      className="confirm-box"
+      role="alertdialog"
+      aria-labelledby="confirm-title"
+    >
+      <h3 id="confirm-title" className="confirm-title">
+        {name}
+      </h3>
+      <p className="confirm-message">{confirmation.message}</p>
+      <div className="confirm-buttons">
+        <button type="button" className="confirm-no" ref={noRef} onClick={() => confirmation.answer(false)}>
+          Cancel
+        </button>
+        <button type="button" className="confirm-yes" onClick={() => confirmation.answer(true)}>
+          {confirmation.confirmLabel}
+        </button>
       </div>
-    </div>
+    </DialogSurface>
   );
 }

@@ -5,6 +5,7 @@ import type { SshKey, SshKeyInput } from "../../ipc/types";
 import { askConfirmation, useDialogStore } from "../../stores/dialogStore";
 import { useKeyStore } from "../../stores/keyStore";
 import { Field } from "../common/Field";
+import { IconButton } from "../common/IconButton";
 import { Icon } from "../common/icons";
 import { NoticeBox } from "../common/NoticeBox";
 import { useUnsavedChanges } from "../common/unsavedChanges";
@@ -182,14 +183,13 @@ export function KeyVault() {
             <Icon name="search" size={13} />
             <input value={search} placeholder="Search keys..." onChange={(e) => setSearch(e.target.value)} />
           </label>
-          <button
-            type="button"
+          <IconButton
+            icon="shield"
+            size={15}
             className={hasSyncKey ? "icon-only sync-on" : "icon-only"}
             title={hasSyncKey ? "E2EE Cloud Sync Active" : "Setup E2EE Cloud Sync"}
             onClick={() => setDialogOpen(true)}
-          >
-            <Icon name="shield" size={15} />
-          </button>
+          />
           <button type="button" className="primary-button small" onClick={() => openForm(null)}>
             <Icon name="plus" size={13} />
             Import
@@ -215,12 +215,20 @@ export function KeyVault() {
                   )}
                 </div>
                 <div className="card-actions">
-                  <button type="button" className="icon-only" title="Edit key metadata" onClick={() => openForm(k)}>
-                    <Icon name="edit" size={13} />
-                  </button>
-                  <button type="button" className="icon-only danger" title="Delete key" onClick={() => void remove(k)}>
-                    <Icon name="trash" size={13} />
-                  </button>
+                  <IconButton
+                    icon="edit"
+                    size={13}
+                    className="icon-only"
+                    title="Edit key metadata"
+                    onClick={() => openForm(k)}
+                  />
+                  <IconButton
+                    icon="trash"
+                    size={13}
+                    className="icon-only danger"
+                    title="Delete key"
+                    onClick={() => void remove(k)}
+                  />
                 </div>
               </div>
             ))}

@@ -4,6 +4,8 @@ import { errorText } from "../../ipc/errorText";
 import { useCurrentUser } from "../../stores/currentUser";
 import { useHostStore } from "../../stores/hostStore";
 import { useKeyStore } from "../../stores/keyStore";
+import { DialogSurface } from "../common/DialogSurface";
+import { IconButton } from "../common/IconButton";
 import { Icon } from "../common/icons";
 import { NoticeBox } from "../common/NoticeBox";
 import { useFocusTrap } from "../common/useFocusTrap";
@@ -106,66 +108,69 @@ export function SyncKeyDialog({ isOpen, onClose, onSyncKeyChanged }: SyncKeyDial
   };
 
   return (
-    <div className="modal-layer">
-      <div ref={box} className="modal" role="dialog" aria-modal="true" aria-label="E2EE Cloud Sync Key" tabIndex={-1}>
-        <header className="modal-header">
-          <Icon name="shield" size={16} className="accent" />
-          <h3>E2EE Cloud Sync Key</h3>
-          <button type="button" className="icon-only" title="Close" onClick={onClose}>
-            <Icon name="close" size={16} />
-          </button>
-        </header>
-        <div className="modal-body">
-          {error && <NoticeBox tone="error">{error}</NoticeBox>}
-          {key ? (
-            <>
-              <NoticeBox tone="ok">E2EE Key Vault Sync is active on this device.</NoticeBox>
-              <label className="field-label">Your Sync Recovery Key</label>
-              <div className="key-row">
-                <input className="mono" readOnly value={key} onClick={(e) => e.currentTarget.select()} />
-                <button type="button" className="secondary-button" onClick={copy}>
-                  {copied ? <Icon name="check" size={13} /> : <Icon name="copy" size={13} />}
-                  {copied ? "Copied" : "Copy"}
-                </button>
-              </div>
-              <p className="hint">Use this key to set up sync on another device. Keep this key safe.</p>
-            </>
-          ) : (
-            <>
-              <NoticeBox tone="accent">
-                <h4>Zero-Knowledge Encryption Required</h4>
-                <p>
-                  To sync your SSH Key Vault, you must configure a Sync Recovery Key. Your private keys and passphrases
-                  will be encrypted locally on your machine prior to cloud transmission. Tarvix Cloud never sees your
-                  secrets.
-                </p>
-              </NoticeBox>
-              <button type="button" className="primary-button wide" disabled={busy || !keyRead} onClick={generate}>
-                {busy && <Icon name="spinner" size={13} className="spin" />}
-                Generate New Recovery Key
+    <DialogSurface
+      layerClassName="modal-layer"
+      boxRef={box}
+      className="modal"
+      role="dialog"
+      aria-label="E2EE Cloud Sync Key"
+      tabIndex={-1}
+    >
+      <header className="modal-header">
+        <Icon name="shield" size={16} className="accent" />
+        <h3>E2EE Cloud Sync Key</h3>
+        <IconButton icon="close" className="icon-only" title="Close" onClick={onClose} />
+      </header>
+      <div className="modal-body">
+        {error && <NoticeBox tone="error">{error}</NoticeBox>}
+        {key ? (
+          <>
+            <NoticeBox tone="ok">E2EE Key Vault Sync is active on this device.</NoticeBox>
+            <label className="field-label">Your Sync Recovery Key</label>
+            <div className="key-row">
+              <input className="mono" readOnly value={key} onClick={(e) => e.currentTarget.select()} />
+              <button type="button" className="secondary-button" onClick={copy}>
+                {copied ? <Icon name="check" size={13} /> : <Icon name="copy" size={13} />}
+                {copied ? "Copied" : "Copy"}
               </button>
-              <div className="divider">
-                <span>OR</span>
-              </div>
-              <label className="field-label">Enter Existing Sync Key</label>
-              <div className="key-row">
-                <input
-                  className="mono"
-                  value={input}
-                  placeholder="Paste your 32-byte recovery key..."
-                  onChange={(e) => setInput(e.target.value)}
-                  onKeyDown={(e) => {
-                    if (e.key === "Enter" && !busy) void save();
-                  }}
-                />
-                <button type="button" className="secondary-button" disabled={busy} onClick={save}>
-                  Save
-                </button>
-              </div>
-            </>
-          )}
-        </div>
+            </div>
+            <p className="hint">Use this key to set up sync on another device. Keep this key safe.</p>
+          </>
+        ) : (
+          <>
+            <NoticeBox tone="accent">
+              <h4>Zero-Knowledge Encryption Required</h4>
+              <p>
+                To sync your SSH Key Vault, you must configure a Sync Recovery Key. Your private keys and passphrases
+                will be encrypted locally on your machine prior to cloud transmission. Tarvix Cloud never sees your
+                secrets.
+              </p>
+            </NoticeBox>
+            <button type="button" className="primary-button wide" disabled={busy || !keyRead} onClick={generate}>
+              {busy && <Icon name="spinner" size={13} className="spin" />}
+              Generate New Recovery Key
+            </button>
+            <div className="divider">
+              <span>OR</span>
+            </div>
+            <label className="field-label">Enter Existing Sync Key</label>
+            <div className="key-row">
+              <input
+                className="mono"
+                value={input}
+                placeholder="Paste your 32-byte recovery key..."
+                onChange={(e) => setInput(e.target.value)}
+                onKeyDown={(e) => {
+                  if (e.key === "Enter" && !busy) void save();
+                }}
+              />
+              <button type="button" className="secondary-button" disabled={busy} onClick={save}>
+                Save
+              </button>
+            </div>
+          </>
+        )}
       </div>
-    </div>
+    </DialogSurface>
   );
 }

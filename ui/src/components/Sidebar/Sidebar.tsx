@@ -3,7 +3,7 @@ import { useRef, useState } from "react";
 import logoUrl from "../../assets/tarvix-logo-only.png";
 import { useAppInfo } from "../../hooks/useAppInfo";
 import { useHostStore } from "../../stores/hostStore";
-import { useUIStore } from "../../stores/uiStore";
+import { type DrawerMode, type DrawerModes, useUIStore } from "../../stores/uiStore";
 import { Icon } from "../common/icons";
 import { useFocusTrap } from "../common/useFocusTrap";
 import { useAccountSources, type SignedInUser } from "./accountSources";
@@ -11,7 +11,7 @@ import { moveAmongItems } from "./ContextMenu";
 import { HostTree } from "./HostTree";
 import "./Sidebar.css";
 
-const MENU_ITEMS: [label: string, mode: string][] = [
+const MENU_ITEMS: [label: string, mode: DrawerMode][] = [
   ["Add Host", "add-host"],
   ["New Group", "add-group"],
   ["Snippets", "snippets"],
@@ -19,7 +19,7 @@ const MENU_ITEMS: [label: string, mode: string][] = [
   ["Join Shared Session", "join-session"],
 ];
 
-const open = (mode: string, data?: Record<string, unknown>) => useUIStore.getState().openDrawer(mode, data);
+const open = <M extends DrawerMode>(mode: M, data?: DrawerModes[M]) => useUIStore.getState().openDrawer(mode, data);
 const sync = () =>
   void useHostStore
     .getState()

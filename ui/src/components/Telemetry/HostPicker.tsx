@@ -1,5 +1,5 @@
 // The window-covering picker of the host to open in a new split pane.
-import { Icon } from "../common/icons";
+import { IconButton } from "../common/IconButton";
 import { useEffect, useRef, useState } from "react";
 import { useHostStore } from "../../stores/hostStore";
 import { matchingHosts } from "./pickerHosts";
@@ -39,9 +39,7 @@ export function HostPicker({ currentHostId, onChoose, onClose }: HostPickerProps
             <h3>Select Target Host</h3>
             <p>Choose a host to open in the new split terminal pane.</p>
           </div>
-          <button type="button" className="icon-button" title="Close" onClick={close}>
-            <Icon name="close" size={16} />
-          </button>
+          <IconButton icon="close" title="Close" onClick={close} />
         </div>
         <input
           ref={inputRef}

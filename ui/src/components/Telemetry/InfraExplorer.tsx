@@ -1,4 +1,5 @@
 // The side panel of the active session: CPU and memory histories, disk use and remote services.
+import { IconButton } from "../common/IconButton";
 import { Icon } from "../common/icons";
 import { useEffect, useRef, useState } from "react";
 import { useTelemetryStore, type HostStats, type RemoteService } from "../../stores/telemetryStore";
@@ -91,14 +92,7 @@ export function InfraExplorer({ sessionId }: { sessionId: string }) {
     <aside className="infra">
       <header className="infra__header">
         <span>Explorer</span>
-        <button
-          type="button"
-          className="icon-button"
-          title="Close"
-          onClick={() => useUIStore.getState().toggleInfraPanel()}
-        >
-          <Icon name="close" size={14} />
-        </button>
+        <IconButton icon="close" size={14} title="Close" onClick={() => useUIStore.getState().toggleInfraPanel()} />
       </header>
       <div className="infra__scroll">
         <section>
