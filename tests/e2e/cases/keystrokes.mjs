@@ -4,12 +4,13 @@ import { spawn } from "node:child_process";
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import { addHost, quickConnect } from "../library.mjs";
 import { ENTER } from "../page.mjs";
-import { descendants } from "../processes.mjs";
+import { commandName, descendants } from "../processes.mjs";
 import { PROMPT, Page, answers, selectTab, showHosts, tabs } from "../rhythm.mjs";
 import { SSH_PASSWORD, SSH_USER, Sshd } from "../sshd.mjs";
 
 const FROZEN_PORT = 2241;
-const TYPED_FILE = "/tmp/tarvix-e2e-typed.txt";
+// Its own name, so that runs side by side do not write or remove each other's file.
+const TYPED_FILE = `/tmp/tarvix-e2e-typed-${process.pid}.txt`;
 // More than a stopped server takes (the channel's window, 2 MiB), so that the session waits
 // in the middle of writing it; then more keystrokes than the session's input channel holds.
 const PASTE_BYTES = 3 << 20;
@@ -24,9 +25,12 @@ export async function teardown() {
   rmSync(TYPED_FILE, { force: true });
 }
 
-// Sends `signal` to the server and every process it runs for its connections.
-function signalTree(sshd, signal) {
-  for (const pid of [sshd.child.pid, ...descendants(sshd.child.pid)]) {
+// Sends `signal` to the server and to the server processes it runs for its connections, not to
+// the login shell or what the shell runs: a shell that saw its command stop would take the
+// terminal back from it.
+function signalServer(sshd, signal) {
+  const server = descendants(sshd.child.pid).filter((pid) => commandName(pid).startsWith("sshd"));
+  for (const pid of [sshd.child.pid, ...server]) {
     try {
       process.kill(pid, signal);
     } catch {
@@ -110,7 +114,7 @@ export const cases = {
   }) {
     run.sshd ??= await new Sshd().start();
     run.frozen = await new Sshd().start({ port: FROZEN_PORT });
-    run.frozen.signal = (signal) => signalTree(run.frozen, signal);
+    run.frozen.signal = (signal) => signalServer(run.frozen, signal);
     const page = new Page(session);
     await connectTrusting(page);
     await addHost(page, { group: "Quick Connect", name: "Frozen Box", port: FROZEN_PORT });
@@ -120,8 +124,13 @@ export const cases = {
     await tabs(page, 2);
     await page.waitForTerminal(0, PROMPT, "the second server's prompt");
 
-    // The shell hands what comes to a reader, whose line has no length limit.
-    await page.typeCommand(0, "stty -icanon -echo; echo reading-$((2*2)); cat > /dev/null");
+    // The shell hands what comes to a reader, whose line has no length limit, and answers
+    // once the reader has had every byte of the paste, its Enter and the keys after it.
+    const typed = PASTE_BYTES + 1 + KEYS_AFTER_PASTE;
+    await page.typeCommand(
+      0,
+      `stty -icanon -echo; echo reading-$((2*2)); head -c ${typed} > /dev/null; stty sane; echo read-all-$((2*3))`,
+    );
     await page.waitForTerminal(0, /^reading-4$/m, "the reader's start");
 
     run.frozen.signal("SIGSTOP");
@@ -132,11 +141,10 @@ export const cases = {
     await selectTab(page, 0);
     await answers(page, "still-echoing");
 
-    // Thawed, the session takes keys again.
+    // Thawed, the server gets every byte the session held for it, then takes keys again.
     run.frozen.signal("SIGCONT");
     await selectTab(page, 1);
-    await page.keys("c", { ctrl: true });
-    await page.typeCommand(0, "stty sane");
+    await page.waitForTerminal(0, /^read-all-6$/m, "the reader's answer that it had every typed byte");
     await answers(page, "thawed");
   },
 };
