@@ -18,9 +18,7 @@ const text = (data: Uint8Array) => String.fromCharCode(...data);
 
 /** What the terminal gets, a repeat written with the columns left. */
 function shown(parts: ClampedPart[]): string {
-  return parts
-    .map((p) => text(p instanceof Uint8Array ? p : withCount(Math.min(p.count, LEFT), p.rest)))
-    .join("");
+  return parts.map((p) => text(p instanceof Uint8Array ? p : withCount(Math.min(p.count, LEFT), p.rest))).join("");
 }
 
 /** The clamp's output for `pieces` fed one after another to one clamp. */
