@@ -55,7 +55,11 @@ describe("the clamp and the terminal's parser on random output", () => {
     const clamped = terminal();
     const out = clampedOutput(clamped);
     const asClamped = record(clamped, false);
-    for (const piece of pieces) await new Promise<void>((done) => out.write(piece, done));
+    const written = (piece: Uint8Array) => new Promise<void>((done) => out.write(piece, done));
+    // Odd seeds wait for each piece to be processed; even ones write the next pieces meanwhile,
+    // as the page does while output streams.
+    if (seed % 2 === 1) for (const piece of pieces) await written(piece);
+    else await Promise.all(pieces.map(written));
 
     expect(asClamped.map((d) => d.kind)).toEqual(asSent.map((d) => d.kind));
     expect(asClamped.map((d) => d.count)).toEqual(asSent.map((d, i) => clampedCount(d, asClamped[i].left)));

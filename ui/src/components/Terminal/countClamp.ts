@@ -10,6 +10,8 @@
 // character, the C1 controls as characters U+0080 to U+009F, and the parser's states, of
 // which only ESC and CSI matter here: every string state (OSC, DCS, SOS/PM/APC) ends at ESC
 // or a C1 control, and a CSI starts only after ESC or as C1 CSI, whatever state came before.
+// (The terminal's decoder can drop a character whose second byte is 0x80 when a write ends
+// inside it; a count that gets through that way is left to the guard of `clampedOutput`.)
 // Controls inside a sequence are carried out by the parser as they come, so a rewritten
 // sequence has them before its parameters. Absolute positions (CUP, HVP, CHA, HPA, VPA,
 // DECSTBM) are limited by the terminal itself at no cost per count and pass as they are.
