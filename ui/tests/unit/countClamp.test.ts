@@ -23,7 +23,7 @@ function shown(parts: ClampedPart[]): string {
 
 /** The clamp's output for `pieces` fed one after another to one clamp. */
 function through(...pieces: string[]): string {
-  const clamp = createCountClamp(() => ({ rows: ROWS, cols: COLS }));
+  const clamp = createCountClamp({ rows: ROWS, cols: COLS });
   return pieces.map((p) => shown(clamp.feed(bytes(p)))).join("");
 }
 
@@ -89,7 +89,7 @@ describe("counts over the screen", () => {
   });
 
   it("holds back no more than its limit of an unfinished sequence", () => {
-    const clamp = createCountClamp(() => ({ rows: ROWS, cols: COLS }));
+    const clamp = createCountClamp({ rows: ROWS, cols: COLS });
     const first = shown(clamp.feed(bytes("x\x1b[99999")));
     expect(first).toBe("x\x1b[");
     const params = ";1".repeat(HELD_LIMIT);
@@ -100,7 +100,7 @@ describe("counts over the screen", () => {
 
   it("reads the screen at each sequence and keeps the largest", () => {
     const screen = { rows: 50, cols: 200 };
-    const clamp = createCountClamp(() => screen);
+    const clamp = createCountClamp(screen);
     expect(shown(clamp.feed(bytes("\x1b[99999L\x1b[99999C")))).toBe("\x1b[50L\x1b[200C");
     Object.assign(screen, { rows: 10, cols: 30 });
     expect(shown(clamp.feed(bytes("\x1b[99999L\x1b[99999C")))).toBe("\x1b[10L\x1b[30C");

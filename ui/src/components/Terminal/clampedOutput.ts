@@ -46,7 +46,14 @@ function bytesOf(parts: ClampedPart[]): Uint8Array {
 }
 
 export function clampedOutput(terminal: Terminal): ClampedOutput {
-  const clamp = createCountClamp(() => ({ rows: terminal.rows, cols: terminal.cols }));
+  const clamp = createCountClamp({
+    get rows() {
+      return terminal.rows;
+    },
+    get cols() {
+      return terminal.cols;
+    },
+  });
   const waiting: { parts: ClampedPart[]; done: () => void }[] = [];
   let repeating = false;
   let disposed = false;

@@ -63,6 +63,8 @@ function sequenceKey(intermediates: string, final: string): number {
 }
 
 const KINDS = new Map(COUNTED_SEQUENCES.map((s) => [sequenceKey(s.intermediates ?? "", s.final), s.kind]));
+/** The kinds of the sequences without intermediates, by final byte: the ones output is full of. */
+const KIND_OF_FINAL: (CountKind | undefined)[] = Array.from({ length: 0x80 }, (_, final) => KINDS.get(final));
 
 /** The largest parameter the parser keeps; larger ones are read as this. */
 export const MAX_PARAM = 0x7fffffff;
@@ -113,8 +115,6 @@ const C1_LEAD = 0xc2;
 const isDigit = (c: number) => c >= 0x30 && c <= 0x39;
 /** Controls that the parser carries out inside a sequence, and DEL, which it skips there. */
 const passesInSequence = (c: number) => c < 0x18 || c === 0x19 || (c >= 0x1c && c < 0x20) || c === 0x7f;
-/** Cancel, substitute and the C1 controls other than CSI end any sequence. */
-const endsSequence = (c: number) => c === 0x18 || c === 0x1a || (c >= 0x80 && c < 0xa0 && c !== C1_CSI);
 
 /** Whether the UTF-8 decoder of the terminal makes a character of these bits and byte count. */
 function isCharacter(c: number, bytes: number): boolean {
@@ -122,6 +122,14 @@ function isCharacter(c: number, bytes: number): boolean {
   if (bytes === 3) return c >= 0x800 && (c < 0xd800 || c > 0xdfff) && c !== 0xfeff;
   return c >= 0x10000 && c <= 0x10ffff;
 }
+
+/** Bytes looked at one by one before the engine's search takes over. */
+const NEAR_BYTES = 16;
+
+const indexOrEnd = (data: Uint8Array, byte: number, from: number) => {
+  const at = data.indexOf(byte, from);
+  return at < 0 ? data.length : at;
+};
 
 function joined(a: Uint8Array | null, b: Uint8Array): Uint8Array {
   if (!a || a.length === 0) return b.slice();
@@ -131,169 +139,179 @@ function joined(a: Uint8Array | null, b: Uint8Array): Uint8Array {
   return out;
 }
 
-/** A clamp for one terminal's output; `screen` is its grid size at the moment. */
-export function createCountClamp(screen: () => Screen): CountClamp {
-  let state = OTHER;
-  // A UTF-8 character under way: continuation bytes still to come, its bits and byte count.
-  let need = 0;
-  let bits = 0;
-  let bytes = 0;
-  // The CSI being read: whether it is held back (it may yet need a new count), its bytes so
-  // far when it began in an earlier piece, its first parameter, whether that is complete, and
-  // the parser's key of what it collected (intermediates, private marker).
-  let holding = false;
-  let carried: Uint8Array | null = null;
-  let count = 0;
-  let countDone = false;
-  let collected = 0;
+/** The parts a counted sequence goes out as with its count clamped: the controls that came
+ *  inside it (the parser carries them out as they come), then its parameters from the count on.
+ *  `held` is what came between the introducer and the final byte. */
+function clampedParts(held: Uint8Array, final: number, kind: CountKind, count: number, bound: number): ClampedPart[] {
+  const controls: number[] = [];
+  const params: number[] = [];
+  for (const b of held) {
+    if (b >= 0x20 && b < 0x40) params.push(b);
+    else if (b < 0x80) controls.push(b);
+    // Bytes that make no character are skipped by the parser too.
+  }
+  let countEnd = 0;
+  while (countEnd < params.length && isDigit(params[countEnd])) countEnd++;
+  const rest = Uint8Array.from([...params.slice(countEnd), final]);
+  const clamped = kind === "repeat" ? { count, rest } : withCount(bound, rest);
+  return controls.length > 0 ? [Uint8Array.from(controls), clamped] : [clamped];
+}
+
+/** A clamp for one terminal's output; `screen` reads its grid size at the moment. */
+export function createCountClamp(screen: Screen): CountClamp {
+  // What is kept from one piece of output to the next: the parser state; a UTF-8 character
+  // under way (continuation bytes still to come, its bits and byte count); and of the CSI being
+  // read, whether it is held back (it may yet need a new count), its bytes so far when it began
+  // in an earlier piece, its first parameter, whether that is complete, and the parser's key of
+  // what it collected (intermediates, private marker).
+  const kept = {
+    state: OTHER,
+    need: 0,
+    bits: 0,
+    bytes: 0,
+    holding: false,
+    carried: null as Uint8Array | null,
+    count: 0,
+    countDone: false,
+    collected: 0,
+  };
   const largest: Screen = { rows: 0, cols: 0 };
 
+  // One loop with the state in local variables: this runs over every byte of output.
   const feed = (data: Uint8Array): ClampedPart[] => {
+    let { state, need, bits, bytes, holding, carried, count, countDone, collected } = kept;
     const parts: ClampedPart[] = [];
     const n = data.length;
-    // Bytes from `spanStart` on go out as they are; a held CSI's bytes start at `holdStart`.
+    // Bytes from `spanStart` on go out as they are; a held CSI's bytes start at `holdStart`
+    // (the bytes of an earlier piece in `carried`). Releasing a held CSI lets it go out as it is.
     let spanStart = 0;
     let holdStart = 0;
+    // Where the engine's search found the next ESC and 0xC2.
     let nextEsc = -1;
     let nextLead = -1;
 
-    const pass = (from: number, to: number) => {
-      if (to > from) parts.push(data.subarray(from, to));
-    };
-    // The held sequence goes out as it is (in the span that is under way).
-    const release = () => {
-      if (carried) parts.push(carried);
-      carried = null;
-      holding = false;
-    };
-    const countComplete = () => {
-      countDone = true;
-      if (holding && count <= 1) release();
-    };
-    const enterCsi = (at: number) => {
-      if (holding) release();
-      state = CSI_ENTRY;
-      holding = true;
-      holdStart = at;
-      count = 0;
-      countDone = false;
-      collected = 0;
-    };
-    const leave = (next: number) => {
-      if (holding) release();
-      state = next;
-    };
-
-    // The CSI ends with `final` at byte `at`: it goes out as it is, or with its count clamped.
-    const dispatch = (final: number, at: number) => {
-      const kind = holding ? KINDS.get((collected << 8) | final) : undefined;
-      if (kind === undefined) return leave(OTHER);
-      const now = screen();
-      largest.rows = Math.max(largest.rows, now.rows);
-      largest.cols = Math.max(largest.cols, now.cols);
-      const bound = kind === "lines" ? now.rows : kind === "columns" ? now.cols : 1;
-      if (count <= bound) return leave(OTHER);
-      pass(spanStart, holdStart);
-      const held = joined(carried, data.subarray(holdStart, at));
-      carried = null;
-      holding = false;
-      state = OTHER;
-      spanStart = at + 1;
-      const controls: number[] = [];
-      const params: number[] = [];
-      for (const b of held) {
-        if (b >= 0x20 && b < 0x40) params.push(b);
-        else if (b < 0x80) controls.push(b);
-        // Bytes that make no character are skipped by the parser too.
-      }
-      let countEnd = 0;
-      while (countEnd < params.length && isDigit(params[countEnd])) countEnd++;
-      const rest = Uint8Array.from([...params.slice(countEnd), final]);
-      if (controls.length > 0) parts.push(Uint8Array.from(controls));
-      parts.push(kind === "repeat" ? { count, rest } : withCount(bound, rest));
-    };
-
-    // One character `c`, whose last byte is at `at`, in any state but OTHER.
-    const step = (c: number, at: number) => {
-      if (c === ESC) return leave(ESCAPE);
-      if (c === C1_CSI) return enterCsi(at + 1);
-      if (endsSequence(c)) return leave(OTHER);
-      if (state === ESCAPE) {
-        if (c === 0x5b) enterCsi(at + 1);
-        else if (!passesInSequence(c)) state = OTHER;
-        return;
-      }
-      if (passesInSequence(c)) return;
-      if (state === CSI_IGNORE) {
-        if (c >= 0x40 && c < 0x7f) state = OTHER;
-        return;
-      }
-      // A character from U+00A0 on is an error inside a sequence: the parser drops the sequence.
-      if (c >= 0xa0) return leave(OTHER);
-      if (c >= 0x40) return dispatch(c, at);
-      if (c < 0x30) {
-        collected = (collected << 8) | c;
-        state = CSI_INTERMEDIATE;
-        return countComplete();
-      }
-      if (state === CSI_INTERMEDIATE || (c >= 0x3c && state === CSI_PARAM)) return leave(CSI_IGNORE);
-      if (c >= 0x3c) {
-        // A private marker, which no counted sequence has.
-        collected = c;
-        state = CSI_PARAM;
-        return leave(CSI_PARAM);
-      }
-      state = CSI_PARAM;
-      if (countDone) return;
-      if (isDigit(c)) count = Math.min(count * 10 + (c - 0x30), MAX_PARAM);
-      else countComplete();
-    };
-
     for (let i = 0; i < n; i++) {
       if (state === OTHER && need === 0) {
-        // Only ESC and C1 CSI (0xC2 0x9B) leave these states: skip to the next ESC or 0xC2.
-        if (nextEsc < i) {
-          const at = data.indexOf(ESC, i);
-          nextEsc = at < 0 ? n : at;
+        // Only ESC and C1 CSI (0xC2 0x9B) leave these states: skip to the next ESC or 0xC2, a
+        // few bytes one by one (output full of sequences), then with the engine's search (text).
+        const near = Math.min(n, i + NEAR_BYTES);
+        while (i < near && data[i] !== ESC && data[i] !== C1_LEAD) i++;
+        if (i === near && i < n) {
+          if (nextEsc < i) nextEsc = indexOrEnd(data, ESC, i);
+          if (nextLead < i) nextLead = indexOrEnd(data, C1_LEAD, i);
+          i = Math.min(nextEsc, nextLead);
         }
-        if (nextLead < i) {
-          const at = data.indexOf(C1_LEAD, i);
-          nextLead = at < 0 ? n : at;
-        }
-        i = Math.min(nextEsc, nextLead);
         if (i >= n) break;
-        if (i === nextEsc) state = ESCAPE;
+        if (data[i] === ESC) state = ESCAPE;
         else [need, bytes, bits] = [1, 2, C1_LEAD & 0x1f];
         continue;
       }
+
+      // The next character, `c`, whose last byte is at `i`.
       const b = data[i];
-      if (need > 0) {
-        if ((b & 0xc0) === 0x80) {
-          bits = (bits << 6) | (b & 0x3f);
-          if (--need > 0 || !isCharacter(bits, bytes)) continue;
-          if (state !== OTHER) step(bits, i);
-          else if (bits === C1_CSI) enterCsi(i + 1);
+      let c: number;
+      if (need > 0 && (b & 0xc0) === 0x80) {
+        bits = (bits << 6) | (b & 0x3f);
+        if (--need > 0 || !isCharacter(bits, bytes)) continue;
+        c = bits;
+      } else {
+        if (need > 0) {
+          // Not a continuation: the character under way makes nothing and this byte starts anew.
+          need = 0;
+          if (state === OTHER) {
+            i--;
+            continue;
+          }
+        }
+        if (b >= 0x80) {
+          if ((b & 0xe0) === 0xc0) [need, bytes, bits] = [1, 2, b & 0x1f];
+          else if ((b & 0xf0) === 0xe0) [need, bytes, bits] = [2, 3, b & 0x0f];
+          else if ((b & 0xf8) === 0xf0) [need, bytes, bits] = [3, 4, b & 0x07];
+          // Any other byte makes no character.
           continue;
         }
-        // Not a continuation: the character under way makes nothing and this byte starts anew.
-        need = 0;
-        if (state === OTHER) {
-          i--;
-          continue;
-        }
+        c = b;
       }
-      if (b < 0x80) step(b, i);
-      else if ((b & 0xe0) === 0xc0) [need, bytes, bits] = [1, 2, b & 0x1f];
-      else if ((b & 0xf0) === 0xe0) [need, bytes, bits] = [2, 3, b & 0x0f];
-      else if ((b & 0xf8) === 0xf0) [need, bytes, bits] = [3, 4, b & 0x07];
-      // Any other byte makes no character.
+
+      // Where the character leads: `next` is the state after it; a CSI held back goes out as
+      // it is unless it is still being read.
+      let next = state;
+      if (c === ESC) next = ESCAPE;
+      else if (c === C1_CSI || (state === ESCAPE && c === 0x5b)) next = CSI_ENTRY;
+      else if (c === 0x18 || c === 0x1a || (c >= 0x80 && c < 0xa0)) next = OTHER;
+      else if (state === OTHER || passesInSequence(c)) continue;
+      else if (state === ESCAPE) next = OTHER;
+      else if (state === CSI_IGNORE) {
+        if (c < 0x40 || c >= 0x7f) continue;
+        next = OTHER;
+      } else if (c >= 0xa0)
+        next = OTHER; // an error for the parser: the sequence is dropped
+      else if (c >= 0x40) {
+        // The final byte: a counted sequence with its count over the screen goes out clamped.
+        next = OTHER;
+        const kind = !holding ? undefined : collected === 0 ? KIND_OF_FINAL[c] : KINDS.get((collected << 8) | c);
+        if (kind !== undefined) {
+          const { rows, cols } = screen;
+          if (rows > largest.rows) largest.rows = rows;
+          if (cols > largest.cols) largest.cols = cols;
+          const bound = kind === "lines" ? rows : kind === "columns" ? cols : 1;
+          if (count > bound) {
+            if (holdStart > spanStart) parts.push(data.subarray(spanStart, holdStart));
+            parts.push(...clampedParts(joined(carried, data.subarray(holdStart, i)), c, kind, count, bound));
+            spanStart = i + 1;
+            carried = null;
+            holding = false;
+          }
+        }
+      } else if (c < 0x30) {
+        collected = (collected << 8) | c;
+        countDone = true;
+        next = CSI_INTERMEDIATE;
+      } else if (state === CSI_INTERMEDIATE || (c >= 0x3c && state === CSI_PARAM)) next = CSI_IGNORE;
+      else if (c >= 0x3c) {
+        // A private marker, which no counted sequence has.
+        collected = c;
+        countDone = true;
+        count = 0;
+        next = CSI_PARAM;
+      } else {
+        // A parameter's digit or separator: only the first parameter's end can change anything.
+        next = state = CSI_PARAM;
+        if (countDone) continue;
+        if (c <= 0x39) {
+          count = count * 10 + (c - 0x30);
+          if (count > MAX_PARAM) count = MAX_PARAM;
+          continue;
+        }
+        countDone = true;
+      }
+
+      if (holding && ((next !== CSI_PARAM && next !== CSI_INTERMEDIATE) || (countDone && count <= 1))) {
+        // Written as it is: the sequence has ended, or it can no longer need a new count.
+        if (carried) parts.push(carried);
+        carried = null;
+        holding = false;
+      }
+      if (next === CSI_ENTRY) {
+        holding = true;
+        holdStart = i + 1;
+        count = 0;
+        countDone = false;
+        collected = 0;
+      }
+      state = next;
     }
 
     if (holding) {
-      pass(spanStart, holdStart);
+      if (holdStart > spanStart) parts.push(data.subarray(spanStart, holdStart));
       carried = joined(carried, data.subarray(holdStart, n));
-      if (carried.length > HELD_LIMIT) release();
-    } else pass(spanStart, n);
+      if (carried.length > HELD_LIMIT) {
+        parts.push(carried);
+        carried = null;
+        holding = false;
+      }
+    } else if (n > spanStart) parts.push(data.subarray(spanStart, n));
+    Object.assign(kept, { state, need, bits, bytes, holding, carried, count, countDone, collected });
     return parts;
   };
 
