@@ -7,7 +7,7 @@
 import { Terminal } from "@xterm/xterm";
 import { describe, expect, it } from "vitest";
 import { clampedOutput, columnsLeft } from "../../src/components/Terminal/clampedOutput";
-import { COUNTED_SEQUENCES, type CountKind } from "../../src/components/Terminal/countClamp";
+import { COUNTED_SEQUENCES, HELD_LIMIT, type CountKind } from "../../src/components/Terminal/countClamp";
 import { randomOutput, randomPieces } from "../shared/randomSequences.mjs";
 
 const ROWS = 24;
@@ -67,6 +67,20 @@ describe("the clamp and the terminal's parser on random output", () => {
     // The run had counts of every size to clamp.
     expect(asSent.filter((d) => d.count > COLS).length).toBeGreaterThan(500);
     plain.dispose();
+    clamped.dispose();
+  });
+
+  it("a count that gets through unclamped is left out by the guard", async () => {
+    const clamped = terminal();
+    const out = clampedOutput(clamped);
+    const seen = record(clamped, false);
+    const bytes = (text: string) => Uint8Array.from(text, (ch) => ch.charCodeAt(0));
+    // A sequence longer than the clamp holds back goes out as it came. (Ten million lines
+    // take the terminal seconds, not for good, should the guard let them through.)
+    const pieces = ["ab\x1b[10000000", ";1".repeat(HELD_LIMIT), "L", "\x1b[10000000L"];
+    for (const piece of pieces) await new Promise<void>((done) => out.write(bytes(piece), done));
+    expect(seen.map((d) => d.count)).toEqual([10000000, ROWS]);
+    expect(out.leftOut).toBe(1);
     clamped.dispose();
   });
 });
