@@ -14,6 +14,16 @@
     "plugin:app|version": "1.3.1",
     "plugin:updater|check": { reject: "Command plugin:updater|check not allowed by ACL" },
   };
+  const deliver = (event, payload) => {
+    const taken = [];
+    for (const l of listeners.values()) {
+      const prefix = l.event.endsWith("*") ? l.event.slice(0, -1) : null;
+      if (l.event === event || (prefix !== null && event.startsWith(prefix))) {
+        taken.push(l.handler({ event, id: 0, payload }));
+      }
+    }
+    return Promise.all(taken);
+  };
   window.__TARVIX_BRIDGE__ = {
     invoke(cmd, args) {
       // As the backend gets them: a byte argument as the array of its byte values.
@@ -29,12 +39,11 @@
       return Promise.resolve(() => listeners.delete(id));
     },
     emit(event, payload) {
-      for (const l of listeners.values()) {
-        const prefix = l.event.endsWith("*") ? l.event.slice(0, -1) : null;
-        if (l.event === event || (prefix !== null && event.startsWith(prefix))) l.handler({ event, id: 0, payload });
-      }
+      deliver(event, payload);
       return Promise.resolve();
     },
+    // As emit, settling once every listener has taken the event (output: once it is processed).
+    deliver,
     metadata: { currentWindow: { label: "main" } },
   };
 })();

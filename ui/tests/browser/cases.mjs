@@ -23,7 +23,7 @@ const tokens = {
 };
 
 // A tab with one connected session "a", its terminal pane mounted.
-async function mountTerminalTab(page, origin) {
+export async function mountTerminalTab(page, origin) {
   await page.goto(origin + "/harness/");
   await page.waitForFunction(() => !!window.__harness);
   await page.evaluate(() => {

@@ -9,8 +9,15 @@ import { serve } from "./server.mjs";
 import { cases as pageCases } from "./cases.mjs";
 import { cases as libraryCases } from "./libraryCases.mjs";
 import { cases as screenCases } from "./screenCases.mjs";
+import { cases as terminalCases } from "./terminalCases.mjs";
 
-const cases = { ...pageCases, ...screenCases, ...libraryCases };
+// Usage: node tests/browser/run.mjs [part of a case's name]
+const only = process.argv[2] ?? "";
+const cases = Object.fromEntries(
+  Object.entries({ ...pageCases, ...screenCases, ...libraryCases, ...terminalCases }).filter(([name]) =>
+    name.includes(only),
+  ),
+);
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const ui = path.join(here, "../..");

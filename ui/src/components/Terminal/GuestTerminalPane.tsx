@@ -10,7 +10,7 @@ export function GuestTerminalPane({ sessionId }: { sessionId: string }) {
   const entry = useSessionStore((s) => s.sessions[sessionId]);
   const isActive = useSessionStore((s) => s.activeSessionId === sessionId);
   const guestRef = useRef<GuestShare | null>(null);
-  const { containerRef, terminalRef } = useTerminal(sessionId, "guest", isActive, {
+  const { containerRef, writeOutput } = useTerminal(sessionId, "guest", isActive, {
     onData: (text) => guestRef.current?.sendInput(text),
   });
   const code = entry?.share_code ?? "";
@@ -19,14 +19,14 @@ export function GuestTerminalPane({ sessionId }: { sessionId: string }) {
       sessionId,
       code,
       getToken: currentToken,
-      onOutput: (data) => terminalRef.current?.write(new Uint8Array(data)),
+      onOutput: (data) => void writeOutput(new Uint8Array(data)),
     });
     guestRef.current = guest;
     return () => {
       guest.close();
       guestRef.current = null;
     };
-  }, [sessionId, code, terminalRef]);
+  }, [sessionId, code, writeOutput]);
   if (!entry) return null;
   return (
     <div className="terminal-pane">

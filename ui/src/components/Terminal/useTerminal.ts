@@ -2,13 +2,15 @@
 // on every size change (once per frame), given the keyboard when its pane is active (from
 // the start, and again once its session has connected) and refitted then, recoloured
 // when the theme changes, fed output at once (and drawn at once) when idle and once per
-// frame while busy, and disposed of when the pane goes.
+// frame while busy, every count in it clamped to the screen, and disposed of when the pane
+// goes.
 import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import { useCallback, useEffect, useRef, type RefObject } from "react";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
+import { clampedOutput } from "./clampedOutput";
 import { drawPendingRows } from "./drawPendingRows";
 import { createFrameWriter, type FrameWriter } from "./frameWriter";
 import { registerTerminalFocus } from "./terminalFocus";
@@ -36,7 +38,6 @@ export interface TerminalHandlers {
 
 export interface PaneTerminal {
   containerRef: RefObject<HTMLDivElement>;
-  terminalRef: RefObject<Terminal | null>;
   /** Writes output at once when the terminal is idle, else with the rest of the next frame's; settles once it is processed. */
   writeOutput: (data: Uint8Array) => Promise<void>;
 }
@@ -66,8 +67,9 @@ export function useTerminal(
     terminal.loadAddon(fitAddon);
     terminal.open(container);
     terminalRef.current = terminal;
+    const output = clampedOutput(terminal);
     const writer = createFrameWriter((data, done, drawNow) =>
-      terminal.write(data, () => {
+      output.write(data, () => {
         if (drawNow) drawPendingRows(terminal);
         done();
       }),
@@ -112,6 +114,7 @@ export function useTerminal(
       fitRef.current = null;
       writerRef.current = null;
       writer.dispose();
+      output.dispose();
       terminalRef.current = null;
       terminal.dispose();
     };
@@ -135,5 +138,5 @@ export function useTerminal(
 
   const writeOutput = useCallback((data: Uint8Array) => writerRef.current?.push(data) ?? Promise.resolve(), []);
 
-  return { containerRef, terminalRef, writeOutput };
+  return { containerRef, writeOutput };
 }

@@ -9,6 +9,10 @@ export class FakeTerminal {
   unprocessed: (() => void)[] = [];
   disposed = false;
   textarea: HTMLTextAreaElement;
+  /** The parts of the terminal's state and parser that output handling reads. */
+  buffer = { active: { cursorX: 0 } };
+  modes = { wraparoundMode: true };
+  parser = { registerCsiHandler: () => ({ dispose: () => undefined }) };
   private dataHandlers: ((text: string) => void)[] = [];
 
   constructor(public options: Record<string, unknown>) {

@@ -1,6 +1,6 @@
 import "../../support/mediaQuery";
 import { act } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { resizePair } from "../../../../src/components/Terminal/resizePair";
 import { TabView } from "../../../../src/components/Terminal/TabView";
 import { DARK_PALETTE, LIGHT_PALETTE } from "../../../../src/components/Terminal/terminalOptions";
@@ -11,6 +11,7 @@ import { useSessionStore, type SessionEntry } from "../../../../src/stores/sessi
 import { useTelemetryStore } from "../../../../src/stores/telemetryStore";
 import { useUIStore } from "../../../../src/stores/uiStore";
 import { FakeBridge } from "../../support/fakeBridge";
+import { FakeRelay } from "../../support/fakeRelay";
 import { FakeResizeObserver, FakeTerminal, grid } from "../../support/fakeTerminal";
 import { mount, settle, type Mounted } from "../../support/renderFixture";
 import { sessionEntry } from "../../../shared/records.mjs";
@@ -315,6 +316,54 @@ describe("guest pane", () => {
     expect(view!.text()).toContain("Disconnected");
     expect(view!.text()).toContain("Host ended the shared session");
     expect(view!.container.querySelectorAll("button")).toHaveLength(0);
+  });
+});
+
+describe("counts no screen can show", () => {
+  const relay = new FakeRelay();
+  beforeAll(() => relay.start());
+  afterAll(() => relay.stop());
+
+  /** Polls until `check` holds; fails with `what` after twenty seconds. */
+  async function until(what: string, check: () => boolean): Promise<void> {
+    const end = Date.now() + 20000;
+    while (!check()) {
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+      await settle(5);
+    }
+  }
+
+  // Each pane and its own way in for output: from the backend, or from the host through the relay.
+  const panes: [string, () => Promise<(data: number[]) => Promise<void>>][] = [
+    [
+      "an SSH pane",
+      async () => {
+        await showTab(leaf("a"), [sessionEntry("a")]);
+        return async (data) =>
+          act(async () => void bridge.deliver("ssh-output:a", { session_id: "a", data: Uint8Array.from(data) }));
+      },
+    ],
+    [
+      "a guest pane",
+      async () => {
+        vi.stubEnv("CLOUD_API_URL", relay.url);
+        useCurrentUser.getState().setGetToken(async () => "tok-1");
+        await showTab(leaf("shared-R1"), [sessionEntry("shared-R1", { is_shared: true, share_code: "R1" })]);
+        await until("the guest in the room", () => relay.open("guest", "R1").length === 1);
+        return async (data) =>
+          relay.open("guest", "R1")[0].sendText(JSON.stringify({ event: "ssh-output", payload: { data } }));
+      },
+    ],
+  ];
+
+  it.each(panes)("%s writes a count over the screen as the screen's size", async (_name, mountPane) => {
+    const output = await mountPane();
+    FakeResizeObserver.reportAll();
+    await settle(FRAME_MS);
+    await output([..."x\x1b[2147483647L\x1b[2147483647C"].map((c) => c.charCodeAt(0)));
+    const written = () => terminalOf().written.flatMap((w) => [...w]);
+    await until("output", () => written().length > 0);
+    expect(String.fromCharCode(...written())).toBe("x\x1b[24L\x1b[80C");
   });
 });
 
