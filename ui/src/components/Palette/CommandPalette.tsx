@@ -4,6 +4,7 @@ import { useHostStore } from "../../stores/hostStore";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useSnippetStore } from "../../stores/snippetStore";
 import { useUIStore } from "../../stores/uiStore";
+import { useWorkspaceStore } from "../../stores/workspaceStore";
 import { Icon } from "../common/icons";
 import { visibleRows } from "../common/visibleRows";
 import { runInActiveTerminal } from "../Snippets/runInActiveTerminal";
@@ -26,7 +27,7 @@ function OpenPalette() {
   const setPaletteOpen = useUIStore((s) => s.setPaletteOpen);
   const tree = useHostStore((s) => s.tree);
   const snippets = useSnippetStore((s) => s.snippets);
-  const sessionActive = useSessionStore((s) => s.activeSessionId !== null);
+  const sessionActive = useWorkspaceStore((s) => s.activeSessionId !== null);
   const [query, setQuery] = useState("");
   const [highlight, setHighlight] = useState(0);
   const field = useRef<HTMLInputElement>(null);

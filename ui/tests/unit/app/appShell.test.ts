@@ -7,7 +7,8 @@ import { AppShell } from "../../../src/app/AppShell";
 import { installResizeObserverFilter } from "../../../src/app/resizeObserverFilter";
 import { useUpdater, type Updater } from "../../../src/app/useUpdater";
 import { JOIN_NOTE } from "../../../src/components/Account/JoinSessionForm";
-import { useSessionStore, type SessionEntry } from "../../../src/stores/sessionStore";
+import type { SessionEntry } from "../../../src/stores/sessionStore";
+import { useWorkspaceStore } from "../../../src/stores/workspaceStore";
 import { sessionEntry } from "../../shared/records.mjs";
 import { leaf } from "../../../src/model/paneLayout";
 import { type DrawerMode, useUIStore } from "../../../src/stores/uiStore";
@@ -24,6 +25,7 @@ import {
   useLibraryScreen,
 } from "../support/libraryScreen";
 import { pressKey } from "../support/renderComponent";
+import { showSessions } from "../support/workspaceState";
 
 vi.mock("@xterm/xterm", async () => ({ Terminal: (await import("../support/fakeTerminal")).FakeTerminal }));
 vi.mock("@xterm/addon-fit", async () => ({ FitAddon: (await import("../support/fakeTerminal")).FakeFitAddon }));
@@ -52,8 +54,8 @@ function shell() {
 /** Tabs "a" and "b", one session each, with `active` the active one. */
 async function twoTabs(active: string | null, extra: Partial<SessionEntry> = {}) {
   await run(() =>
-    useSessionStore.setState({
-      sessions: { a: sessionEntry("a", extra), b: sessionEntry("b") },
+    showSessions({
+      sessions: [sessionEntry("a", extra), sessionEntry("b")],
       tabs: ["a", "b"],
       tabLayouts: { a: leaf("a"), b: leaf("b") },
       activeSessionId: active,
@@ -87,13 +89,13 @@ describe("application root", () => {
     expect(terminals).toHaveLength(2);
     expect(shows("Quick Connection", "label")).toBe(false);
 
-    await run(() => useSessionStore.getState().setActiveSession("b"));
+    await run(() => useWorkspaceStore.getState().setActiveSession("b"));
     expect(container("a").className).toContain("tab-container--hidden");
     expect(container("b").className).toBe("tab-container");
     expect(FakeTerminal.made).toEqual(terminals);
     expect(terminals.some((t) => t.disposed)).toBe(false);
 
-    await run(() => useSessionStore.getState().setActiveSession(null));
+    await run(() => useWorkspaceStore.getState().setActiveSession(null));
     expect(shows("Quick Connection", "label")).toBe(true);
     expect(container("a")).not.toBeNull();
   });
@@ -211,13 +213,13 @@ describe("application root", () => {
     await type(field, " abcdefghjkmnpqrstuv ");
     expect(join.disabled).toBe(true);
     await act(async () => field.form!.requestSubmit());
-    expect(useSessionStore.getState().tabs).toEqual([]);
+    expect(useWorkspaceStore.getState().tabs).toEqual([]);
 
     await type(field, "abcdefghjkmnpqrstuvw");
     expect(field.value).toBe("ABCDEFGHJKMNPQRSTUVW");
     expect(join.disabled).toBe(false);
     await click(join);
-    expect(useSessionStore.getState().tabs).toEqual(["shared-ABCDEFGHJKMNPQRSTUVW"]);
+    expect(useWorkspaceStore.getState().tabs).toEqual(["shared-ABCDEFGHJKMNPQRSTUVW"]);
     expect(useUIStore.getState().drawerOpen).toBe(false);
   });
 });
