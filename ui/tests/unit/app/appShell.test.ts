@@ -9,7 +9,8 @@ import { useUpdater, type Updater } from "../../../src/app/useUpdater";
 import { JOIN_NOTE } from "../../../src/components/Account/JoinSessionForm";
 import type { SessionEntry } from "../../../src/stores/sessionStore";
 import { useWorkspaceStore } from "../../../src/stores/workspaceStore";
-import { sessionEntry } from "../../shared/records.mjs";
+import { group, host, sessionEntry } from "../../shared/records.mjs";
+import { useHostStore } from "../../../src/stores/hostStore";
 import { leaf } from "../../../src/model/paneLayout";
 import { type DrawerMode, useUIStore } from "../../../src/stores/uiStore";
 import { FakeResizeObserver, FakeTerminal } from "../support/fakeTerminal";
@@ -221,6 +222,33 @@ describe("application root", () => {
     await click(join);
     expect(useWorkspaceStore.getState().tabs).toEqual(["shared-ABCDEFGHJKMNPQRSTUVW"]);
     expect(useUIStore.getState().drawerOpen).toBe(false);
+  });
+});
+
+describe("a session's one status", () => {
+  const T = "2024-05-01T10:00:00.000Z";
+  const tabDot = () => document.querySelector(".session-tab .status-dot")!.className;
+  const hostDot = () => document.querySelector('[data-host-id="h1"] .status-dot')!.getAttribute("data-status");
+  const paneError = () => document.querySelector(".terminal-pane__overlay p")?.textContent ?? null;
+
+  it("each status event is seen at once by the tab, the host's row and the pane", async () => {
+    screen.lib.groups = [group("g1", T)];
+    screen.lib.hosts = [host("h1", T, { group_id: "g1" })];
+    await shell();
+    await run(() => useHostStore.getState().toggleGroup("g1"));
+    await twoTabs("a", { host_id: "h1", status: "connecting" });
+    await vi.waitFor(() => expect(document.querySelector(".terminal-pane")).not.toBeNull());
+    const steps = [
+      ["connecting", null, "status-dot--connecting", "connecting"],
+      ["connected", null, "status-dot--connected", "connected"],
+      ["connecting", null, "status-dot--connecting", "connecting"],
+      ["disconnected", "Connection reset", "status-dot--failed", "offline"],
+      ["connected", null, "status-dot--connected", "connected"],
+    ] as const;
+    for (const [status, error, tab, row] of steps) {
+      await run(() => screen.lib.bridge.deliver("ssh-status:a", { session_id: "a", status, error }));
+      expect([status, tabDot(), hostDot(), paneError()]).toEqual([status, expect.stringContaining(tab), row, error]);
+    }
   });
 });
 
