@@ -7,13 +7,14 @@ import { WelcomeScreen } from "../components/Tabs/WelcomeScreen";
 import { layoutContains } from "../model/paneLayout";
 import { useSessionStore } from "../stores/sessionStore";
 import { useUIStore } from "../stores/uiStore";
+import { useWorkspaceStore } from "../stores/workspaceStore";
 
 const TabView = lazy(async () => ({ default: (await import("../components/Terminal/TabView")).TabView }));
 
 function TerminalArea() {
-  const tabs = useSessionStore((s) => s.tabs);
-  const tabLayouts = useSessionStore((s) => s.tabLayouts);
-  const activeSessionId = useSessionStore((s) => s.activeSessionId);
+  const tabs = useWorkspaceStore((s) => s.tabs);
+  const tabLayouts = useWorkspaceStore((s) => s.tabLayouts);
+  const activeSessionId = useWorkspaceStore((s) => s.activeSessionId);
 
   const shows = (tabId: string) =>
     activeSessionId !== null &&
@@ -41,8 +42,9 @@ function TerminalArea() {
 
 /** The side panel's session: the active one, unless it is missing or a joined shared session. */
 function usePanelSession(): string | null {
+  const activeSessionId = useWorkspaceStore((s) => s.activeSessionId);
   return useSessionStore((s) => {
-    const active = s.activeSessionId === null ? undefined : s.sessions[s.activeSessionId];
+    const active = activeSessionId === null ? undefined : s.sessions[activeSessionId];
     return active && !active.is_shared ? active.id : null;
   });
 }

@@ -1,7 +1,9 @@
-// Remote text files of a session, read and written whole over its SFTP channel. The reads and
-// writes of one file take turns: a save waits for the one before it, a load for both.
+// The remote files of a session, over its SFTP channel: folders listed, files transferred and
+// removed, text files read and written whole. The reads and writes of one text file take turns:
+// a save waits for the one before it, a load for both.
 import { create } from "zustand";
 import { IpcClient } from "../ipc/IpcClient";
+import type { SftpEntry } from "../ipc/types";
 
 /** A file whose new text the server has taken. */
 export interface SavedFile {
@@ -10,6 +12,12 @@ export interface SavedFile {
 }
 
 export interface RemoteFileState {
+  /** The entries of a remote folder. */
+  listRemote: (sessionId: string, path: string) => Promise<SftpEntry[]>;
+  downloadRemote: (sessionId: string, remote: string, local: string) => Promise<void>;
+  uploadRemote: (sessionId: string, local: string, remote: string) => Promise<void>;
+  /** Removes a remote file, or a remote folder when `entry.is_dir` is set. */
+  deleteRemote: (sessionId: string, entry: Pick<SftpEntry, "path" | "is_dir">) => Promise<void>;
   /** The last file saved; a new object for every save. */
   lastSaved: SavedFile | null;
   /** The file's whole text, once every earlier write of it has ended. */
@@ -37,6 +45,14 @@ export const useRemoteFileStore = create<RemoteFileState>()((set) => {
   }
 
   return {
+    listRemote: (sessionId, path) => IpcClient.sftpList(sessionId, path),
+    downloadRemote: async (sessionId, remote, local) =>
+      void (await IpcClient.sftpDownloadFile(sessionId, remote, local)),
+    uploadRemote: async (sessionId, local, remote) => void (await IpcClient.sftpUploadFile(sessionId, local, remote)),
+    deleteRemote: async (sessionId, entry) =>
+      void (await (entry.is_dir
+        ? IpcClient.sftpDeleteDir(sessionId, entry.path)
+        : IpcClient.sftpDeleteFile(sessionId, entry.path))),
     lastSaved: null,
     readFile: (sessionId, path) => inTurn(sessionId, path, () => IpcClient.sftpReadFile(sessionId, path)),
     writeFile: (sessionId, path, content) =>

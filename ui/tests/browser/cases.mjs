@@ -37,8 +37,8 @@ export async function mountTerminalTab(page, origin) {
       tunnel_type: "none",
       error: null,
     };
-    window.__harness.sessions.setState({
-      sessions: { a: entry },
+    window.__harness.sessions.setState({ sessions: { a: entry } });
+    window.__harness.workspace.setState({
       tabs: ["a"],
       tabLayouts: { a: { id: "a", type: "leaf", sessionId: "a" } },
       activeSessionId: "a",

@@ -38,7 +38,7 @@ async function palette(ctx, hosts, snippets = [], activeSessionId = null) {
     ({ hosts, snippets, activeSessionId, tree }) => {
       window.__harness.hosts.setState({ tree: [{ group: tree, children: [], hosts }] });
       window.__harness.snippets.setState({ snippets });
-      window.__harness.sessions.setState({ activeSessionId });
+      window.__harness.workspace.setState({ activeSessionId });
       window.__harness.mountScreen("CommandPalette");
       window.__harness.ui.getState().setPaletteOpen(true);
     },
@@ -97,7 +97,7 @@ export const cases = {
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => !document.querySelector(".palette-panel"));
     equalDeep(await calls(page, "connect_ssh"), [{ hostId: "h2" }]);
-    equal(await page.evaluate(() => window.__harness.sessions.getState().activeSessionId), "new");
+    equal(await page.evaluate(() => window.__harness.workspace.getState().activeSessionId), "new");
   },
 
   async "palette: drawn over everything, centred, 20 % from the top, 500 px wide"(ctx) {
@@ -181,7 +181,8 @@ export const cases = {
     const { page } = ctx;
     await openHarness(ctx);
     await page.evaluate((s) => {
-      window.__harness.sessions.setState({ sessions: { a: s }, activeSessionId: "a" });
+      window.__harness.sessions.setState({ sessions: { a: s } });
+      window.__harness.workspace.setState({ activeSessionId: "a" });
       window.__harness.mountScreen("SnippetsPanel", {}, "position:fixed;top:0;right:0;width:380px;padding:20px");
     }, session("a"));
     await page.click("text=Create Snippet");

@@ -1,11 +1,12 @@
 // The keyboard search over hosts and snippets, drawn over the middle of the window.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useHostStore } from "../../stores/hostStore";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useSnippetStore } from "../../stores/snippetStore";
 import { useUIStore } from "../../stores/uiStore";
+import { useWorkspaceStore } from "../../stores/workspaceStore";
 import { Icon } from "../common/icons";
-import { visibleRows } from "../common/visibleRows";
+import { WindowedList } from "../common/WindowedList";
 import { runInActiveTerminal } from "../Snippets/runInActiveTerminal";
 import { PaletteSearch, searchableItems, type PaletteItem } from "./paletteItems";
 import "./Palette.css";
@@ -26,7 +27,7 @@ function OpenPalette() {
   const setPaletteOpen = useUIStore((s) => s.setPaletteOpen);
   const tree = useHostStore((s) => s.tree);
   const snippets = useSnippetStore((s) => s.snippets);
-  const sessionActive = useSessionStore((s) => s.activeSessionId !== null);
+  const sessionActive = useWorkspaceStore((s) => s.activeSessionId !== null);
   const [query, setQuery] = useState("");
   const [highlight, setHighlight] = useState(0);
   const field = useRef<HTMLInputElement>(null);
@@ -109,47 +110,30 @@ interface RowsProps {
 }
 
 /**
- * The scrolling list; only the rows in view (and a few around them) are drawn. A row is keyed by
- * its place in the list, so a new query rewrites the texts of the rows already drawn instead of
- * building new ones.
+ * The scrolling list. A row is keyed by its place in the list, so a new query rewrites the texts
+ * of the rows already drawn instead of building new ones.
  */
 function PaletteRows({ shown, highlight, sessionActive, onChoose }: RowsProps) {
-  const box = useRef<HTMLDivElement>(null);
-  const [scrollTop, setScrollTop] = useState(0);
-
-  useLayoutEffect(() => {
-    const el = box.current;
-    if (!el) return;
-    const top = highlight * PALETTE_ROW_HEIGHT;
-    const bottom = top + PALETTE_ROW_HEIGHT;
-    if (top < el.scrollTop) el.scrollTop = top;
-    else if (bottom > el.scrollTop + el.clientHeight) el.scrollTop = bottom - el.clientHeight;
-    setScrollTop(el.scrollTop);
-  }, [highlight, shown]);
-
-  const { first, last } = visibleRows({
-    scrollTop,
-    viewHeight: LIST_MAX_HEIGHT,
-    rowHeight: PALETTE_ROW_HEIGHT,
-    count: shown.length,
-    overscan: OVERSCAN_ROWS,
-  });
-
   return (
-    <div className="palette-list" role="listbox" ref={box} onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}>
-      <div className="palette-rows" style={{ height: shown.length * PALETTE_ROW_HEIGHT }}>
-        {shown.slice(first, last).map((item, i) => (
-          <PaletteRow
-            key={first + i}
-            item={item}
-            top={(first + i) * PALETTE_ROW_HEIGHT}
-            highlighted={first + i === highlight}
-            sessionActive={sessionActive}
-            onChoose={onChoose}
-          />
-        ))}
-      </div>
-    </div>
+    <WindowedList
+      className="palette-list"
+      role="listbox"
+      rowsClassName="palette-rows"
+      items={shown}
+      rowHeight={PALETTE_ROW_HEIGHT}
+      viewHeight={LIST_MAX_HEIGHT}
+      overscan={OVERSCAN_ROWS}
+      keepInView={highlight}
+      renderRow={(item, index, top) => (
+        <PaletteRow
+          item={item}
+          top={top}
+          highlighted={index === highlight}
+          sessionActive={sessionActive}
+          onChoose={onChoose}
+        />
+      )}
+    />
   );
 }
 

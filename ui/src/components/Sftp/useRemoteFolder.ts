@@ -11,7 +11,6 @@ import { savedFileName, shownName } from "../../model/remoteNames";
 import { askConfirmation } from "../../stores/dialogStore";
 import { usePanelFolderStore } from "../../stores/panelFolderStore";
 import { useRemoteFileStore } from "../../stores/remoteFileStore";
-import { useSessionStore } from "../../stores/sessionStore";
 import { localFileName, remoteChild, sortEntries } from "./sftpPaths";
 
 export const FOLDER_DOWNLOAD_REFUSED = "Folders cannot be downloaded";
@@ -63,7 +62,7 @@ export function useRemoteFolder(sessionId: string): RemoteFolder {
       update(mine, { loading: true, error: null, notice: null });
       let change: Partial<FolderView>;
       try {
-        const listed = await useSessionStore.getState().listRemote(mine.sessionId, path);
+        const listed = await useRemoteFileStore.getState().listRemote(mine.sessionId, path);
         change = { entries: sortEntries(listed), currentPath: path, loading: false };
       } catch (e) {
         change = { error: errorText(e), loading: false };
@@ -125,7 +124,7 @@ export function useRemoteFolder(sessionId: string): RemoteFolder {
         const target = await chooseSaveTarget(savedFileName(entry.name));
         if (target === null) return;
         update(mine, { loading: true });
-        await useSessionStore.getState().downloadRemote(mine.sessionId, entry.path, target);
+        await useRemoteFileStore.getState().downloadRemote(mine.sessionId, entry.path, target);
       }),
     [work, update],
   );
@@ -138,7 +137,7 @@ export function useRemoteFolder(sessionId: string): RemoteFolder {
       if (owner.current !== mine) return;
       await work("Delete failed: ", async () => {
         update(mine, { loading: true });
-        await useSessionStore.getState().deleteRemote(mine.sessionId, entry);
+        await useRemoteFileStore.getState().deleteRemote(mine.sessionId, entry);
         if (owner.current === mine) await loadDirectory(folder);
       });
     },
@@ -153,7 +152,7 @@ export function useRemoteFolder(sessionId: string): RemoteFolder {
         if (files === null) return;
         update(mine, { loading: true });
         for (const local of files) {
-          await useSessionStore
+          await useRemoteFileStore
             .getState()
             .uploadRemote(mine.sessionId, local, remoteChild(folder, localFileName(local)));
         }

@@ -35,7 +35,7 @@ async function deleteHost(host: Host): Promise<void> {
  * further session, or only the one its first click opened.
  */
 export function HostRow({ host, depth, onConnect }: HostRowProps) {
-  const dot = useSessionStore((s) => hostDot(host.id, s.sessions, s.connecting));
+  const dot = useSessionStore((s) => hostDot(host.id, s.sessions));
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const drag = useDraggable(host.id);
   const row = useTreeRow(hostKey(host.id));

@@ -2,8 +2,8 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import type { Snippet } from "../../ipc/types";
 import { useHostStore } from "../../stores/hostStore";
-import { useSessionStore } from "../../stores/sessionStore";
 import { useSnippetStore } from "../../stores/snippetStore";
+import { useWorkspaceStore } from "../../stores/workspaceStore";
 import { Field } from "../common/Field";
 import { Icon } from "../common/icons";
 import { runInActiveTerminal } from "./runInActiveTerminal";
@@ -47,7 +47,7 @@ function useDoneMark(ms: number): [string | null, (id: string) => void] {
 
 export function SnippetsPanel() {
   const snippets = useSnippetStore((s) => s.snippets);
-  const sessionActive = useSessionStore((s) => s.activeSessionId !== null);
+  const sessionActive = useWorkspaceStore((s) => s.activeSessionId !== null);
   const [formOpen, setFormOpen] = useState(false);
   const [name, setName] = useState("");
   const [command, setCommand] = useState("");

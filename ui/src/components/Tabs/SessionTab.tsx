@@ -11,12 +11,11 @@ export interface SessionTabProps {
   tabId?: string;
   session: SessionEntry;
   isActive: boolean;
-  isConnecting: boolean;
   onSelect: () => void;
   onClose: () => void;
 }
 
-export function SessionTab({ tabId, session, isActive, isConnecting, onSelect, onClose }: SessionTabProps) {
+export function SessionTab({ tabId, session, isActive, onSelect, onClose }: SessionTabProps) {
   const id = tabId ?? session.id;
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id });
   const style = {
@@ -34,7 +33,7 @@ export function SessionTab({ tabId, session, isActive, isConnecting, onSelect, o
       {...attributes}
       {...listeners}
     >
-      <span className={statusDotClass(session.status, isConnecting)} />
+      <span className={statusDotClass(session.status)} />
       <span className="session-tab__name">{session.name}</span>
       {session.require_biometrics && (
         <span className="session-tab__lock" title="Secured by TouchID">

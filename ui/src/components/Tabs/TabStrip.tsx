@@ -5,6 +5,7 @@ import { Icon } from "../common/icons";
 import { firstSessionOf, layoutContains } from "../../model/paneLayout";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
+import { useWorkspaceStore } from "../../stores/workspaceStore";
 import { focusTerminal } from "../Terminal/terminalFocus";
 import { SessionTab } from "./SessionTab";
 import "./Tabs.css";
@@ -13,10 +14,9 @@ export const DRAG_START_DISTANCE_PX = 6;
 
 export function TabStrip() {
   const sessions = useSessionStore((s) => s.sessions);
-  const tabs = useSessionStore((s) => s.tabs);
-  const tabLayouts = useSessionStore((s) => s.tabLayouts);
-  const activeSessionId = useSessionStore((s) => s.activeSessionId);
-  const connecting = useSessionStore((s) => s.connecting);
+  const tabs = useWorkspaceStore((s) => s.tabs);
+  const tabLayouts = useWorkspaceStore((s) => s.tabLayouts);
+  const activeSessionId = useWorkspaceStore((s) => s.activeSessionId);
   const sftpPanelOpen = useUIStore((s) => s.sftpPanelOpen);
   const infraPanelOpen = useUIStore((s) => s.infraPanelOpen);
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: DRAG_START_DISTANCE_PX } }));
@@ -35,13 +35,12 @@ export function TabStrip() {
   // pane takes it when it becomes active.
   const select = (id: string) => {
     const layout = tabLayouts[id];
-    const store = useSessionStore.getState();
     if (activeSessionId !== null && isActiveTab(id)) return focusTerminal(activeSessionId);
-    store.setActiveSession(layout ? firstSessionOf(layout) || id : id);
+    useWorkspaceStore.getState().setActiveSession(layout ? firstSessionOf(layout) || id : id);
   };
 
   const dropped = ({ active, over }: DragEndEvent) => {
-    if (over && active.id !== over.id) useSessionStore.getState().reorderTabs(String(active.id), String(over.id));
+    if (over && active.id !== over.id) useWorkspaceStore.getState().reorderTabs(String(active.id), String(over.id));
   };
 
   const active = activeSessionId !== null ? sessions[activeSessionId] : undefined;
@@ -58,7 +57,6 @@ export function TabStrip() {
                 tabId={id}
                 session={sessionOfTab(id)!}
                 isActive={isActiveTab(id)}
-                isConnecting={connecting.has(sessionOfTab(id)!.id)}
                 onSelect={() => select(id)}
                 onClose={() => void useSessionStore.getState().disconnect(id)}
               />

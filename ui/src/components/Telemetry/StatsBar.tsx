@@ -4,6 +4,7 @@ import { Icon } from "../common/icons";
 import { useState, type ReactNode } from "react";
 import { countPanes, layoutContains } from "../../model/paneLayout";
 import { useSessionStore } from "../../stores/sessionStore";
+import { useWorkspaceStore } from "../../stores/workspaceStore";
 import { useTelemetryStore } from "../../stores/telemetryStore";
 import { HostPicker } from "./HostPicker";
 import { useSessionPolling } from "./useSessionPolling";
@@ -32,7 +33,7 @@ export function StatsBar({ sessionId, controls }: { sessionId: string; controls?
   const hostId = useSessionStore((s) => s.sessions[sessionId]?.host_id ?? null);
   // A session that failed or ended has no figures to show, stale ones neither.
   const ended = useSessionStore((s) => s.sessions[sessionId]?.status === "disconnected");
-  const panes = useSessionStore((s) => {
+  const panes = useWorkspaceStore((s) => {
     const tab = Object.values(s.tabLayouts).find((layout) => layoutContains(layout, sessionId));
     return tab ? countPanes(tab) : 1;
   });

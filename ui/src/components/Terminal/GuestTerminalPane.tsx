@@ -2,13 +2,14 @@
 import { useEffect, useRef } from "react";
 import { joinShare, type GuestShare } from "../../share/guestShare";
 import { useSessionStore } from "../../stores/sessionStore";
+import { useWorkspaceStore } from "../../stores/workspaceStore";
 import { currentToken } from "../../stores/currentUser";
 import "./Terminal.css";
 import { useTerminal } from "./useTerminal";
 
 export function GuestTerminalPane({ sessionId }: { sessionId: string }) {
   const entry = useSessionStore((s) => s.sessions[sessionId]);
-  const isActive = useSessionStore((s) => s.activeSessionId === sessionId);
+  const isActive = useWorkspaceStore((s) => s.activeSessionId === sessionId);
   const guestRef = useRef<GuestShare | null>(null);
   const { containerRef, writeOutput } = useTerminal(sessionId, "guest", isActive, {
     onData: (text) => guestRef.current?.sendInput(text),

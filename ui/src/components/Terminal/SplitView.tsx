@@ -1,7 +1,7 @@
 // A split: its children in a row ("vertical") or a column ("horizontal"), with draggable dividers.
 import { Fragment, useEffect, useRef, type PointerEvent as ReactPointerEvent } from "react";
 import type { SplitNode } from "../../model/paneLayout";
-import { useSessionStore } from "../../stores/sessionStore";
+import { useWorkspaceStore } from "../../stores/workspaceStore";
 import { LayoutNodeView } from "./LayoutNodeView";
 import { resizePair } from "./resizePair";
 import "./Terminal.css";
@@ -41,7 +41,7 @@ export function SplitView({ tabId, node }: { tabId: string; node: SplitNode }) {
     const move = (ev: PointerEvent) => {
       if (extent <= 0) return;
       const delta = (((row ? ev.clientX : ev.clientY) - start) / extent) * 100;
-      useSessionStore.getState().updateNodeSizes(tabId, node.id, resizePair(atPress, i, delta));
+      useWorkspaceStore.getState().updateNodeSizes(tabId, node.id, resizePair(atPress, i, delta));
     };
     // Released, or taken away from the page (pointercancel): the drag ends either way.
     const end = () => {

@@ -3,13 +3,13 @@
 import { useEffect, useMemo, useState } from "react";
 import { createPortal } from "react-dom";
 import { sessionsOf } from "../../model/paneLayout";
-import { useSessionStore } from "../../stores/sessionStore";
+import { useWorkspaceStore } from "../../stores/workspaceStore";
 import { LayoutNodeView } from "./LayoutNodeView";
 import { PaneHosts, PaneHostsContext } from "./paneHosts";
 import { PaneView } from "./PaneView";
 
 export function TabView({ tabId }: { tabId: string }) {
-  const layout = useSessionStore((s) => s.tabLayouts[tabId]);
+  const layout = useWorkspaceStore((s) => s.tabLayouts[tabId]);
   const [hosts] = useState(() => new PaneHosts());
   const sessionIds = useMemo(() => (layout ? sessionsOf(layout) : []), [layout]);
   useEffect(() => hosts.keepOnly(sessionIds), [hosts, sessionIds]);

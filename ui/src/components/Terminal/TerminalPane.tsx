@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { createHostShare, type HostShare, type HostShareState } from "../../share/hostShare";
 import { useSessionStore } from "../../stores/sessionStore";
+import { useWorkspaceStore } from "../../stores/workspaceStore";
 import { StatsBar } from "../Telemetry/StatsBar";
 import "./Terminal.css";
 import { currentToken } from "../../stores/currentUser";
@@ -11,8 +12,8 @@ import { useTerminal } from "./useTerminal";
 
 export function TerminalPane({ sessionId }: { sessionId: string }) {
   const entry = useSessionStore((s) => s.sessions[sessionId]);
-  const isActive = useSessionStore((s) => s.activeSessionId === sessionId);
-  const activate = () => useSessionStore.getState().setActiveSession(sessionId);
+  const isActive = useWorkspaceStore((s) => s.activeSessionId === sessionId);
+  const activate = () => useWorkspaceStore.getState().setActiveSession(sessionId);
 
   const shareRef = useRef<HostShare | null>(null);
   const [share, setShare] = useState<HostShareState>({ sharing: false, code: null, mode: "view-only" });

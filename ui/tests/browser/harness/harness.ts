@@ -12,6 +12,7 @@ import { TabView } from "../../../src/components/Terminal/TabView";
 import { useHostStore } from "../../../src/stores/hostStore";
 import { useSessionStore } from "../../../src/stores/sessionStore";
 import { useSnippetStore } from "../../../src/stores/snippetStore";
+import { useWorkspaceStore } from "../../../src/stores/workspaceStore";
 import { ipcTable } from "../../shared/ipcTable";
 import { Drawer } from "../../../src/components/Drawer/Drawer";
 import { loadedClerk, withClerk } from "../../shared/testClerk";
@@ -32,6 +33,7 @@ const called: string[] = [];
 window.__harness = {
   ui: useUIStore,
   sessions: useSessionStore,
+  workspace: useWorkspaceStore,
   hosts: useHostStore,
   snippets: useSnippetStore,
   called,

@@ -7,8 +7,10 @@ import { AppShell } from "../../../src/app/AppShell";
 import { installResizeObserverFilter } from "../../../src/app/resizeObserverFilter";
 import { useUpdater, type Updater } from "../../../src/app/useUpdater";
 import { JOIN_NOTE } from "../../../src/components/Account/JoinSessionForm";
-import { useSessionStore, type SessionEntry } from "../../../src/stores/sessionStore";
-import { sessionEntry } from "../../shared/records.mjs";
+import type { SessionEntry } from "../../../src/stores/sessionStore";
+import { useWorkspaceStore } from "../../../src/stores/workspaceStore";
+import { group, host, sessionEntry } from "../../shared/records.mjs";
+import { useHostStore } from "../../../src/stores/hostStore";
 import { leaf } from "../../../src/model/paneLayout";
 import { type DrawerMode, useUIStore } from "../../../src/stores/uiStore";
 import { FakeResizeObserver, FakeTerminal } from "../support/fakeTerminal";
@@ -24,6 +26,7 @@ import {
   useLibraryScreen,
 } from "../support/libraryScreen";
 import { pressKey } from "../support/renderComponent";
+import { showSessions } from "../support/workspaceState";
 
 vi.mock("@xterm/xterm", async () => ({ Terminal: (await import("../support/fakeTerminal")).FakeTerminal }));
 vi.mock("@xterm/addon-fit", async () => ({ FitAddon: (await import("../support/fakeTerminal")).FakeFitAddon }));
@@ -52,8 +55,8 @@ function shell() {
 /** Tabs "a" and "b", one session each, with `active` the active one. */
 async function twoTabs(active: string | null, extra: Partial<SessionEntry> = {}) {
   await run(() =>
-    useSessionStore.setState({
-      sessions: { a: sessionEntry("a", extra), b: sessionEntry("b") },
+    showSessions({
+      sessions: [sessionEntry("a", extra), sessionEntry("b")],
       tabs: ["a", "b"],
       tabLayouts: { a: leaf("a"), b: leaf("b") },
       activeSessionId: active,
@@ -87,13 +90,13 @@ describe("application root", () => {
     expect(terminals).toHaveLength(2);
     expect(shows("Quick Connection", "label")).toBe(false);
 
-    await run(() => useSessionStore.getState().setActiveSession("b"));
+    await run(() => useWorkspaceStore.getState().setActiveSession("b"));
     expect(container("a").className).toContain("tab-container--hidden");
     expect(container("b").className).toBe("tab-container");
     expect(FakeTerminal.made).toEqual(terminals);
     expect(terminals.some((t) => t.disposed)).toBe(false);
 
-    await run(() => useSessionStore.getState().setActiveSession(null));
+    await run(() => useWorkspaceStore.getState().setActiveSession(null));
     expect(shows("Quick Connection", "label")).toBe(true);
     expect(container("a")).not.toBeNull();
   });
@@ -211,14 +214,41 @@ describe("application root", () => {
     await type(field, " abcdefghjkmnpqrstuv ");
     expect(join.disabled).toBe(true);
     await act(async () => field.form!.requestSubmit());
-    expect(useSessionStore.getState().tabs).toEqual([]);
+    expect(useWorkspaceStore.getState().tabs).toEqual([]);
 
     await type(field, "abcdefghjkmnpqrstuvw");
     expect(field.value).toBe("ABCDEFGHJKMNPQRSTUVW");
     expect(join.disabled).toBe(false);
     await click(join);
-    expect(useSessionStore.getState().tabs).toEqual(["shared-ABCDEFGHJKMNPQRSTUVW"]);
+    expect(useWorkspaceStore.getState().tabs).toEqual(["shared-ABCDEFGHJKMNPQRSTUVW"]);
     expect(useUIStore.getState().drawerOpen).toBe(false);
+  });
+});
+
+describe("a session's one status", () => {
+  const T = "2024-05-01T10:00:00.000Z";
+  const tabDot = () => document.querySelector(".session-tab .status-dot")!.className;
+  const hostDot = () => document.querySelector('[data-host-id="h1"] .status-dot')!.getAttribute("data-status");
+  const paneError = () => document.querySelector(".terminal-pane__overlay p")?.textContent ?? null;
+
+  it("each status event is seen at once by the tab, the host's row and the pane", async () => {
+    screen.lib.groups = [group("g1", T)];
+    screen.lib.hosts = [host("h1", T, { group_id: "g1" })];
+    await shell();
+    await run(() => useHostStore.getState().toggleGroup("g1"));
+    await twoTabs("a", { host_id: "h1", status: "connecting" });
+    await vi.waitFor(() => expect(document.querySelector(".terminal-pane")).not.toBeNull());
+    const steps = [
+      ["connecting", null, "status-dot--connecting", "connecting"],
+      ["connected", null, "status-dot--connected", "connected"],
+      ["connecting", null, "status-dot--connecting", "connecting"],
+      ["disconnected", "Connection reset", "status-dot--failed", "offline"],
+      ["connected", null, "status-dot--connected", "connected"],
+    ] as const;
+    for (const [status, error, tab, row] of steps) {
+      await run(() => screen.lib.bridge.deliver("ssh-status:a", { session_id: "a", status, error }));
+      expect([status, tabDot(), hostDot(), paneError()]).toEqual([status, expect.stringContaining(tab), row, error]);
+    }
   });
 });
 

@@ -3,7 +3,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { joinShare, HOST_ENDED, SIGN_IN_TO_JOIN, type GuestShare } from "../../../src/share/guestShare";
 import { createHostShare, type HostShare, type HostShareState } from "../../../src/share/hostShare";
 import { CONNECTION_LOST, openShareSocket, type ShareHandlers, type ShareSocket } from "../../../src/share/shareSocket";
-import { useSessionStore } from "../../../src/stores/sessionStore";
+import { isConnecting, useSessionStore } from "../../../src/stores/sessionStore";
 import { useUIStore } from "../../../src/stores/uiStore";
 import { FakeBridge } from "../support/fakeBridge";
 import { FakeRelay, type RelayConnection } from "../support/fakeRelay";
@@ -357,7 +357,7 @@ describe("guest side", () => {
     return { share, output, id };
   }
   const entry = (id: string) => useSessionStore.getState().sessions[id];
-  const connecting = (id: string) => useSessionStore.getState().connecting.has(id);
+  const connecting = (id: string) => isConnecting(entry(id));
 
   it.each([
     ["no token", tokenOf(null)],

@@ -4,13 +4,16 @@ import { useHostStore } from "../../../src/stores/hostStore";
 import { sessionsOf, type LayoutNode } from "../../../src/model/paneLayout";
 import { subscribeSession } from "../../../src/ipc/sessionEvents";
 import { useDialogStore } from "../../../src/stores/dialogStore";
-import { useSessionStore } from "../../../src/stores/sessionStore";
+import { isConnecting, useSessionStore } from "../../../src/stores/sessionStore";
+import { useWorkspaceStore } from "../../../src/stores/workspaceStore";
 import { FakeBridge } from "../support/fakeBridge";
 import { group, host } from "../../shared/records.mjs";
 import { resetStores } from "../support/syncFixture";
 
 const T1 = "2024-05-01T10:00:00.000Z";
 const store = () => useSessionStore.getState();
+const workspace = () => useWorkspaceStore.getState();
+const connectingIds = () => Object.keys(store().sessions).filter((id) => isConnecting(store().sessions[id]));
 let bridge: FakeBridge;
 let errors: string[];
 
@@ -33,7 +36,7 @@ beforeEach(() => {
       host_id: String(a.hostId),
       hostname: "h.test",
       name: "h",
-      status: "connected",
+      status: "connecting",
       require_biometrics: false,
       tunnel_type: "none",
     };
@@ -80,36 +83,37 @@ describe("tabs", () => {
       })(),
     );
     await connectThree();
-    expect(store().tabs).toEqual(["s1", "s2", "s3"]);
+    expect(workspace().tabs).toEqual(["s1", "s2", "s3"]);
     expect(Object.keys(store().sessions)).toEqual(["s1", "s2", "s3"]);
-    expect(store().activeSessionId).toBe("s3");
-    expect([...store().connecting]).toEqual(["s1", "s2", "s3"]);
+    expect(workspace().activeSessionId).toBe("s3");
+    expect(connectingIds()).toEqual(["s1", "s2", "s3"]);
     expect(store().sessions.s1.error).toBeNull();
-    expect(shape(store().tabLayouts.s2)).toBe("s2");
+    expect(shape(workspace().tabLayouts.s2)).toBe("s2");
   });
 
   it("disconnecting the active last tab activates the second tab's first session", async () => {
     await connectThree();
     await store().splitSession("s2", "horizontal", "h1"); // s4 beside s2
-    store().setActiveSession("s3");
+    workspace().setActiveSession("s3");
     await store().disconnect("s3");
-    expect(store().tabs).toEqual(["s1", "s2"]);
-    expect(store().activeSessionId).toBe("s2");
+    expect(workspace().tabs).toEqual(["s1", "s2"]);
+    expect(workspace().activeSessionId).toBe("s2");
   });
 
   it("disconnecting a tab with a split disconnects every session, left to right, then removes it", async () => {
     await store().connect("h1");
     await store().splitSession("s1", "horizontal", "h1");
     await store().splitSession("s1", "vertical", "h1");
-    expect(sessionsOf(store().tabLayouts.s1)).toEqual(["s1", "s3", "s2"]);
+    expect(sessionsOf(workspace().tabLayouts.s1)).toEqual(["s1", "s3", "s2"]);
     await store().disconnect("s1");
     expect(disconnects()).toEqual(["s1", "s3", "s2"]);
-    expect(store()).toMatchObject({ tabs: [], tabLayouts: {}, sessions: {}, activeSessionId: null });
+    expect(workspace()).toMatchObject({ tabs: [], tabLayouts: {}, activeSessionId: null });
+    expect(store().sessions).toEqual({});
   });
 
   it("disconnect ignores backend failures; a tab without a layout sends just its id", async () => {
     store().joinSharedSession("ABC");
-    useSessionStore.setState({ tabLayouts: {} });
+    useWorkspaceStore.setState({ tabLayouts: {} });
     await store().disconnect("shared-ABC");
     expect(disconnects()).toEqual(["shared-ABC"]);
     expect(store().sessions).toEqual({});
@@ -118,7 +122,7 @@ describe("tabs", () => {
   it("disconnecting an inactive tab keeps the active session", async () => {
     await connectThree();
     await store().disconnect("s1");
-    expect(store().activeSessionId).toBe("s3");
+    expect(workspace().activeSessionId).toBe("s3");
   });
 
   it.each([
@@ -128,9 +132,9 @@ describe("tabs", () => {
     ["A", "A", ["A", "B", "C"]],
     ["A", "X", ["A", "B", "C"]],
   ])("moving %s onto %s gives %j", (from, to, tabs) => {
-    useSessionStore.setState({ tabs: ["A", "B", "C"] });
-    store().reorderTabs(from, to);
-    expect(store().tabs).toEqual(tabs);
+    useWorkspaceStore.setState({ tabs: ["A", "B", "C"] });
+    workspace().reorderTabs(from, to);
+    expect(workspace().tabs).toEqual(tabs);
   });
 });
 
@@ -139,64 +143,64 @@ describe("panes", () => {
     await store().connect("h1");
     await store().splitSession("s1", "horizontal", "h1");
     await store().splitSession("s2", "horizontal", "h1");
-    expect(shape(store().tabLayouts.s1)).toEqual([[50, 50], "s1", [[50, 50], "s2", "s3"]]);
-    expect(store().activeSessionId).toBe("s3");
-    expect(store().tabs).toEqual(["s1"]);
-    expect([...store().connecting]).toEqual(["s1", "s2", "s3"]);
+    expect(shape(workspace().tabLayouts.s1)).toEqual([[50, 50], "s1", [[50, 50], "s2", "s3"]]);
+    expect(workspace().activeSessionId).toBe("s3");
+    expect(workspace().tabs).toEqual(["s1"]);
+    expect(connectingIds()).toEqual(["s1", "s2", "s3"]);
   });
 
   it("the store never changes a stored tree in place", async () => {
     await store().connect("h1");
-    const before = store().tabLayouts.s1;
+    const before = workspace().tabLayouts.s1;
     await store().splitSession("s1", "horizontal", "h1");
     expect(shape(before)).toBe("s1");
-    const split = store().tabLayouts.s1;
-    store().updateNodeSizes("s1", split.id, [20, 80]);
+    const split = workspace().tabLayouts.s1;
+    workspace().updateNodeSizes("s1", split.id, [20, 80]);
     expect(shape(split)).toEqual([[50, 50], "s1", "s2"]);
-    expect(shape(store().tabLayouts.s1)).toEqual([[20, 80], "s1", "s2"]);
+    expect(shape(workspace().tabLayouts.s1)).toEqual([[20, 80], "s1", "s2"]);
   });
 
   it("updateNodeSizes ignores an unknown node or tab", async () => {
     await store().connect("h1");
-    const layouts = store().tabLayouts;
-    store().updateNodeSizes("s1", "split-none", [1, 99]);
-    store().updateNodeSizes("nope", "x", [1, 99]);
-    expect(store().tabLayouts).toBe(layouts);
+    const layouts = workspace().tabLayouts;
+    workspace().updateNodeSizes("s1", "split-none", [1, 99]);
+    workspace().updateNodeSizes("nope", "x", [1, 99]);
+    expect(workspace().tabLayouts).toBe(layouts);
   });
 
   it("closing pane b of split(a, split(b, c)) leaves split(a, c) and resets resized splits", async () => {
     await store().connect("h1");
     await store().splitSession("s1", "horizontal", "h1");
     await store().splitSession("s2", "horizontal", "h1");
-    store().updateNodeSizes("s1", store().tabLayouts.s1.id, [30, 70]);
-    store().setActiveSession("s2");
+    workspace().updateNodeSizes("s1", workspace().tabLayouts.s1.id, [30, 70]);
+    workspace().setActiveSession("s2");
     await store().closePane("s2");
     expect(disconnects()).toEqual(["s2"]);
-    expect(shape(store().tabLayouts.s1)).toEqual([[50, 50], "s1", "s3"]);
-    expect(store().activeSessionId).toBe("s1");
+    expect(shape(workspace().tabLayouts.s1)).toEqual([[50, 50], "s1", "s3"]);
+    expect(workspace().activeSessionId).toBe("s1");
     expect(Object.keys(store().sessions)).toEqual(["s1", "s3"]);
   });
 
   it("closing the only pane of the active tab removes it and activates the last tab", async () => {
     await connectThree();
-    store().setActiveSession("s2");
+    workspace().setActiveSession("s2");
     await store().closePane("s2");
-    expect(store().tabs).toEqual(["s1", "s3"]);
-    expect(store().tabLayouts.s2).toBeUndefined();
-    expect(store().activeSessionId).toBe("s3");
+    expect(workspace().tabs).toEqual(["s1", "s3"]);
+    expect(workspace().tabLayouts.s2).toBeUndefined();
+    expect(workspace().activeSessionId).toBe("s3");
     await store().closePane("s3");
     await store().closePane("s1");
-    expect(store().activeSessionId).toBeNull();
+    expect(workspace().activeSessionId).toBeNull();
   });
 
   it("closing the tab's first pane keeps the tab and its layout under the tab id", async () => {
     await store().connect("h1");
     await store().splitSession("s1", "horizontal", "h1");
-    store().setActiveSession("s1");
+    workspace().setActiveSession("s1");
     await store().closePane("s1");
-    expect(store().tabs).toEqual(["s1"]);
-    expect(shape(store().tabLayouts.s1)).toBe("s2");
-    expect(store().activeSessionId).toBe("s2");
+    expect(workspace().tabs).toEqual(["s1"]);
+    expect(shape(workspace().tabLayouts.s1)).toBe("s2");
+    expect(workspace().activeSessionId).toBe("s2");
   });
 
   it.each([
@@ -208,10 +212,10 @@ describe("panes", () => {
     await store().splitSession("s1", "horizontal", "h1");
     await store().closePane("s1");
     await store().connect("h1");
-    expect(store().tabs).toEqual(["s1", "s3"]);
+    expect(workspace().tabs).toEqual(["s1", "s3"]);
     await close("s3");
-    expect(store().activeSessionId).toBe("s2");
-    expect(store().sessions[store().activeSessionId!]).toBeDefined();
+    expect(workspace().activeSessionId).toBe("s2");
+    expect(store().sessions[workspace().activeSessionId!]).toBeDefined();
   });
 
   it("removeSession changes the state like closePane without the backend; a session in no tab just leaves", async () => {
@@ -220,14 +224,15 @@ describe("panes", () => {
     store().removeSession("loose");
     store().removeSession("s1");
     expect(disconnects()).toEqual([]);
-    expect(store()).toMatchObject({ sessions: {}, tabs: [], activeSessionId: null });
+    expect(store().sessions).toEqual({});
+    expect(workspace()).toMatchObject({ tabs: [], activeSessionId: null });
   });
 
   it("a split of a session in no tab stores the new session, active, shown nowhere", async () => {
     await store().splitSession("ghost", "horizontal", "h1");
     expect(Object.keys(store().sessions)).toEqual(["s1"]);
-    expect(store().activeSessionId).toBe("s1");
-    expect(store().tabLayouts).toEqual({});
+    expect(workspace().activeSessionId).toBe("s1");
+    expect(workspace().tabLayouts).toEqual({});
   });
 });
 
@@ -240,14 +245,12 @@ describe("status and failures", () => {
     store().joinSharedSession("X");
     store().updateStatus("shared-X", status, error);
     expect(store().sessions["shared-X"]).toMatchObject({ status, error: stored });
-    expect(store().connecting.has("shared-X")).toBe(stillConnecting);
+    expect(isConnecting(store().sessions["shared-X"])).toBe(stillConnecting);
   });
 
-  it("a status for an unknown session only leaves connecting", () => {
-    useSessionStore.setState({ connecting: new Set(["gone"]) });
+  it("a status for an unknown session stores nothing", () => {
     store().updateStatus("gone", "disconnected");
     expect(store().sessions).toEqual({});
-    expect(store().connecting.size).toBe(0);
   });
 
   it("joining QWERTY gives shared-QWERTY, its own tab, active, and no backend call", () => {
@@ -265,7 +268,7 @@ describe("status and failures", () => {
       share_code: "QWERTY",
       share_role: "guest",
     });
-    expect(store()).toMatchObject({ tabs: ["shared-QWERTY"], activeSessionId: "shared-QWERTY" });
+    expect(workspace()).toMatchObject({ tabs: ["shared-QWERTY"], activeSessionId: "shared-QWERTY" });
     expect(bridge.calls).toEqual([]);
   });
 
@@ -273,7 +276,7 @@ describe("status and failures", () => {
     await expect(store().connect("missing")).rejects.toBe("Host not found: missing");
     expect(errors).toEqual(["Failed to connect: Host not found: missing"]);
     expect(useDialogStore.getState().notice).toBe("Could not connect: Host not found: missing");
-    expect(store().tabs).toEqual([]);
+    expect(workspace().tabs).toEqual([]);
   });
 
   it("a failing split is logged, shown in the window and swallowed", async () => {
@@ -281,14 +284,14 @@ describe("status and failures", () => {
     await expect(store().splitSession("s1", "horizontal", "missing")).resolves.toBeUndefined();
     expect(errors).toEqual(["Failed to split session: Host not found: missing"]);
     expect(useDialogStore.getState().notice).toBe("Could not connect: Host not found: missing");
-    expect(shape(store().tabLayouts.s1)).toBe("s1");
+    expect(shape(workspace().tabLayouts.s1)).toBe("s1");
   });
 
   it("joining a code whose tab is open selects that tab instead of adding another", async () => {
     store().joinSharedSession("ABC");
     await store().connect("h1");
     expect(store().joinSharedSession("ABC")).toBe("shared-ABC");
-    expect(store()).toMatchObject({ tabs: ["shared-ABC", "s1"], activeSessionId: "shared-ABC" });
+    expect(workspace()).toMatchObject({ tabs: ["shared-ABC", "s1"], activeSessionId: "shared-ABC" });
   });
 });
 

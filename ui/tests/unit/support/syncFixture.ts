@@ -7,6 +7,7 @@ import { useHostStore } from "../../../src/stores/hostStore";
 import { useKeyStore } from "../../../src/stores/keyStore";
 import { useSessionStore } from "../../../src/stores/sessionStore";
 import { useSnippetStore } from "../../../src/stores/snippetStore";
+import { useWorkspaceStore } from "../../../src/stores/workspaceStore";
 import { FakeCloud } from "./fakeCloud";
 import { FakeLibrary } from "./fakeLibrary";
 
@@ -22,7 +23,15 @@ function line(level: string, args: unknown[]): string {
 }
 
 export function resetStores(): void {
-  for (const store of [useCurrentUser, useHostStore, useKeyStore, useSnippetStore, useSessionStore, useDialogStore]) {
+  for (const store of [
+    useCurrentUser,
+    useHostStore,
+    useKeyStore,
+    useSnippetStore,
+    useSessionStore,
+    useWorkspaceStore,
+    useDialogStore,
+  ]) {
     store.setState(store.getInitialState(), true);
   }
 }

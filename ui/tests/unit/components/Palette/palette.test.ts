@@ -5,7 +5,7 @@ import { filterItems, PaletteSearch, searchableItems } from "../../../../src/com
 import { hostsOfTree } from "../../../../src/model/libraryTree";
 import type { GroupTreeNode, Host, Snippet } from "../../../../src/ipc/types";
 import { useHostStore } from "../../../../src/stores/hostStore";
-import { useSessionStore } from "../../../../src/stores/sessionStore";
+import { useWorkspaceStore } from "../../../../src/stores/workspaceStore";
 import { useSnippetStore } from "../../../../src/stores/snippetStore";
 import { useUIStore } from "../../../../src/stores/uiStore";
 import { group, host, snippet as record, treeNode } from "../../../shared/records.mjs";
@@ -115,7 +115,7 @@ describe("CommandPalette", () => {
     screen.lib.hosts = hosts;
     await useHostStore.getState().loadTree();
     useSnippetStore.setState({ snippets: list });
-    useSessionStore.setState({ activeSessionId });
+    useWorkspaceStore.setState({ activeSessionId });
     screen.lib.bridge.answers.set("send_terminal_input", () => null);
     await screen.mount(CommandPalette);
     await run(() => ui().setPaletteOpen(true));
@@ -174,7 +174,7 @@ describe("CommandPalette", () => {
     await pressKey(field(), "Enter");
     expect(ui().paletteOpen).toBe(false);
     expect(callsOf(screen.lib, "connect_ssh")).toEqual([{ hostId: "h2" }]);
-    expect(useSessionStore.getState().activeSessionId).toBe("s1");
+    expect(useWorkspaceStore.getState().activeSessionId).toBe("s1");
   });
 
   it("a connect that cannot start only closes the palette; the session store logs it", async () => {

@@ -63,38 +63,33 @@ const hostRow = (id: string) => document.querySelector<HTMLElement>(`[data-host-
 
 describe("pure rules", () => {
   it.each([
-    ["no session at all", {}, [], "idle"],
-    ["connected", { s1: session("s1", "h1", "connected") }, [], "connected"],
-    ["status connecting", { s1: session("s1", "h1", "connecting") }, [], "connecting"],
-    ["id in connecting", { s1: session("s1", "h1", "connected") }, ["s1"], "connecting"],
-    ["disconnected", { s1: session("s1", "h1", "disconnected") }, [], "offline"],
+    ["no session at all", {}, "idle"],
+    ["connected", { s1: session("s1", "h1", "connected") }, "connected"],
+    ["status connecting", { s1: session("s1", "h1", "connecting") }, "connecting"],
+    ["disconnected", { s1: session("s1", "h1", "disconnected") }, "offline"],
     [
       "a later connected session outweighs an ended one",
       { s1: session("s1", "h1", "disconnected"), s2: session("s2", "h1", "connected") },
-      [],
       "connected",
     ],
     [
       "a session still connecting outweighs an ended one",
-      { s1: session("s1", "h1", "disconnected"), s2: session("s2", "h1", "connected") },
-      ["s2"],
+      { s1: session("s1", "h1", "disconnected"), s2: session("s2", "h1", "connecting") },
       "connecting",
     ],
     [
       "a connected session outweighs one still connecting",
       { s1: session("s1", "h1", "connecting"), s2: session("s2", "h1", "connected") },
-      [],
       "connected",
     ],
     [
       "every session ended",
       { s1: session("s1", "h1", "disconnected"), s2: session("s2", "h1", "disconnected") },
-      [],
       "offline",
     ],
-    ["other host's session", { s1: session("s1", "h9", "connected") }, [], "idle"],
-  ])("status dot: %s", (_n, sessions, connecting, dot) => {
-    expect(hostDot("h1", sessions as Record<string, SessionEntry>, new Set(connecting as string[]))).toBe(dot);
+    ["other host's session", { s1: session("s1", "h9", "connected") }, "idle"],
+  ])("status dot: %s", (_n, sessions, dot) => {
+    expect(hostDot("h1", sessions as Record<string, SessionEntry>)).toBe(dot);
   });
 
   it.each([

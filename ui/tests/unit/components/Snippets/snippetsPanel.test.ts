@@ -4,7 +4,7 @@ import { Drawer } from "../../../../src/components/Drawer/Drawer";
 import { SnippetsPanel } from "../../../../src/components/Snippets/SnippetsPanel";
 import type { Snippet } from "../../../../src/ipc/types";
 import { useHostStore } from "../../../../src/stores/hostStore";
-import { useSessionStore } from "../../../../src/stores/sessionStore";
+import { useWorkspaceStore } from "../../../../src/stores/workspaceStore";
 import { useSnippetStore } from "../../../../src/stores/snippetStore";
 import { useUIStore } from "../../../../src/stores/uiStore";
 import {
@@ -36,7 +36,7 @@ const saveButton = () => byText("Save Snippet", "button") as HTMLButtonElement;
 
 async function mountWith(snippets: Snippet[], activeSessionId: string | null = null) {
   useSnippetStore.setState({ snippets });
-  useSessionStore.setState({ activeSessionId });
+  useWorkspaceStore.setState({ activeSessionId });
   screen.lib.bridge.answers.set("send_terminal_input", () => null);
   await screen.mount(SnippetsPanel);
 }

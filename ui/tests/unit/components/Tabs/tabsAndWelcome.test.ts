@@ -10,11 +10,13 @@ import { useDialogStore } from "../../../../src/stores/dialogStore";
 import { useHostStore } from "../../../../src/stores/hostStore";
 import { leaf, type LayoutNode } from "../../../../src/model/paneLayout";
 import { useSessionStore, type SessionEntry } from "../../../../src/stores/sessionStore";
+import { useWorkspaceStore } from "../../../../src/stores/workspaceStore";
 import { useUIStore } from "../../../../src/stores/uiStore";
 import { FakeLibrary } from "../../support/fakeLibrary";
 import { group, host, sessionEntry } from "../../../shared/records.mjs";
 import { mount, settle, type Mounted } from "../../support/renderFixture";
 import { resetStores } from "../../support/syncFixture";
+import { showSessions } from "../../support/workspaceState";
 
 const T1 = "2024-05-01T10:00:00.000Z";
 let lib: FakeLibrary;
@@ -63,12 +65,11 @@ const libraryCalls = () => lib.bridge.calls.filter((c) => !c.cmd.startsWith("plu
 
 describe("status dot", () => {
   it.each([
-    ["connected", true, "status-dot--connecting"],
-    ["connecting", false, "status-dot--connecting"],
-    ["connected", false, "status-dot--connected"],
-    ["disconnected", false, "status-dot--failed"],
-  ])("%s, connecting %s", (status, connecting, cls) => {
-    expect(statusDotClass(status, connecting)).toContain(cls);
+    ["connecting", "status-dot--connecting"],
+    ["connected", "status-dot--connected"],
+    ["disconnected", "status-dot--failed"],
+  ])("%s", (status, cls) => {
+    expect(statusDotClass(status)).toContain(cls);
   });
 });
 
@@ -97,12 +98,7 @@ describe("file icon", () => {
 
 describe("tab strip", () => {
   function state(tabs: string[], layouts: Record<string, LayoutNode>, sessions: SessionEntry[], active: string | null) {
-    useSessionStore.setState({
-      tabs,
-      tabLayouts: layouts,
-      sessions: Object.fromEntries(sessions.map((s) => [s.id, s])),
-      activeSessionId: active,
-    });
+    showSessions({ tabs, tabLayouts: layouts, sessions, activeSessionId: active });
   }
   const split: LayoutNode = {
     id: "sp",
@@ -129,7 +125,7 @@ describe("tab strip", () => {
     await view.click("Close session");
     await settle();
     expect(calls("disconnect_ssh")).toEqual([{ sessionId: "a" }, { sessionId: "b" }]);
-    expect(useSessionStore.getState().activeSessionId).toBeNull();
+    expect(useWorkspaceStore.getState().activeSessionId).toBeNull();
     expect(view.container.innerHTML).toBe("");
   });
 
@@ -137,11 +133,11 @@ describe("tab strip", () => {
     state(["a", "c"], { a: split, c: leaf("c") }, [entry("a"), entry("b"), entry("c")], "b");
     view = await mount(TabStrip, {});
     await act(async () => tabEls()[0].click());
-    expect(useSessionStore.getState().activeSessionId).toBe("b");
+    expect(useWorkspaceStore.getState().activeSessionId).toBe("b");
     await act(async () => tabEls()[1].click());
-    expect(useSessionStore.getState().activeSessionId).toBe("c");
+    expect(useWorkspaceStore.getState().activeSessionId).toBe("c");
     await act(async () => tabEls()[0].click());
-    expect(useSessionStore.getState().activeSessionId).toBe("a");
+    expect(useWorkspaceStore.getState().activeSessionId).toBe("a");
   });
 
   it("after its first pane is closed a tab stays listed under its next pane, selectable and closable", async () => {
@@ -150,14 +146,14 @@ describe("tab strip", () => {
     await act(async () => useSessionStore.getState().removeSession("a"));
     expect(tabEls().map((t) => t.textContent)).toEqual(["second", "tab c"]);
     expect(tabEls()[0].dataset.tabId).toBe("a");
-    expect(useSessionStore.getState().activeSessionId).toBe("b");
+    expect(useWorkspaceStore.getState().activeSessionId).toBe("b");
     await act(async () => tabEls()[1].click());
     await act(async () => tabEls()[0].click());
-    expect(useSessionStore.getState().activeSessionId).toBe("b");
+    expect(useWorkspaceStore.getState().activeSessionId).toBe("b");
     await act(async () => tabEls()[0].querySelector<HTMLElement>("[title='Close session']")!.click());
     await settle();
     expect(calls("disconnect_ssh")).toEqual([{ sessionId: "b" }]);
-    expect(useSessionStore.getState()).toMatchObject({ tabs: ["c"], activeSessionId: "c" });
+    expect(useWorkspaceStore.getState()).toMatchObject({ tabs: ["c"], activeSessionId: "c" });
   });
 
   it.each([
@@ -216,7 +212,7 @@ describe("welcome screen", () => {
     ]);
     expect(calls("store_credential")).toEqual([]);
     expect(calls("connect_ssh")).toEqual([{ hostId: "h1" }]);
-    expect(useSessionStore.getState().activeSessionId).toBe("s1");
+    expect(useWorkspaceStore.getState().activeSessionId).toBe("s1");
     expect(inputs().host.value).toBe("");
   });
 
@@ -294,8 +290,7 @@ describe("welcome screen", () => {
     expect(code.value).toBe(full.toUpperCase());
     expect(view.button("Join Session")!.disabled).toBe(false);
     await view.click("Join Session");
-    const s = useSessionStore.getState();
-    expect(s.tabs).toEqual([`shared-${full.toUpperCase()}`]);
+    expect(useWorkspaceStore.getState().tabs).toEqual([`shared-${full.toUpperCase()}`]);
     expect(libraryCalls()).toEqual([]);
   });
 

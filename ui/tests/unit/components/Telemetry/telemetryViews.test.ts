@@ -8,12 +8,14 @@ import type { SessionInfo } from "../../../../src/ipc/types";
 import { useHostStore } from "../../../../src/stores/hostStore";
 import { leaf, type LayoutNode } from "../../../../src/model/paneLayout";
 import { useSessionStore } from "../../../../src/stores/sessionStore";
+import { useWorkspaceStore } from "../../../../src/stores/workspaceStore";
 import { useTelemetryStore, type HostStats, type RemoteService } from "../../../../src/stores/telemetryStore";
 import { useUIStore } from "../../../../src/stores/uiStore";
 import { FakeBridge } from "../../support/fakeBridge";
 import { group, host, sessionEntry } from "../../../shared/records.mjs";
 import { mount, settle, type Mounted } from "../../support/renderFixture";
 import { resetStores } from "../../support/syncFixture";
+import { showSessions } from "../../support/workspaceState";
 
 const T1 = "2024-05-01T10:00:00.000Z";
 let bridge: FakeBridge;
@@ -57,8 +59,8 @@ beforeEach(() => {
       },
     ],
   });
-  useSessionStore.setState({
-    sessions: { a: entry("a", "h1") },
+  showSessions({
+    sessions: [entry("a", "h1")],
     tabs: ["a"],
     tabLayouts: { a: leaf("a") },
     activeSessionId: "a",
@@ -134,7 +136,7 @@ describe("stats bar", () => {
       sizes: [50, 50],
       children: [leaf("a"), leaf("b")],
     };
-    await act(async () => useSessionStore.setState({ tabLayouts: { a: split } }));
+    await act(async () => useWorkspaceStore.setState({ tabLayouts: { a: split } }));
     await view.click("Close Pane");
     await settle();
     expect(bridge.calls.filter((c) => c.cmd === "disconnect_ssh").map((c) => c.args)).toEqual([{ sessionId: "a" }]);
@@ -163,7 +165,7 @@ describe("stats bar", () => {
     await settle();
     expect(view.container.querySelector(".host-picker")).toBeNull();
     expect(bridge.calls.filter((c) => c.cmd === "connect_ssh").map((c) => c.args)).toEqual([{ hostId: "h1" }]);
-    const layout = useSessionStore.getState().tabLayouts.a;
+    const layout = useWorkspaceStore.getState().tabLayouts.a;
     expect(layout).toMatchObject({
       type: "split",
       direction: "horizontal",

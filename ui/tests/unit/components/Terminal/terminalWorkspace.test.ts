@@ -8,6 +8,7 @@ import type { SessionInfo } from "../../../../src/ipc/types";
 import { leaf, type LayoutNode } from "../../../../src/model/paneLayout";
 import { useCurrentUser } from "../../../../src/stores/currentUser";
 import { useSessionStore, type SessionEntry } from "../../../../src/stores/sessionStore";
+import { useWorkspaceStore } from "../../../../src/stores/workspaceStore";
 import { useTelemetryStore } from "../../../../src/stores/telemetryStore";
 import { useUIStore } from "../../../../src/stores/uiStore";
 import { FakeBridge } from "../../support/fakeBridge";
@@ -16,6 +17,7 @@ import { FakeResizeObserver, FakeTerminal, grid } from "../../support/fakeTermin
 import { mount, settle, type Mounted } from "../../support/renderFixture";
 import { sessionEntry } from "../../../shared/records.mjs";
 import { resetStores } from "../../support/syncFixture";
+import { showSessions } from "../../support/workspaceState";
 
 vi.mock("@xterm/xterm", async () => ({ Terminal: (await import("../../support/fakeTerminal")).FakeTerminal }));
 vi.mock("@xterm/addon-fit", async () => ({ FitAddon: (await import("../../support/fakeTerminal")).FakeFitAddon }));
@@ -30,8 +32,8 @@ function split(id: string, sizes: number[], ...children: LayoutNode[]): LayoutNo
 
 /** A tab "a" with the layout and the sessions it names, "a" active. */
 async function showTab(layout: LayoutNode, entries: SessionEntry[]): Promise<Mounted> {
-  useSessionStore.setState({
-    sessions: Object.fromEntries(entries.map((e) => [e.id, e])),
+  showSessions({
+    sessions: entries,
     tabs: ["a"],
     tabLayouts: { a: layout },
     activeSessionId: "a",
@@ -184,12 +186,12 @@ describe("SSH terminal pane", () => {
     const neighbour = terminalOf(1);
     await view!.click("Retry Connection");
     await settle();
-    const s = useSessionStore.getState();
+    const s = useWorkspaceStore.getState();
     expect(sent("connect_ssh")).toEqual([{ hostId: "host-a" }]);
     expect(sent("disconnect_ssh")).toEqual([{ sessionId: "a" }]);
     expect(s.tabs).toEqual(["a"]);
     expect(s.tabLayouts.a).toEqual(split("sp", [30, 70], leaf("new1"), leaf("b")));
-    expect(Object.keys(s.sessions)).toEqual(["b", "new1"]);
+    expect(Object.keys(useSessionStore.getState().sessions)).toEqual(["b", "new1"]);
     expect(s.activeSessionId).toBe("new1");
     expect(view!.text()).not.toContain("Auth failed");
     expect([failed.disposed, neighbour.disposed]).toEqual([true, false]);
@@ -202,7 +204,7 @@ describe("SSH terminal pane", () => {
     });
     await view!.click("Retry Connection");
     await settle();
-    expect(useSessionStore.getState().tabLayouts.a).toEqual(leaf("a"));
+    expect(useWorkspaceStore.getState().tabLayouts.a).toEqual(leaf("a"));
     expect(sent("disconnect_ssh")).toEqual([]);
     expect(view!.text()).toContain("Auth failed");
   });
@@ -210,10 +212,10 @@ describe("SSH terminal pane", () => {
   it("a click or the terminal's focus makes the pane's session active", async () => {
     await showTab(split("sp", [50, 50], leaf("a"), leaf("b")), [sessionEntry("a"), sessionEntry("b")]);
     await act(async () => terminalOf(1).textarea.dispatchEvent(new FocusEvent("focus")));
-    expect(useSessionStore.getState().activeSessionId).toBe("b");
+    expect(useWorkspaceStore.getState().activeSessionId).toBe("b");
     const panes = view!.container.querySelectorAll(".terminal-pane");
     await act(async () => (panes[0] as HTMLElement).click());
-    expect(useSessionStore.getState().activeSessionId).toBe("a");
+    expect(useWorkspaceStore.getState().activeSessionId).toBe("a");
     expect(panes[0].classList.contains("terminal-pane--active")).toBe(true);
   });
 
@@ -256,14 +258,14 @@ describe("SSH terminal pane", () => {
   it("the active pane's terminal takes the keyboard, unless an open dialog has it", async () => {
     await showTab(split("sp", [50, 50], leaf("a"), leaf("b")), [sessionEntry("a"), sessionEntry("b")]);
     expect(document.activeElement).toBe(terminalOf(0).textarea);
-    await act(async () => useSessionStore.getState().setActiveSession("b"));
+    await act(async () => useWorkspaceStore.getState().setActiveSession("b"));
     expect(document.activeElement).toBe(terminalOf(1).textarea);
     const dialog = document.createElement("div");
     dialog.setAttribute("role", "dialog");
     const field = dialog.appendChild(document.createElement("input"));
     document.body.append(dialog);
     field.focus();
-    await act(async () => useSessionStore.getState().setActiveSession("a"));
+    await act(async () => useWorkspaceStore.getState().setActiveSession("a"));
     expect(document.activeElement).toBe(field);
     dialog.remove();
   });
@@ -389,19 +391,19 @@ describe("dragging a divider", () => {
     const terminals = [...document.querySelectorAll<HTMLElement>(".xterm")];
     expect(terminals.map((t) => t.style.pointerEvents)).toEqual(["none", "none"]);
     await act(async () => void window.dispatchEvent(new MouseEvent("pointermove", { clientX: 700 })));
-    expect((useSessionStore.getState().tabLayouts.a as { sizes: number[] }).sizes).toEqual([70, 30]);
+    expect((useWorkspaceStore.getState().tabLayouts.a as { sizes: number[] }).sizes).toEqual([70, 30]);
     await act(async () => void window.dispatchEvent(new MouseEvent("pointermove", { clientX: 990 })));
-    expect((useSessionStore.getState().tabLayouts.a as { sizes: number[] }).sizes).toEqual([90, 10]);
+    expect((useWorkspaceStore.getState().tabLayouts.a as { sizes: number[] }).sizes).toEqual([90, 10]);
     await act(async () => void window.dispatchEvent(new MouseEvent("pointerup")));
     expect(document.querySelector(".split-drag-layer")).toBeNull();
     expect(terminals.map((t) => t.style.pointerEvents)).toEqual(["", ""]);
     await act(async () => void window.dispatchEvent(new MouseEvent("pointermove", { clientX: 100 })));
-    expect((useSessionStore.getState().tabLayouts.a as { sizes: number[] }).sizes).toEqual([90, 10]);
+    expect((useWorkspaceStore.getState().tabLayouts.a as { sizes: number[] }).sizes).toEqual([90, 10]);
   });
 
   it.each([
     ["a cancelled pointer", async () => void window.dispatchEvent(new MouseEvent("pointercancel"))],
-    ["the split going away", async () => void useSessionStore.setState({ tabLayouts: { a: leaf("a") } })],
+    ["the split going away", async () => void useWorkspaceStore.setState({ tabLayouts: { a: leaf("a") } })],
   ])("%s ends the drag and takes the covering layer away", async (_name, interrupt) => {
     await showTab(split("sp", [50, 50], leaf("a"), leaf("b")), [sessionEntry("a"), sessionEntry("b")]);
     const divider = view!.container.querySelector("[data-testid=split-divider]")!;
