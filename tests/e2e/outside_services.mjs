@@ -31,9 +31,12 @@ export function builtInHosts() {
 export class OutsideServices {
   api = new FakeFrontendApi();
   cloud = new FakeCloud();
+  /** How far the relay's clock runs ahead of the authentication stand-in's: far enough, and
+   *  every token the program holds has expired when the relay checks it. */
+  relayClockAheadMs = 0;
   // The text of a few screens of output per connection is kept; a flood is only counted.
   relay = new FakeRelay({
-    checkToken: (token) => this.api.userOfToken(token),
+    checkToken: (token) => this.api.userOfToken(token, Date.now() + this.relayClockAheadMs),
     guestsNeedHost: true,
     recordBytes: 1 << 20,
   });

@@ -12,6 +12,7 @@ import { FLOOD, interrupt } from "../flood.mjs";
 import { connectToLoopback } from "../library.mjs";
 import { pickOption } from "../native_select.mjs";
 import { OutsideServices } from "../outside_services.mjs";
+import { TOKEN_LIFETIME_S } from "../../../ui/tests/shared/fakeFrontendApi.mjs";
 import { Page } from "../page.mjs";
 import { launchedBy, treePss } from "../processes.mjs";
 import { screenBox, screenPixels } from "../screen.mjs";
@@ -75,6 +76,11 @@ const FLOOD_SECONDS = 20;
 const RUNAWAY_GROWTH = 1.5;
 const RUNAWAY_SLACK_MB = 100;
 const RUNAWAY_MB = 1024;
+const PING_MS = 25_000;
+// A timer fires late on a busy machine, never early; the relay's clock reads the arrival, from
+// the moment it accepted the socket, a little before the page sees it open.
+const PING_EARLY_MS = 250;
+const PING_LATE_MS = 5_000;
 
 /** The host pane's room code, as shown beside "Code:". */
 async function shownCode(page) {
@@ -237,14 +243,17 @@ export const cases = {
 
   async "the guest joins from the welcome screen by the code in lower case and sees what is typed after"() {
     const code = run.code;
+    await run.host.typeCommand(0, "echo before-$((3*3))");
+    await run.host.waitForTerminal(0, /^before-9$/m, "the host's output before the join");
     await joinFromWelcome(run.guest, code.toLowerCase());
     await run.guest.text(`Shared [${code}]`, "span");
     const room = await guestIn(code);
     equal(run.services.api.userOfToken(room.protocols[1])?.email, GUEST_EMAIL);
     await run.host.typeCommand(0, "echo shared-$((6*7))");
     await run.guest.waitForTerminal(0, /^shared-42$/m, "the host's output on the guest's screen");
-    // Only output made after the join: not the shell's first lines.
-    ok(!(await run.guest.terminals())[0].includes("Last login"), (await run.guest.terminals())[0]);
+    // Only output made after the join: not the shell's first lines, nor what came before.
+    const guestScreen = (await run.guest.terminals())[0];
+    ok(!guestScreen.includes("Last login") && !guestScreen.includes("before-9"), guestScreen);
     const echoes = await typedEcho(20);
     console.log(`note: typed echo on the guest's screen: median ${echoes[10]} ms, slowest ${echoes.at(-1)} ms of 20`);
   },
@@ -255,12 +264,21 @@ export const cases = {
     await relayed(code, "echo dropped-$((2*3))");
     await pickOption(run.host, desktop, MODE_SELECT, "full-access", "option");
     equal(await modeInForce(), "full-access");
+    // Right after the first pick the selector is drawn anew, as it is once drawn for any reason.
+    await run.host.until(
+      async () => !(await drawnMode()).equals(run.drawn["view-only"]),
+      `the selector drawn anew for "Full Access"`,
+    );
+    const drawnAtOnce = await drawnMode();
     await guestTypes("echo ran-$((4*5))");
     // The earlier keys came before these on the same socket: the host has dropped them by now.
     await run.host.waitForTerminal(0, /^ran-20$/m, "the guest's command's output on the host");
     await run.guest.waitForTerminal(0, /^ran-20$/m, "the guest's command's output on the guest");
     const hostScreen = (await run.host.terminals())[0];
     ok(!hostScreen.includes("dropped"), hostScreen);
+    await run.host.click((await run.host.all(".xterm-screen"))[0]);
+    run.drawn["full-access"] = await drawnMode();
+    ok(drawnAtOnce.equals(run.drawn["full-access"]), "Full Access was drawn otherwise once drawn anew");
   },
 
   async "Stop Sharing ends the guest's view with the host's departure; a new share starts in View Only"() {
@@ -294,6 +312,7 @@ export const cases = {
     await guestTypes("echo early-$((1+1))");
     await relayed(code, "echo early-$((1+1))");
     await pickOption(run.host, run.host.session.desktop, MODE_SELECT, "full-access", "option");
+    await untilDrawn("full-access");
     await guestTypes("echo allowed-$((7*7))");
     await run.host.waitForTerminal(0, /^allowed-49$/m, "the guest's command on the host");
     const hostScreen = (await run.host.terminals())[0];
@@ -310,41 +329,48 @@ export const cases = {
     equal((await run.host.all(".share-controls__code")).length, 0);
   },
 
-  async "a refused token and a wrong code end in the lost connection; the host leaves the share without a word"() {
+  async "an expired token and a wrong code end in the lost connection; the host leaves the share without a word"() {
     await closeTab(run.guest);
     const code = (run.code = await share(run.host));
-    relay().refuse = true;
+    const refused = relay().refusals.length;
+    // The relay checks each token with the authentication stand-in at a time past its life.
+    run.services.relayClockAheadMs = (TOKEN_LIFETIME_S + 60) * 1000;
     try {
       await joinFromWelcome(run.guest, code);
       await run.guest.text("Connection to host lost", "p");
+      await run.guest.text("Disconnected", "h3");
+      equal(relay().of("guest", code).length, 0);
       await closeTab(run.guest);
-      const refused = relay().refusals.length;
       await run.host.clickText("Stop Sharing", "button");
       await run.host.clickText("Share Session", "button");
-      await run.host.until(async () => relay().refusals.length > refused, "the relay to refuse the host");
+      await run.host.until(async () => relay().refusals.length > refused + 1, "the relay to refuse the host");
       await run.host.text("Share Session", "button");
-      equalDeep(
-        relay().refusals.map((r) => [r.role, r.reason]),
-        [
-          ["guest", "login"],
-          ["host", "login"],
-        ],
-      );
+      equal((await run.host.all(".share-controls__code")).length, 0);
+      equal((await run.host.all('[role="alert"]')).length, 0);
     } finally {
-      relay().refuse = false;
+      run.services.relayClockAheadMs = 0;
     }
+    const [guest, host] = relay().refusals.slice(refused);
+    equalDeep(
+      [guest, host].map((r) => [r.role, r.reason]),
+      [
+        ["guest", "token"],
+        ["host", "token"],
+      ],
+    );
+    // Each was the user's own token, good now: refused for its age alone.
+    equal(run.services.api.userOfToken(guest.protocols[1])?.email, GUEST_EMAIL);
+    equal(run.services.api.userOfToken(host.protocols[1])?.email, HOST_EMAIL);
     run.code = await share(run.host);
     await joinFromWelcome(run.guest, "ZZZZZZZZZZZZZZZZZZZZ");
     await run.guest.text("Connection to host lost", "p");
-    equalDeep(relay().refusals.at(-1), {
-      room: "ZZZZZZZZZZZZZZZZZZZZ",
-      role: "guest",
-      reason: "room",
-    });
+    const { room, role, reason } = relay().refusals.at(-1);
+    equalDeep({ room, role, reason }, { room: "ZZZZZZZZZZZZZZZZZZZZ", role: "guest", reason: "room" });
     await closeTab(run.guest);
     await joinFromWelcome(run.guest, run.code);
     await guestIn(run.code);
     await pickOption(run.host, run.host.session.desktop, MODE_SELECT, "full-access", "option");
+    await untilDrawn("full-access");
   },
 
   async "a flood on the shared terminal keeps both windows answering and their memory bounded"({ desktop }) {
@@ -398,12 +424,7 @@ export const cases = {
   },
 
   async "the drawn mode is the mode in force after each pick, by option, key and popup list"({ desktop }) {
-    // The selector drawn in Full Access, once it has been drawn anew with the keyboard elsewhere.
-    await pickOption(run.host, desktop, MODE_SELECT, "full-access", "option");
-    await run.host.until(async () => (await modeInForce()) === "full-access", "Full Access in force");
-    await run.host.click((await run.host.all(".xterm-screen"))[0]);
-    run.drawn["full-access"] = await drawnMode();
-    ok(!run.drawn["full-access"].equals(run.drawn["view-only"]), "the two modes are drawn alike");
+    await untilDrawn("full-access");
     const picks = [
       ["popup", "view-only"],
       ["popup", "full-access"],
@@ -421,6 +442,25 @@ export const cases = {
       }
       await pickOption(run.host, desktop, MODE_SELECT, mode, how);
       await untilDrawn(mode);
+    }
+  },
+
+  async "host and guest ping the relay every 25 seconds while their sockets are open"() {
+    const sockets = [
+      ["host", await hostRoom(run.code)],
+      ["guest", await guestIn(run.code)],
+    ];
+    for (const [name, socket] of sockets) {
+      await run.host.until(async () => socket.pings.length >= 2, `two pings from the ${name}`, 3 * PING_MS);
+      // Each ping on its beat from the opening: one late ping does not move the next.
+      const offBeat = socket.pings.map((t, i) => t - socket.openedAt - (i + 1) * PING_MS);
+      console.log(`note: the ${name}'s pings came ${offBeat.join(", ")} ms off their beats of ${PING_MS} ms`);
+      ok(
+        offBeat.every((off) => off >= -PING_EARLY_MS && off <= PING_LATE_MS),
+        `the ${name}'s pings are not ${PING_MS} ms apart: ${offBeat} ms off their beats`,
+      );
+      // The relay's pongs left the socket open.
+      equal(socket.closed, false);
     }
   },
 };

@@ -1,4 +1,7 @@
 // The relay's frames: the JSON text of {event, payload}, payload left out when there is none.
+// Bytes are a Uint8Array on the page and an array of byte values in a frame's `data`: they
+// change form here, once on the way out and once on the way in.
+import { utf8Bytes } from "../ipc/utf8";
 
 export const PING = "ping";
 export const PONG = "pong";
@@ -34,9 +37,14 @@ function isByteArray(value: unknown): value is number[] {
   return Array.isArray(value) && value.every((b) => Number.isInteger(b) && b >= 0 && b <= 255);
 }
 
-/** The `data` of a payload as byte values: a non-empty text as UTF-8, a byte array as is. */
-export function payloadBytes(payload: unknown): number[] | null {
+/** The `data` of a payload as bytes: a non-empty text as UTF-8, a byte array as it is. */
+export function payloadBytes(payload: unknown): Uint8Array | null {
   const data = (payload as { data?: unknown } | null | undefined)?.data;
-  if (typeof data === "string") return data ? [...new TextEncoder().encode(data)] : null;
-  return isByteArray(data) ? data : null;
+  if (typeof data === "string") return data ? utf8Bytes(data) : null;
+  return isByteArray(data) ? Uint8Array.from(data) : null;
+}
+
+/** The payload that carries `bytes` in a frame: {data: their byte values}. */
+export function bytesPayload(bytes: Uint8Array): { data: number[] } {
+  return { data: Array.from(bytes) };
 }

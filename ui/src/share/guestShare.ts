@@ -22,7 +22,7 @@ export interface GuestShareOptions extends ShareSocketOptions {
   code: string;
   getToken: TokenGetter;
   /** Writes output bytes of the host's session to the guest's terminal. */
-  onOutput: (data: number[]) => void;
+  onOutput: (data: Uint8Array) => void;
 }
 
 /** Joins the room and reports the pseudo-session's status to the session store. */

@@ -2,7 +2,7 @@
 import type { TokenGetter } from "../api/cloudSync";
 import { IpcClient } from "../ipc/IpcClient";
 import { useUIStore } from "../stores/uiStore";
-import { GUEST_INPUT, payloadBytes, SSH_OUTPUT } from "./frames";
+import { bytesPayload, GUEST_INPUT, payloadBytes, SSH_OUTPUT } from "./frames";
 import { generateShareCode } from "./shareCode";
 import { openShareSocket, type ShareSocket, type ShareSocketOptions } from "./shareSocket";
 import { sessionToken } from "./sessionToken";
@@ -102,8 +102,7 @@ export function createHostShare(options: HostShareOptions): HostShare {
       update({ mode });
     },
     forwardOutput(data) {
-      // The relay's frames carry the bytes as an array of byte values.
-      if (state.sharing) socket?.send(SSH_OUTPUT, { data: Array.from(data) });
+      if (state.sharing) socket?.send(SSH_OUTPUT, bytesPayload(data));
     },
     dispose() {
       disposed = true;

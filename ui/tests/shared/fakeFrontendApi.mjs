@@ -7,6 +7,8 @@ import { createServer as createHttpServer } from "node:http";
 import { createServer as createHttpsServer } from "node:https";
 
 const now = () => Date.now();
+/** How long a session token lasts, in seconds. */
+export const TOKEN_LIFETIME_S = 600;
 const newId = (prefix) => `${prefix}_${randomBytes(12).toString("hex")}`;
 const base64url = (value) => Buffer.from(JSON.stringify(value)).toString("base64url");
 
@@ -219,10 +221,10 @@ export class FakeFrontendApi {
   }
 
   /** The user whose live session issued `token`, or null: a token that this service never
-   *  issued, that has expired, or whose session has ended (signed out). */
-  userOfToken(token) {
+   *  issued, that has expired (by the time `at`), or whose session has ended (signed out). */
+  userOfToken(token, at = now()) {
     const session = this.#tokens.get(token);
-    if (!session || session.tokenExpiry.get(token) < now()) return null;
+    if (!session || session.tokenExpiry.get(token) < at) return null;
     const live = [...this.#clients.values()].some((c) => c.sessions.includes(session));
     return live ? ([...this.#users.values()].find((u) => u.id === session.userId) ?? null) : null;
   }
@@ -291,7 +293,7 @@ export class FakeFrontendApi {
     const header = base64url({ alg: "RS256", kid: "ins_tarvix", typ: "JWT" });
     const claims = base64url({
       azp: "",
-      exp: issued + 600,
+      exp: issued + TOKEN_LIFETIME_S,
       iat: issued,
       nbf: issued - 10,
       iss: this.issuer,
@@ -301,7 +303,7 @@ export class FakeFrontendApi {
     });
     const token = `${header}.${claims}.${randomBytes(32).toString("base64url")}`;
     this.#tokens.set(token, session);
-    (session.tokenExpiry ??= new Map()).set(token, (issued + 600) * 1000);
+    (session.tokenExpiry ??= new Map()).set(token, (issued + TOKEN_LIFETIME_S) * 1000);
     return token;
   }
 

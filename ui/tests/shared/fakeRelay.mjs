@@ -21,6 +21,8 @@ const PATH = /^\/v1\/realtime\/sessions\/([^/?]+)$/;
  * @property {string[]} protocols the Sec-WebSocket-Protocol values, in the order the client sent them
  * @property {string[]} texts every text frame received, as sent (up to the relay's `recordBytes`)
  * @property {Record<string, { frames: number, bytes: number }>} received frames and bytes by event
+ * @property {number} openedAt when the relay accepted the connection (ms since the epoch)
+ * @property {number[]} pings when each "ping" frame arrived, in order
  * @property {boolean} closed
  * @property {(text: string) => void} sendText
  * @property {(code?: number) => void} close sends a close frame and ends the TCP connection
@@ -28,7 +30,7 @@ const PATH = /^\/v1\/realtime\/sessions\/([^/?]+)$/;
  * @property {(paused: boolean) => void} stall stops (or resumes) reading what the client sends
  */
 
-/** @typedef {{ room: string, role: string, reason: string }} Refusal */
+/** @typedef {{ room: string, role: string, reason: string, protocols: string[] }} Refusal */
 
 /** @param {number} opcode @param {Uint8Array} payload */
 function frame(opcode, payload) {
@@ -160,7 +162,7 @@ export class FakeRelay {
       .filter(Boolean);
     /** @param {number} status @param {string} text @param {string} reason */
     const refused = (status, text, reason) => {
-      this.refusals.push({ room, role, reason });
+      this.refusals.push({ room, role, reason, protocols });
       refuseHandshake(socket, status, text);
     };
     if (!room || typeof key !== "string" || (role !== "host" && role !== "guest"))
@@ -187,6 +189,8 @@ export class FakeRelay {
       protocols,
       texts: [],
       received: {},
+      openedAt: Date.now(),
+      pings: [],
       closed: false,
       sendText: (text) => void (conn.closed || socket.write(frame(OP_TEXT, Buffer.from(text)))),
       close: (code = 1000) => {
@@ -248,7 +252,10 @@ export class FakeRelay {
     const tally = (from.received[String(event)] ??= { frames: 0, bytes: 0 });
     tally.frames++;
     tally.bytes += text.length;
-    if (event === "ping" && this.answerPings) from.sendText(JSON.stringify({ event: "pong" }));
+    if (event === "ping") {
+      from.pings.push(Date.now());
+      if (this.answerPings) from.sendText(JSON.stringify({ event: "pong" }));
+    }
     const to = event === "ssh-output" ? "guest" : event === "guest-input" ? "host" : null;
     if (to) for (const c of this.of(to, from.room)) c.sendText(text);
   }

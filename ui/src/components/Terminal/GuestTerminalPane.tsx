@@ -20,7 +20,7 @@ export function GuestTerminalPane({ sessionId }: { sessionId: string }) {
       sessionId,
       code,
       getToken: currentToken,
-      onOutput: (data) => void writeOutput(new Uint8Array(data)),
+      onOutput: (data) => void writeOutput(data),
     });
     guestRef.current = guest;
     return () => {

@@ -95,6 +95,9 @@ describe("frames", () => {
     [null, null],
     ["ls", null],
   ])("takes the bytes of %j", (payload, bytes) => {
-    expect(payloadBytes(payload)).toEqual(bytes);
+    const got = payloadBytes(payload);
+    expect(got && [...got]).toEqual(bytes);
+    // The page holds them as bytes, not as an array of numbers.
+    if (got) expect(Object.prototype.toString.call(got)).toBe("[object Uint8Array]");
   });
 });

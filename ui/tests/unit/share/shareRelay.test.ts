@@ -273,6 +273,8 @@ describe("host side", () => {
 
   it("takes guest input only in full access, text as UTF-8 and byte arrays unchanged", async () => {
     const { share, relayed } = await sharing();
+    const invoke = vi.spyOn(bridge.api, "invoke");
+    const handedOver = () => invoke.mock.calls.map(([, args]) => args?.data);
     const guestInput = (data: unknown) => relayed.sendText(JSON.stringify({ event: "guest-input", payload: { data } }));
     guestInput("rm -rf /\r");
     relayed.sendText(JSON.stringify({ event: "ssh-output", payload: { data: [1] } }));
@@ -285,11 +287,13 @@ describe("host side", () => {
     guestInput([300]);
     relayed.sendText(JSON.stringify({ event: "other", payload: { data: "x" } }));
     guestInput("q");
-    // Input typed while a call is out follows it in one call: the bytes count, in order.
-    const typed = () => inputs().flatMap((c) => (c as { data: number[] }).data);
+    // Input typed while a call is out follows it in one call: the bytes count, in order. The
+    // bytes reach the bridge as a Uint8Array, the form it carries compactly.
+    const typed = () => inputs().flatMap((c) => [...(c as { data: Uint8Array }).data]);
     await until("inputs", () => typed().length === 6);
     await pause(20);
     expect(inputs().every((c) => (c as { sessionId: string }).sessionId === "s1")).toBe(true);
+    expect(handedOver().every((data) => ArrayBuffer.isView(data))).toBe(true);
     expect(typed()).toEqual([0xc3, 0xa9, 3, 0, 255, 113]);
     share.setMode("view-only");
     guestInput("x");
@@ -342,9 +346,12 @@ describe("host side", () => {
 });
 
 describe("guest side", () => {
-  function guest(code: string, getToken = tokenOf("guest-tok")): { share: GuestShare; output: number[][]; id: string } {
+  function guest(
+    code: string,
+    getToken = tokenOf("guest-tok"),
+  ): { share: GuestShare; output: Uint8Array[]; id: string } {
     const id = useSessionStore.getState().joinSharedSession(code);
-    const output: number[][] = [];
+    const output: Uint8Array[] = [];
     const share = joinShare({
       sessionId: id,
       code,
@@ -381,7 +388,7 @@ describe("guest side", () => {
     expect(relay.of("guest", code)[0].protocols).toEqual(["tarvix-auth", "guest-tok"]);
     hostShare.forwardOutput(Uint8Array.of(104, 105));
     await until("output", () => output.length === 1);
-    expect(output).toEqual([[104, 105]]);
+    expect(output).toEqual([Uint8Array.of(104, 105)]);
     share.sendInput("ls -lé\r");
     await until("input", () => inputs().length === 1);
     expect(inputs()[0]).toEqual({ sessionId: "s1", data: [...new TextEncoder().encode("ls -lé\r")] });
