@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { equal, ok } from "../assert.mjs";
-import { connectToLoopback, quickConnect } from "../library.mjs";
+import { quickConnect } from "../library.mjs";
 import { Page } from "../page.mjs";
 import { SSH_PASSWORD, SSH_USER, Sshd } from "../sshd.mjs";
 import { sleep } from "../webdriver.mjs";
@@ -15,6 +15,7 @@ import { sleep } from "../webdriver.mjs";
 const PROMPT = /\$ ?$/m;
 const WAITING = "Waiting for the server to accept the password...";
 const WARNING = "WARNING: SSH Host Key Changed!";
+const DIALOG = '[role="dialog"][aria-labelledby="host-key-heading"]';
 // The supervisor's pause before it tries a failed session again.
 const RETRY_DELAY_MS = 2000;
 
@@ -76,7 +77,10 @@ export const cases = {
   async "a tab closed while its session waits to try again leaves no warning behind: one click answers"({ session }) {
     const page = new Page(session);
     run.sshd = await new Sshd().start();
-    await connectToLoopback(page);
+    // The double above had another key on this port: the first question may be a warning.
+    await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
+    await page.clickCss(`${DIALOG} > div:last-child > button:last-child`);
+    await page.waitForTerminal(0, PROMPT, "the shell's prompt");
     // The server comes back with new host keys; the shell that ended this soon is tried again
     // after the pause, and the person closes the tab within it.
     await run.sshd.kill();
@@ -89,7 +93,7 @@ export const cases = {
     await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
     await page.text(WARNING, "h2");
     await page.clickText("Replace Key & Connect", "button");
-    await page.gone('[role="dialog"][aria-labelledby="host-key-heading"]', 5000);
+    await page.gone(DIALOG, 5000);
     await page.waitForTerminal(0, PROMPT, "the shell's prompt with the new key");
   },
 };
