@@ -5,8 +5,8 @@
 
 namespace tarvix::ssh {
 
-Hangup::Hold::~Hold() {
-  if (owner_) owner_->release();
+void Hangup::Hold::end() {
+  if (owner_) std::exchange(owner_, nullptr)->release();
 }
 
 void Hangup::hang_up() {

@@ -23,7 +23,9 @@ class Hangup {
     }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
-    ~Hold();
+    ~Hold() { end(); }
+    // Lets go of the socket now: a later hang-up leaves it alone.
+    void end();
 
    private:
     Hangup* owner_;

@@ -119,7 +119,7 @@ Result<RunOutcome> run_attempt(SessionStart& start) {
                 [&] { return start.closed->load() || host_key.changed(); });
 
   // From here on the service loop ends the connection itself, with a goodbye.
-  { Hangup::Hold served = std::move(socket.hold); }
+  socket.hold.end();
   emit_status(services.events, start.session_id, SessionStatus::Connected);
   const auto connected_at = std::chrono::steady_clock::now();
   const Result<RunEnd> end =
