@@ -62,7 +62,9 @@ CommandResult disconnect_ssh(CommandContext& ctx) {
   }
   if (!handle) return json_null();
   handle->closed->exchange(true);
-  // Dropping the sending ends wakes the session, which then ends its shell and connection.
+  // A session still setting up loses its connection now; a running one is woken by the
+  // dropped sending ends and ends its shell and connection.
+  handle->hangup->hang_up();
   handle.reset();
   ssh::emit_status(ctx.services.events, session_id, ssh::SessionStatus::Disconnected);
   return json_null();

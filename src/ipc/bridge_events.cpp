@@ -6,8 +6,8 @@ namespace tarvix {
 
 namespace {
 
-constexpr std::array kEventTypes{kSessionStatusEvent, kSessionOutputEvent, kHostKeyVerifyEvent,
-                                 kClerkAuthEvent};
+constexpr std::array kEventTypes{kSessionStatusEvent,    kSessionOutputEvent,  kHostKeyVerifyEvent,
+                                 kHostKeyWithdrawnEvent, kSessionWaitingEvent, kClerkAuthEvent};
 
 }  // namespace
 

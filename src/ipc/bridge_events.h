@@ -18,10 +18,15 @@ struct EventType {
 inline constexpr EventType kSessionStatusEvent{"ssh-status:{}", "SessionStatusEvent"};
 inline constexpr EventType kSessionOutputEvent{"ssh-output:{}", "SessionOutputEvent"};
 inline constexpr EventType kHostKeyVerifyEvent{"ssh-host-key-verify", "HostKeyVerifyEvent"};
+// A question that nobody waits for any more: its session was closed or its time ran out.
+inline constexpr EventType kHostKeyWithdrawnEvent{"ssh-host-key-withdrawn",
+                                                  "HostKeyWithdrawnEvent"};
+// What a session that is setting up waits for from the server.
+inline constexpr EventType kSessionWaitingEvent{"ssh-waiting:{}", "SessionWaitingEvent"};
 // Sent both ways.
 inline constexpr EventType kClerkAuthEvent{"plugin-clerk-auth-cb", "ClerkAuthEvent"};
 
-// The four events above, in this order.
+// The events above, in this order.
 std::span<const EventType> event_types();
 
 // The name of the event of one session: the type's name with `session_id` for "{}".

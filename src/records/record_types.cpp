@@ -26,6 +26,8 @@ std::vector<RecordType> record_types() {
       record_type("SessionStatusEvent", session_status_event_fields()),
       record_type("SessionOutputEvent", session_output_event_fields()),
       record_type("HostKeyVerifyEvent", host_key_verify_event_fields()),
+      record_type("HostKeyWithdrawnEvent", host_key_withdrawn_event_fields()),
+      record_type("SessionWaitingEvent", session_waiting_event_fields()),
   };
 }
 

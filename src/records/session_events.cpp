@@ -26,6 +26,15 @@ constexpr std::array kHostKeyFields{
     field<&HostKeyVerifyEvent::expected_fingerprint>("expected_fingerprint"),
 };
 
+constexpr std::array kWithdrawnFields{
+    field<&HostKeyWithdrawnEvent::request_id>("request_id"),
+};
+
+constexpr std::array kWaitingFields{
+    field<&SessionWaitingEvent::session_id>("session_id"),
+    field<&SessionWaitingEvent::waiting_for>("waiting_for"),
+};
+
 }  // namespace
 
 std::span<const FieldSpec<SessionStatusEvent>> session_status_event_fields() {
@@ -40,12 +49,28 @@ std::span<const FieldSpec<HostKeyVerifyEvent>> host_key_verify_event_fields() {
   return kHostKeyFields;
 }
 
+std::span<const FieldSpec<HostKeyWithdrawnEvent>> host_key_withdrawn_event_fields() {
+  return kWithdrawnFields;
+}
+
+std::span<const FieldSpec<SessionWaitingEvent>> session_waiting_event_fields() {
+  return kWaitingFields;
+}
+
 void write_json(json::Writer& w, const SessionStatusEvent& event) {
   write_record(w, event, kStatusFields);
 }
 
 void write_json(json::Writer& w, const HostKeyVerifyEvent& event) {
   write_record(w, event, kHostKeyFields);
+}
+
+void write_json(json::Writer& w, const HostKeyWithdrawnEvent& event) {
+  write_record(w, event, kWithdrawnFields);
+}
+
+void write_json(json::Writer& w, const SessionWaitingEvent& event) {
+  write_record(w, event, kWaitingFields);
 }
 
 void write_json_without_data(json::Writer& w, const SessionOutputEvent& event) {

@@ -55,6 +55,12 @@ Status auth_outcome(ssh_session session, int rc) {
 
 }  // namespace
 
+std::string login_wait_text(const SshCredentials& c) {
+  if (c.auth_type == "password") return "Waiting for the server to accept the password...";
+  if (c.auth_type == "key") return "Waiting for the server to accept the key...";
+  return "Waiting for the server to accept the login...";
+}
+
 Status authenticate(ssh_session session, const SshCredentials& c) {
   if (c.auth_type == "password") {
     const char* password = c.password ? c.password->c_str() : "";

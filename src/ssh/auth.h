@@ -15,6 +15,9 @@ inline constexpr const char* kKeyUnreadable = "The private key could not be read
 // Key authentication with neither a stored key nor a key file. No retry mends it.
 inline constexpr const char* kHostHasNoKey = "This host has no key: choose one in Edit Host";
 
+// What a session waits for while the server weighs its login, as the page shows it.
+std::string login_wait_text(const SshCredentials& credentials);
+
 // Tries exactly one method, chosen by the credentials' auth type (case-sensitive):
 // "password", "key" (the stored key text, else the key file, else none: kHostHasNoKey) or
 // "agent" (not supported).

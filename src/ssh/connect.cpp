@@ -98,10 +98,13 @@ Result<SocketAddress> resolve_address(const std::string& host, std::uint16_t por
   return from_sockaddr(found->ai_addr, found->ai_addrlen);
 }
 
-Result<platform::UniqueFd> tcp_connect(const SocketAddress& address, Deadline deadline) {
+Result<HeldSocket> tcp_connect(const SocketAddress& address, Deadline deadline, Hangup& hangup) {
   platform::UniqueFd fd(
       socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return fail("Failed to connect: " + os_error_text(errno));
+  Hangup::Hold hold = hangup.hold(fd.get());
+  // A socket that is not yet connecting cannot be hung up: its connect would still go out.
+  if (hangup.hung_up()) return fail("Failed to connect: the session was closed");
   int rc = connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length);
   if (rc != 0 && errno != EINPROGRESS) {
     return fail("Failed to connect: " + os_error_text(errno));
@@ -120,7 +123,7 @@ Result<platform::UniqueFd> tcp_connect(const SocketAddress& address, Deadline de
   }
   int one = 1;
   setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
+  return HeldSocket{std::move(fd), std::move(hold)};
 }
 
 Result<SessionPtr> new_client_session(platform::UniqueFd socket, const std::string& host,

@@ -10,6 +10,7 @@
 
 #include "platform/unique_fd.h"
 #include "runtime/result.h"
+#include "ssh/hangup.h"
 #include "ssh/libssh_handles.h"
 #include "ssh/timings.h"
 
@@ -30,9 +31,15 @@ struct SocketAddress {
 // else is resolved and its first address taken.
 Result<SocketAddress> resolve_address(const std::string& host, std::uint16_t port);
 
-// A connected TCP socket, "Connection timeout after 15 seconds" at the deadline, or the
-// system's error text.
-Result<platform::UniqueFd> tcp_connect(const SocketAddress& address, Deadline deadline);
+// A socket that `hangup` can shut down from the moment its connect starts.
+struct HeldSocket {
+  platform::UniqueFd fd;
+  Hangup::Hold hold;
+};
+
+// A connected TCP socket, held by `hangup` until the hold ends; "Connection timeout after
+// 15 seconds" at the deadline, or the system's error text (also when hung up meanwhile).
+Result<HeldSocket> tcp_connect(const SocketAddress& address, Deadline deadline, Hangup& hangup);
 
 // A client session over `socket` (which it then owns) with the program's algorithm
 // preferences, the re-key limits of `limits` and no configuration or known-hosts files.

@@ -39,6 +39,13 @@ void emit_status(EventSink& events, std::string_view session_id, SessionStatus s
               status_event_json(session_id, status, error));
 }
 
+void emit_waiting(EventSink& events, std::string_view session_id, std::string waiting_for) {
+  std::string out;
+  json::Writer w(out);
+  write_json(w, records::SessionWaitingEvent{std::string(session_id), std::move(waiting_for)});
+  events.emit(session_event_name(kSessionWaitingEvent, session_id), out);
+}
+
 void emit_output(EventSink& events, std::string_view session_id, std::vector<std::uint8_t> data,
                  Receipt receipt) {
   events.emit_bytes(session_event_name(kSessionOutputEvent, session_id),

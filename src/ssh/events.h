@@ -26,6 +26,8 @@ std::string output_event_fields(std::string_view session_id);
 // Emits "ssh-status:<id>"; delivery failures are ignored.
 void emit_status(EventSink& events, std::string_view session_id, SessionStatus status,
                  const std::optional<std::string>& error = std::nullopt);
+// Emits "ssh-waiting:<id>" with {"session_id":…,"waiting_for":…}; delivery failures are ignored.
+void emit_waiting(EventSink& events, std::string_view session_id, std::string waiting_for);
 // Emits "ssh-output:<id>" with exactly these bytes under "data" (a receiver that reads JSON
 // gets {"session_id":…,"data":[…]}, the bytes as decimal numbers); the receivers hold `receipt`.
 void emit_output(EventSink& events, std::string_view session_id, std::vector<std::uint8_t> data,

@@ -30,6 +30,13 @@ void store_trusted_key(db::Pool& pool, const std::string& host, const HostKeyFac
   if (!stored) std::cerr << "[SSH] Failed to persist known host key: " << stored.error() << "\n";
 }
 
+void emit_withdrawn(EventSink& events, const std::string& request_id) {
+  std::string out;
+  json::Writer w(out);
+  write_json(w, records::HostKeyWithdrawnEvent{request_id});
+  events.emit(kHostKeyWithdrawnEvent.name, out);
+}
+
 HostKeyCheck decided(bool accept) {
   auto [tx, rx] = oneshot<HostKeyVerdict>();
   tx.send(accept ? HostKeyVerdict::Trusted : HostKeyVerdict::Refused);
@@ -98,12 +105,13 @@ HostKeyCheck verify_host_key(const ClientHandler& handler, HostKeyFacts key) {
 
   auto [verdict_tx, verdict_rx] = oneshot<HostKeyVerdict>();
   // The question waits on a task of its own; an answer or the limit ends it.
-  handler.workers.spawn([&store = handler.store, pool = *pool, host = handler.host,
-                         timeout = handler.answer_timeout, request_id, key = std::move(key),
-                         answer_rx = std::move(answer_rx),
+  handler.workers.spawn([&store = handler.store, &events = handler.events, pool = *pool,
+                         host = handler.host, timeout = handler.answer_timeout, request_id,
+                         key = std::move(key), answer_rx = std::move(answer_rx),
                          verdict_tx = std::move(verdict_tx)]() mutable {
     auto answer = answer_rx.recv_until(std::chrono::steady_clock::now() + timeout);
-    (void)store.take_question(request_id);
+    // Still pending: the time ran out.
+    if (store.take_question(request_id)) emit_withdrawn(events, request_id);
     HostKeyVerdict verdict = HostKeyVerdict::Unanswered;
     if (answer) {
       verdict = answer->ok() && answer->value() ? HostKeyVerdict::Trusted : HostKeyVerdict::Refused;
@@ -116,6 +124,13 @@ HostKeyCheck verify_host_key(const ClientHandler& handler, HostKeyFacts key) {
 
 void answer_host_key_question(HostKeyStore& store, const std::string& request_id, bool trust) {
   if (auto answer = store.take_question(request_id)) answer->send(trust);
+}
+
+void withdraw_host_key_question(const ClientHandler& handler, const std::string& request_id) {
+  auto answer = handler.store.take_question(request_id);
+  if (!answer) return;
+  emit_withdrawn(handler.events, request_id);
+  answer->send(false);
 }
 
 }  // namespace tarvix::ssh

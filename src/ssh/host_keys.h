@@ -61,11 +61,15 @@ struct HostKeyCheck {
 
 // Decides whether to accept `key`. A known key is trusted at once; a new or changed key is
 // put to the user with "ssh-host-key-verify" and waits up to the answer limit for the
-// answer (Unanswered when none comes; a trusted key is stored).
+// answer (Unanswered when none comes, and the question is withdrawn; a trusted key is stored).
 HostKeyCheck verify_host_key(const ClientHandler& handler, HostKeyFacts key);
 
 // The answer of the user to a pending question; unknown request ids are ignored.
 void answer_host_key_question(HostKeyStore& store, const std::string& request_id, bool trust);
+
+// Takes back a pending question that nobody waits for any more: it refuses the key and
+// tells the page with "ssh-host-key-withdrawn". Unknown request ids are ignored.
+void withdraw_host_key_question(const ClientHandler& handler, const std::string& request_id);
 
 // {"request_id":…,"session_id":…,"host":…,"algorithm":…,"fingerprint":…,"status":…,
 //  "expected_fingerprint":…}

@@ -17,6 +17,7 @@ SessionHandle open_session_channels(SessionStart& start) {
   std::tie(handle.exec_tx, start.exec_rx) =
       bounded_channel<ExecRequest>(kExecCapacity, start.wakeup);
   start.closed = handle.closed;
+  start.hangup = handle.hangup;
   return handle;
 }
 

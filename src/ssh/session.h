@@ -55,13 +55,15 @@ struct SessionStart {
   Receiver<sftp::SftpRequest> sftp_rx;
   Receiver<ExecRequest> exec_rx;
   std::shared_ptr<std::atomic<bool>> closed;
+  // Shuts the socket of an attempt that is setting up when the session is closed.
+  std::shared_ptr<Hangup> hangup;
   // Poked on every message into the four channels and when the handle is dropped.
   std::shared_ptr<Wakeup> wakeup;
   TunnelGuard tunnel;
 };
 
 // Creates the session's four channels (input 256, resize 32, SFTP 64, exec 32) and its
-// closed flag: the receiving ends go into `start`, the sending ends into the handle.
+// closed flag and hang-up: the receiving ends go into `start`, the sending ends into the handle.
 SessionHandle open_session_channels(SessionStart& start);
 
 // Opens the session's channels and registers its handle in `sessions` under its id, so

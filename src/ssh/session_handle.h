@@ -1,5 +1,5 @@
 // What the session table keeps of one open SSH session: the sending ends of its four
-// request channels and its closed flag. Dropping the handle closes the channels.
+// request channels, its closed flag and its hang-up. Dropping the handle closes the channels.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include "runtime/channel.h"
 #include "runtime/oneshot.h"
 #include "sftp/request.h"
+#include "ssh/hangup.h"
 
 namespace tarvix::ssh {
 
@@ -36,6 +37,8 @@ struct SessionHandle {
   Sender<sftp::SftpRequest> sftp_tx;
   Sender<ExecRequest> exec_tx;
   std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
+  // Ends a connection that is still being set up; set `closed` first.
+  std::shared_ptr<Hangup> hangup = std::make_shared<Hangup>();
 };
 
 // The table of open sessions, as the session engine sees it.

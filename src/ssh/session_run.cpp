@@ -31,10 +31,11 @@ constexpr auto kClosedCheckInterval = std::chrono::milliseconds(200);
 enum class KeyCheck { Accepted, SessionClosed };
 
 // The host-key check of the attempt. A key decided at once counts against the attempt's
-// deadline; the time a question waits for the user does not. Closing the session withdraws
-// its question.
+// deadline; the time a question waits for the user does not. A closed session asks nothing
+// and withdraws the question it asked.
 Result<KeyCheck> check_host_key(ssh_session session, const ClientHandler& handler,
                                 const std::atomic<bool>& closed, Deadline deadline) {
+  if (closed.load()) return KeyCheck::SessionClosed;
   auto key = server_host_key(session);
   if (!key) return fail("Failed to connect: " + key.error());
   HostKeyCheck check = verify_host_key(handler, std::move(*key));
@@ -45,7 +46,7 @@ Result<KeyCheck> check_host_key(ssh_session session, const ClientHandler& handle
   }
   while (!verdict) {
     if (closed.load()) {
-      answer_host_key_question(handler.store, *check.question, false);
+      withdraw_host_key_question(handler, *check.question);
       return KeyCheck::SessionClosed;
     }
     verdict = check.verdict.recv_until(std::chrono::steady_clock::now() + kClosedCheckInterval);
@@ -86,23 +87,17 @@ std::unique_ptr<sftp::SftpSession> open_sftp(ssh_session session, const std::str
   return std::move(*sftp);
 }
 
-}  // namespace
-
-std::string terminal_type() {
-  const char* term = std::getenv("TERM");
-  if (!term || utf8_error(term)) return "xterm-256color";
-  return term;
-}
-
-Result<RunOutcome> run_session(SessionStart& start) {
+// One attempt up to its end; what run_session answers unless the session was closed.
+Result<RunOutcome> run_attempt(SessionStart& start) {
   SessionServices& services = start.services;
   TRY_ASSIGN(SocketAddress address, resolve_address(start.connect_host, start.port));
   std::cout << "[SSH] Connecting to " << address.text << "...\n";
   const Deadline deadline = std::chrono::steady_clock::now() + services.timings.connect_timeout;
 
-  TRY_ASSIGN(platform::UniqueFd socket, tcp_connect(address, deadline));
+  // Until the session is served, closing it shuts this socket down.
+  TRY_ASSIGN(HeldSocket socket, tcp_connect(address, deadline, *start.hangup));
   TRY_ASSIGN(SessionPtr session,
-             new_client_session(std::move(socket), start.connect_host, start.port,
+             new_client_session(std::move(socket.fd), start.connect_host, start.port,
                                 start.credentials.username, services.timings));
   TRY_STATUS(handshake(session.get(), deadline));
   // The key that the check below decides on; a later key exchange must present it again.
@@ -114,6 +109,7 @@ Result<RunOutcome> run_session(SessionStart& start) {
   if (checked == KeyCheck::SessionClosed) {
     return RunOutcome{RunEnd::ClosedByUser, std::chrono::steady_clock::now()};
   }
+  emit_waiting(services.events, start.session_id, login_wait_text(start.credentials));
   TRY_STATUS(authenticate(session.get(), start.credentials));
 
   TRY_ASSIGN(std::unique_ptr<ChannelStream> shell, open_shell(session.get()));
@@ -122,6 +118,8 @@ Result<RunOutcome> run_session(SessionStart& start) {
       open_sftp(session.get(), start.session_id, services.timings.sftp_reply_timeout,
                 [&] { return start.closed->load() || host_key.changed(); });
 
+  // From here on the service loop ends the connection itself, with a goodbye.
+  socket.hold.end();
   emit_status(services.events, start.session_id, SessionStatus::Connected);
   const auto connected_at = std::chrono::steady_clock::now();
   const Result<RunEnd> end =
@@ -132,6 +130,23 @@ Result<RunOutcome> run_session(SessionStart& start) {
   // libssh frees a session's channels when it disconnects: only now is that safe.
   if (*end == RunEnd::RemoteClosed) ssh_disconnect(session.get());
   return RunOutcome{*end, connected_at};
+}
+
+}  // namespace
+
+std::string terminal_type() {
+  const char* term = std::getenv("TERM");
+  if (!term || utf8_error(term)) return "xterm-256color";
+  return term;
+}
+
+Result<RunOutcome> run_session(SessionStart& start) {
+  Result<RunOutcome> outcome = run_attempt(start);
+  // A step that the user's close cut short fails; that is no error of the session.
+  if (!outcome && start.closed->load()) {
+    return RunOutcome{RunEnd::ClosedByUser, std::chrono::steady_clock::now()};
+  }
+  return outcome;
 }
 
 }  // namespace tarvix::ssh

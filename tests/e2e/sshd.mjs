@@ -82,6 +82,14 @@ export class Sshd {
     throw new Error(`sshd did not start on port ${this.port}:\n${this.log}`);
   }
 
+  // After `kill`: comes back on the same port with a new host key, as a reinstalled server does.
+  async renewHostKey() {
+    rmSync(this.hostKey, { force: true });
+    rmSync(`${this.hostKey}.pub`, { force: true });
+    execFileSync("ssh-keygen", ["-q", "-t", "ed25519", "-N", "", "-f", this.hostKey]);
+    return this.listen();
+  }
+
   // The host key's SHA-256 fingerprint as ssh-keygen prints it, without its "SHA256:" tag.
   fingerprint() {
     const line = execFileSync("ssh-keygen", ["-l", "-E", "sha256", "-f", `${this.hostKey}.pub`], { encoding: "utf8" });

@@ -168,12 +168,19 @@ bool wait_no_question(SshTestEnv& env) {
   return false;
 }
 
-// A question that ends without the user's answer is withdrawn: a late answer stores nothing.
+// A question that ends without the user's answer is withdrawn, and the page is told once: a
+// late answer stores nothing.
 void expect_withdrawn(SshTestEnv& env, const RecordedEvent& asked) {
   ASSERT_TRUE(wait_no_question(env));
-  env.harness().call_ok(
-      "respond_host_key_verification",
-      {{"requestId", nlohmann::json::parse(asked.payload)["request_id"]}, {"trust", true}});
+  const std::string request_id = nlohmann::json::parse(asked.payload)["request_id"];
+  ASSERT_TRUE(env.harness().events().wait_for_name("ssh-host-key-withdrawn", 5s));
+  std::vector<std::string> told;
+  for (const auto& e : env.harness().events().all()) {
+    if (e.name == "ssh-host-key-withdrawn") told.push_back(e.payload);
+  }
+  EXPECT_EQ(told, std::vector<std::string>{"{\"request_id\":\"" + request_id + "\"}"});
+  env.harness().call_ok("respond_host_key_verification",
+                        {{"requestId", request_id}, {"trust", true}});
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(known_host_row(env, env.server().host_key_id()).is_null());
 }

@@ -1,6 +1,6 @@
 // The session engine's host-key questions, queued in arrival order, and the way to answer them.
 // A question whose connection attempt has ended without an answer leaves the queue: its
-// session's pane shows why.
+// session's pane shows why. So does one the backend withdraws.
 import { useCallback, useEffect, useState } from "react";
 import { type BridgeEventName, listenTo } from "../ipc/events";
 import { IpcClient } from "../ipc/IpcClient";
@@ -9,6 +9,7 @@ import { isInsideShell } from "../platform/isInsideShell";
 import { useSessionStore, type SessionEntry } from "../stores/sessionStore";
 
 export const HOST_KEY_VERIFY_EVENT = "ssh-host-key-verify" satisfies BridgeEventName;
+export const HOST_KEY_WITHDRAWN_EVENT = "ssh-host-key-withdrawn" satisfies BridgeEventName;
 
 export interface HostKeyRequests {
   /** The oldest unanswered question, or undefined. */
@@ -48,18 +49,20 @@ export function useHostKeyRequests(): HostKeyRequests {
   useEffect(() => {
     if (!isInsideShell()) return;
     let gone = false;
-    let unlisten: (() => void) | undefined;
+    const unlisten: (() => void)[] = [];
+    const keep = (stop: () => void) => (gone ? stop() : unlisten.push(stop));
+    const failed = (error: unknown) => console.error("Failed to listen for host key verification:", error);
     listenTo(HOST_KEY_VERIFY_EVENT, (event) =>
       setQueue((q) =>
         openQuestions([...q, { request: event.payload, seen: false }], useSessionStore.getState().sessions),
       ),
-    ).then(
-      (stop) => (gone ? stop() : (unlisten = stop)),
-      (error) => console.error("Failed to listen for host key verification:", error),
-    );
+    ).then(keep, failed);
+    listenTo(HOST_KEY_WITHDRAWN_EVENT, (event) =>
+      setQueue((q) => q.filter((r) => r.request.request_id !== event.payload.request_id)),
+    ).then(keep, failed);
     return () => {
       gone = true;
-      unlisten?.();
+      unlisten.forEach((stop) => stop());
     };
   }, []);
 

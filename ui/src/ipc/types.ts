@@ -126,6 +126,17 @@ export interface HostKeyVerifyEvent {
   expected_fingerprint: string | null;
 }
 
+/** A host-key question that nobody waits for any more. */
+export interface HostKeyWithdrawnEvent {
+  request_id: string;
+}
+
+/** What a session that is setting up waits for from its server, as the page shows it. */
+export interface SessionWaitingEvent {
+  session_id: string;
+  waiting_for: string;
+}
+
 /** An object of the authentication service, carried as the service wrote it. */
 export type ApiObject = Record<string, unknown>;
 
@@ -154,6 +165,8 @@ export interface BridgeEvents {
   "ssh-status:{}": SessionStatusEvent;
   "ssh-output:{}": SessionOutputEvent;
   "ssh-host-key-verify": HostKeyVerifyEvent;
+  "ssh-host-key-withdrawn": HostKeyWithdrawnEvent;
+  "ssh-waiting:{}": SessionWaitingEvent;
   "plugin-clerk-auth-cb": ClerkAuthEvent;
 }
 

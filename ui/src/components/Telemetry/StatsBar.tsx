@@ -1,9 +1,10 @@
 // The bar on top of an SSH pane: live figures of the remote machine and the pane's controls.
 // It wraps rather than hides: figures that do not fit beside the buttons go to a further line.
 import { Icon } from "../common/icons";
-import { useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { countPanes, layoutContains } from "../../model/paneLayout";
 import { useSessionStore } from "../../stores/sessionStore";
+import { listenToWaits, useSessionWaitStore } from "../../stores/sessionWaitStore";
 import { useWorkspaceStore } from "../../stores/workspaceStore";
 import { useTelemetryStore } from "../../stores/telemetryStore";
 import { HostPicker } from "./HostPicker";
@@ -37,8 +38,11 @@ export function StatsBar({ sessionId, controls }: { sessionId: string; controls?
     const tab = Object.values(s.tabLayouts).find((layout) => layoutContains(layout, sessionId));
     return tab ? countPanes(tab) : 1;
   });
+  // While the session sets up: what it waits for from the server, if the server keeps it waiting.
+  const waitingFor = useSessionWaitStore((s) => s.waitingFor[sessionId]);
   const [picking, setPicking] = useState(false);
 
+  useEffect(listenToWaits, []);
   useSessionPolling(sessionId);
 
   return (
@@ -61,7 +65,7 @@ export function StatsBar({ sessionId, controls }: { sessionId: string; controls?
             </span>
           </>
         ) : (
-          <span className="stats-bar__waiting">Connecting infrastructure stats...</span>
+          <span className="stats-bar__waiting">{waitingFor ?? "Connecting infrastructure stats..."}</span>
         )}
       </div>
       <div className="stats-bar__actions">

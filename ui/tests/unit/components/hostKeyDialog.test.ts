@@ -4,6 +4,7 @@ import { flushSync } from "react-dom";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { HOST_KEY_VERIFY_EVENT, HostKeyDialog } from "../../../src/components/HostKeyDialog";
+import { HOST_KEY_WITHDRAWN_EVENT } from "../../../src/hooks/useHostKeyRequests";
 import type { HostKeyVerifyEvent } from "../../../src/ipc/types";
 import { useSessionStore } from "../../../src/stores/sessionStore";
 import { FakeBridge } from "../support/fakeBridge";
@@ -119,6 +120,32 @@ describe("HostKeyDialog", () => {
     expect(answers()).toEqual([{ requestId: "first", trust }]);
     expect(heading()).toBe("WARNING: SSH Host Key Changed!");
     expect(container.querySelector("strong")?.textContent).toBe("second.example:22");
+  });
+
+  it.each([
+    ["the question shown", "shown", "later", null],
+    ["a question behind it", "later", "shown", null],
+    ["nothing for an id it never asked", "other", "shown", "later.example:22"],
+  ])("drops %s when the backend withdraws it, answering nothing", async (_, withdrawn, answered, next) => {
+    await mount();
+    await raise(request("shown", { status: "mismatch" }), request("later", { status: "mismatch" }));
+    await act(() => bridge.deliver(HOST_KEY_WITHDRAWN_EVENT, { request_id: withdrawn }));
+    expect(answers()).toEqual([]);
+    await click("Replace Key & Connect");
+    expect(answers()).toEqual([{ requestId: answered, trust: true }]);
+    expect(container.querySelector("strong")?.textContent ?? null).toBe(next);
+  });
+
+  it("a withdrawn question of a session the page never held leaves, so one click answers the live one", async () => {
+    useSessionStore.setState({ sessions: { live: sessionEntry("live") } });
+    await mount();
+    // The closed tab's session asked after its tab had gone; the new tab's session asks next.
+    await raise(request("stale", { session_id: "closed-tab", status: "mismatch" }));
+    await raise(request("fresh", { session_id: "live", status: "mismatch" }));
+    await act(() => bridge.deliver(HOST_KEY_WITHDRAWN_EVENT, { request_id: "stale" }));
+    await click("Replace Key & Connect");
+    expect(answers()).toEqual([{ requestId: "fresh", trust: true }]);
+    expect(container.innerHTML).toBe("");
   });
 
   it("rejects through the close symbol in the heading", async () => {

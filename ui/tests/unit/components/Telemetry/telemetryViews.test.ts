@@ -93,6 +93,20 @@ describe("stats bar", () => {
     expect(useTelemetryStore.getState().isPolling.a).toBe(false);
   });
 
+  it("says what a setting-up session waits for from its server until its status changes", async () => {
+    await act(async () => useSessionStore.getState().updateStatus("a", "connecting"));
+    view = await mount(StatsBar, { sessionId: "a" });
+    const waiting = { session_id: "a", waiting_for: "Waiting for the server to accept the password..." };
+    await act(() => bridge.deliver("ssh-waiting:b", { ...waiting, session_id: "b" }));
+    expect(view.text()).toContain("Connecting infrastructure stats...");
+    await act(() => bridge.deliver("ssh-waiting:a", waiting));
+    expect(view.text()).toContain("Waiting for the server to accept the password...");
+    expect(view.text()).not.toContain("Connecting infrastructure stats...");
+    await act(() => bridge.deliver("ssh-status:a", { session_id: "a", status: "connected", error: null }));
+    expect(view.text()).not.toContain("Waiting for the server");
+    expect(view.text()).toContain("Connecting infrastructure stats...");
+  });
+
   it("an ended session is not polled, also when it ends while shown", async () => {
     view = await mount(StatsBar, { sessionId: "a" });
     await act(async () => useSessionStore.getState().updateStatus("a", "disconnected", "channel closed"));

@@ -1,0 +1,99 @@
+// Closing a tab while its connection is still being set up, in the real window: the server
+// that sits on the password sees the connection end at once, and the tab said what it was
+// waiting for; a closed tab's session asks no host-key question that outlives it, so one
+// click answers the warning of the next connection.
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { equal, ok } from "../assert.mjs";
+import { quickConnect } from "../library.mjs";
+import { Page } from "../page.mjs";
+import { SSH_PASSWORD, SSH_USER, Sshd } from "../sshd.mjs";
+import { sleep } from "../webdriver.mjs";
+
+const PROMPT = /\$ ?$/m;
+const WAITING = "Waiting for the server to accept the password...";
+const WARNING = "WARNING: SSH Host Key Changed!";
+const DIALOG = '[role="dialog"][aria-labelledby="host-key-heading"]';
+// The supervisor's pause before it tries a failed session again.
+const RETRY_DELAY_MS = 2000;
+
+const run = { double: null, sshd: null, dir: null };
+
+export async function teardown() {
+  run.double?.child.kill("SIGKILL");
+  await run.sshd?.stop();
+  if (run.dir) rmSync(run.dir, { recursive: true, force: true });
+}
+
+/** The stalling server double on the quick connection's port; finds a printed line with the time it came. */
+async function startStallingServer(binary, step) {
+  run.dir = mkdtempSync(path.join(os.tmpdir(), "tarvix-e2e-stall-"));
+  const key = path.join(run.dir, "host_ed25519");
+  execFileSync("ssh-keygen", ["-q", "-t", "ed25519", "-N", "", "-f", key]);
+  const program = path.join(path.dirname(binary), "fixtures", "bin", "stalling_ssh_server");
+  const child = spawn(program, ["22", key, step], { stdio: ["ignore", "pipe", "inherit"] });
+  const lines = [];
+  let partial = "";
+  child.stdout.on("data", (d) => {
+    partial += d;
+    for (let at; (at = partial.indexOf("\n")) >= 0; partial = partial.slice(at + 1)) {
+      lines.push({ line: partial.slice(0, at), at: Date.now() });
+    }
+  });
+  run.double = { child, lines };
+  const seen = (line) => lines.find((l) => l.line === line);
+  for (let i = 0; i < 100 && !seen("ready"); i++) await sleep(50);
+  ok(seen("ready"), "the stalling server listens");
+  return seen;
+}
+
+const waitingText = (session) =>
+  session.execute("return document.querySelector('.stats-bar__waiting')?.textContent ?? null;", []);
+
+export const cases = {
+  async "closing a tab while the server sits on the password ends the connection at once"({ session, binary }) {
+    const page = new Page(session);
+    const seen = await startStallingServer(binary, "authentication");
+    await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
+    await page.clickText("Trust & Connect", "button");
+    await page.until(async () => seen("stalled"), "the server to hold the password");
+    let shown = null;
+    await page.until(
+      async () => (shown = await waitingText(session)) === WAITING,
+      () => `the tab to say what it waits for: ${shown}`,
+    );
+    const closing = Date.now();
+    await page.clickCss('[title="Close session"]');
+    await page.until(async () => seen("closed"), "the server to see the connection end");
+    const took = seen("closed").at - closing;
+    ok(took < 1000, `the connection ended ${took} ms after the close`);
+    await page.text("Quick Connection", "label");
+    run.double.child.kill("SIGKILL");
+    run.double = null;
+  },
+
+  async "a tab closed while its session waits to try again leaves no warning behind: one click answers"({ session }) {
+    const page = new Page(session);
+    run.sshd = await new Sshd().start();
+    // The double above had another key on this port: the first question may be a warning.
+    await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
+    await page.clickCss(`${DIALOG} > div:last-child > button:last-child`);
+    await page.waitForTerminal(0, PROMPT, "the shell's prompt");
+    // The server comes back with new host keys; the shell that ended this soon is tried again
+    // after the pause, and the person closes the tab within it.
+    await run.sshd.kill();
+    await run.sshd.renewHostKey();
+    await page.clickCss('[title="Close session"]');
+    await page.text("Quick Connection", "label");
+    await sleep(RETRY_DELAY_MS + 1000);
+    equal((await page.allByText(WARNING, "h2")).length, 0, "warnings before connecting again");
+
+    await quickConnect(page, "127.0.0.1", SSH_USER, SSH_PASSWORD);
+    await page.text(WARNING, "h2");
+    await page.clickText("Replace Key & Connect", "button");
+    await page.gone(DIALOG, 5000);
+    await page.waitForTerminal(0, PROMPT, "the shell's prompt with the new key");
+  },
+};
