@@ -7,8 +7,6 @@
 #include <optional>
 
 #include "runtime/utf8.h"
-#include "sftp/sftp_session.h"
-#include "sftp/subsystem.h"
 #include "ssh/auth.h"
 #include "ssh/channel_stream.h"
 #include "ssh/connect.h"
@@ -17,6 +15,7 @@
 #include "ssh/host_keys.h"
 #include "ssh/output_credit.h"
 #include "ssh/service_loop.h"
+#include "ssh/sftp_subsystem.h"
 
 namespace tarvix::ssh {
 
@@ -76,7 +75,7 @@ Result<std::unique_ptr<ChannelStream>> open_shell(ssh_session session) {
 std::unique_ptr<sftp::SftpSession> open_sftp(ssh_session session, const std::string& session_id,
                                              std::chrono::milliseconds reply_timeout,
                                              std::function<bool()> interrupted) {
-  auto sftp = sftp::start_sftp(session, reply_timeout, std::move(interrupted));
+  auto sftp = start_sftp(session, reply_timeout, std::move(interrupted));
   if (!sftp) {
     std::cerr << "[SSH] SFTP session init failed for " << session_id << ": " << sftp.error()
               << "\n";
@@ -126,7 +125,7 @@ Result<RunOutcome> run_session(SessionStart& start) {
   const auto connected_at = std::chrono::steady_clock::now();
   const Result<RunEnd> end =
       serve_session(ServiceContext{session.get(), *shell, sftp.get(), start, host_key});
-  sftp::close_sftp(std::move(sftp));
+  sftp.reset();
   shell.reset();
   if (!end) return fail(end.error());
   // libssh frees a session's channels when it disconnects: only now is that safe.
