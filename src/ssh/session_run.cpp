@@ -10,6 +10,7 @@
 #include "ssh/auth.h"
 #include "ssh/channel_stream.h"
 #include "ssh/connect.h"
+#include "ssh/error_kinds.h"
 #include "ssh/events.h"
 #include "ssh/host_key_watch.h"
 #include "ssh/host_keys.h"
@@ -22,7 +23,6 @@ namespace tarvix::ssh {
 namespace {
 
 constexpr const char* kUnknownServerKey = "Failed to connect: Unknown server key";
-// Not retried: it holds "host key".
 constexpr const char* kQuestionUnanswered = "Host key question not answered in time";
 // How often a session waiting for the user's answer looks whether it was closed.
 constexpr auto kClosedCheckInterval = std::chrono::milliseconds(200);
@@ -35,12 +35,12 @@ enum class KeyCheck { Accepted, SessionClosed };
 Result<KeyCheck> check_host_key(ssh_session session, const ClientHandler& handler,
                                 const std::atomic<bool>& closed, Deadline deadline) {
   auto key = server_host_key(session);
-  if (!key) return fail("Failed to connect: " + key.error());
+  if (!key) return with_prefix("Failed to connect: ", std::move(key).take_error());
   HostKeyCheck check = verify_host_key(handler, std::move(*key));
   std::optional<Result<HostKeyVerdict>> verdict;
   if (!check.question) {
     verdict = check.verdict.recv_until(deadline);
-    if (!verdict) return fail(kConnectTimeout);
+    if (!verdict) return fail(ErrorKind::TimedOut, kConnectTimeout);
   }
   while (!verdict) {
     if (closed.load()) {
@@ -51,15 +51,15 @@ Result<KeyCheck> check_host_key(ssh_session session, const ClientHandler& handle
   }
   if (verdict->ok() && verdict->value() == HostKeyVerdict::Trusted) return KeyCheck::Accepted;
   if (verdict->ok() && verdict->value() == HostKeyVerdict::Unanswered) {
-    return fail(kQuestionUnanswered);
+    return fail(ErrorKind::HostKeyNotTrusted, kQuestionUnanswered);
   }
-  return fail(kUnknownServerKey);
+  return fail(ErrorKind::HostKeyNotTrusted, kUnknownServerKey);
 }
 
 Result<std::unique_ptr<ChannelStream>> open_shell(ssh_session session) {
   ChannelPtr channel(ssh_channel_new(session));
   if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK) {
-    return fail(error_text(session));
+    return libssh_error(session);
   }
   // From here on every message of the shell is kept, the first prompt included.
   auto shell =
@@ -67,7 +67,7 @@ Result<std::unique_ptr<ChannelStream>> open_shell(ssh_session session) {
   const std::string term = terminal_type();
   if (ssh_channel_request_pty_size(shell->channel(), term.c_str(), 80, 24) != SSH_OK ||
       ssh_channel_request_shell(shell->channel()) != SSH_OK) {
-    return fail(error_text(session));
+    return libssh_error(session);
   }
   return shell;
 }
@@ -123,11 +123,11 @@ Result<RunOutcome> run_session(SessionStart& start) {
 
   emit_status(services.events, start.session_id, SessionStatus::Connected);
   const auto connected_at = std::chrono::steady_clock::now();
-  const Result<RunEnd> end =
+  Result<RunEnd> end =
       serve_session(ServiceContext{session.get(), *shell, sftp.get(), start, host_key});
   sftp.reset();
   shell.reset();
-  if (!end) return fail(end.error());
+  if (!end) return std::move(end).take_error();
   // libssh frees a session's channels when it disconnects: only now is that safe.
   if (*end == RunEnd::RemoteClosed) ssh_disconnect(session.get());
   return RunOutcome{*end, connected_at};
