@@ -1,22 +1,48 @@
-// Errors as values: a result holds either a value or one error text.
+// Errors as values: a result holds either a value or one error.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace tarvix {
 
-// An error text, as the user or the page sees it.
+// The cause an error names, for code that acts on causes (the session supervisor decides
+// its retries by it); set where the error arises. Other: a cause without a name of its own.
+enum class ErrorKind {
+  Other,
+  AuthenticationFailed,  // the server refused the credentials
+  NotSupported,          // a method the program does not offer
+  UnusableKey,           // a key that cannot be read or used, or none where one is needed
+  PermissionDenied,
+  ConnectionRefused,
+  NoRouteToHost,
+  TimedOut,
+  HostKeyNotTrusted,  // a server key that is unknown, refused, unanswered or changed
+};
+
+// The kind of an error beside its text, as the user or the page sees it.
 struct Error {
+  ErrorKind kind = ErrorKind::Other;
   std::string text;
 };
 
 inline Error fail(std::string text) {
-  return Error{std::move(text)};
+  return Error{ErrorKind::Other, std::move(text)};
 }
 
-// A value of T or an error text; never both, never neither.
+inline Error fail(ErrorKind kind, std::string text) {
+  return Error{kind, std::move(text)};
+}
+
+// `error` with `prefix` put before its text; its kind stays.
+inline Error with_prefix(std::string_view prefix, Error error) {
+  error.text.insert(0, prefix);
+  return error;
+}
+
+// A value of T or an error; never both, never neither.
 template <class T>
 class [[nodiscard]] Result {
  public:
@@ -35,6 +61,7 @@ class [[nodiscard]] Result {
   const T* operator->() const { return &value(); }
 
   const std::string& error() const { return std::get<1>(v_).text; }
+  ErrorKind error_kind() const { return std::get<1>(v_).kind; }
   Error take_error() && { return std::get<1>(std::move(v_)); }
 
  private:
@@ -50,6 +77,7 @@ class [[nodiscard]] Result<void> {
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
   const std::string& error() const { return error_.text; }
+  ErrorKind error_kind() const { return error_.kind; }
   Error take_error() && { return std::move(error_); }
 
  private:

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "runtime/joined.h"
+#include "ssh/error_kinds.h"
 #include "ssh/libssh_handles.h"
 #include "ssh/private_key_text.h"
 
@@ -35,9 +36,9 @@ Result<KeyPtr> load_private_key(const SshCredentials& c) {
     if (auto* key = std::get_if<KeyPtr>(&read)) return std::move(*key);
     const char* reason = fault_reason(std::get<KeyTextFault>(read));
     std::cout << "[SSH] Failed to decode key from memory: " << reason << "\n";
-    return fail(joined({kKeyUnreadable, ": ", reason}));
+    return fail(ErrorKind::UnusableKey, joined({kKeyUnreadable, ": ", reason}));
   }
-  if (!c.key_path || c.key_path->empty()) return fail(kHostHasNoKey);
+  if (!c.key_path || c.key_path->empty()) return fail(ErrorKind::UnusableKey, kHostHasNoKey);
   ssh_key key = nullptr;
   if (ssh_pki_import_privkey_file(c.key_path->c_str(), passphrase_of(c), nullptr, nullptr, &key) !=
       SSH_OK) {
@@ -49,8 +50,9 @@ Result<KeyPtr> load_private_key(const SshCredentials& c) {
 Status auth_outcome(ssh_session session, int rc) {
   if (rc == SSH_AUTH_SUCCESS) return {};
   // A refusal, or a connection that ended before the answer.
-  if (rc != SSH_AUTH_ERROR || !ssh_is_connected(session)) return fail(kAuthFailed);
-  return fail(error_text(session));
+  if (rc != SSH_AUTH_ERROR || !ssh_is_connected(session))
+    return fail(ErrorKind::AuthenticationFailed, kAuthFailed);
+  return libssh_error(session);
 }
 
 }  // namespace
@@ -70,7 +72,8 @@ Status authenticate(ssh_session session, const SshCredentials& c) {
     TRY_ASSIGN(KeyPtr key, load_private_key(c));
     return auth_outcome(session, ssh_userauth_publickey(session, nullptr, key.get()));
   }
-  if (c.auth_type == "agent") return fail("SSH agent authentication not yet supported");
+  if (c.auth_type == "agent")
+    return fail(ErrorKind::NotSupported, "SSH agent authentication not yet supported");
   return fail("Unknown auth type: " + c.auth_type);
 }
 

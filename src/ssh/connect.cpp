@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "runtime/os_error.h"
+#include "ssh/error_kinds.h"
 
 namespace tarvix::ssh {
 
@@ -90,8 +91,8 @@ Result<SocketAddress> resolve_address(const std::string& host, std::uint16_t por
   int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
   if (rc != 0) {
     std::string reason = rc == EAI_SYSTEM ? os_error_text(errno) : gai_strerror(rc);
-    return fail("Invalid address or resolution failed: failed to lookup address information: " +
-                reason);
+    return outside_error(
+        "Invalid address or resolution failed: failed to lookup address information: ", reason);
   }
   std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, freeaddrinfo);
   if (!found) return fail("Failed to resolve hostname");
@@ -101,24 +102,25 @@ Result<SocketAddress> resolve_address(const std::string& host, std::uint16_t por
 Result<HeldSocket> tcp_connect(const SocketAddress& address, Deadline deadline, Hangup& hangup) {
   platform::UniqueFd fd(
       socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) return fail("Failed to connect: " + os_error_text(errno));
+  if (!fd) return outside_error("Failed to connect: ", os_error_text(errno));
   Hangup::Hold hold = hangup.hold(fd.get());
   // A socket that is not yet connecting cannot be hung up: its connect would still go out.
   if (hangup.hung_up()) return fail("Failed to connect: the session was closed");
   int rc = connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length);
   if (rc != 0 && errno != EINPROGRESS) {
-    return fail("Failed to connect: " + os_error_text(errno));
+    return outside_error("Failed to connect: ", os_error_text(errno));
   }
   while (rc != 0) {
-    if (std::chrono::steady_clock::now() >= deadline) return fail(kConnectTimeout);
+    if (std::chrono::steady_clock::now() >= deadline)
+      return fail(ErrorKind::TimedOut, kConnectTimeout);
     pollfd p{fd.get(), POLLOUT, 0};
     int n = poll(&p, 1, remaining_ms(deadline));
-    if (n < 0 && errno != EINTR) return fail("Failed to connect: " + os_error_text(errno));
+    if (n < 0 && errno != EINTR) return outside_error("Failed to connect: ", os_error_text(errno));
     if (n <= 0) continue;
     int err = 0;
     socklen_t len = sizeof err;
     getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &len);
-    if (err != 0) return fail("Failed to connect: " + os_error_text(err));
+    if (err != 0) return outside_error("Failed to connect: ", os_error_text(err));
     rc = 0;
   }
   int one = 1;
@@ -154,11 +156,11 @@ Result<SessionPtr> new_client_session(platform::UniqueFd socket, const std::stri
       ssh_options_set(s, SSH_OPTIONS_COMPRESSION_S_C, kCompression) == SSH_OK &&
       ssh_options_set(s, SSH_OPTIONS_REKEY_DATA, &rekey_bytes) == SSH_OK &&
       ssh_options_set(s, SSH_OPTIONS_REKEY_TIME, &rekey_seconds) == SSH_OK;
-  if (!configured) return fail("Failed to connect: " + error_text(s));
+  if (!configured) return libssh_error(s, "Failed to connect: ");
   socket_t fd = socket.release();
   if (ssh_options_set(s, SSH_OPTIONS_FD, &fd) != SSH_OK) {
     ::close(fd);
-    return fail("Failed to connect: " + error_text(s));
+    return libssh_error(s, "Failed to connect: ");
   }
   return session;
 }
@@ -175,8 +177,9 @@ Status handshake(ssh_session session, Deadline deadline) {
   for (;;) {
     int rc = ssh_connect(session);
     if (rc == SSH_OK) break;
-    if (rc == SSH_ERROR) return fail("Failed to connect: " + error_text(session));
-    if (std::chrono::steady_clock::now() >= deadline) return fail(kConnectTimeout);
+    if (rc == SSH_ERROR) return libssh_error(session, "Failed to connect: ");
+    if (std::chrono::steady_clock::now() >= deadline)
+      return fail(ErrorKind::TimedOut, kConnectTimeout);
     wait_socket(session, deadline);
   }
   ssh_set_blocking(session, 1);

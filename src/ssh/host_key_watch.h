@@ -9,7 +9,6 @@
 
 namespace tarvix::ssh {
 
-// Not retried: it holds "host key".
 inline constexpr const char* kHostKeyChangedInSession =
     "The server presented another host key in a later key exchange";
 

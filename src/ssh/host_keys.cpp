@@ -7,6 +7,7 @@
 #include "records/session_events.h"
 #include "runtime/base64.h"
 #include "runtime/uuid.h"
+#include "ssh/error_kinds.h"
 #include "ssh/libssh_handles.h"
 
 namespace tarvix::ssh {
@@ -47,7 +48,7 @@ HostKeyCheck decided(bool accept) {
 
 Result<HostKeyFacts> server_host_key(ssh_session session) {
   ssh_key raw = nullptr;
-  if (ssh_get_server_publickey(session, &raw) != SSH_OK) return fail(error_text(session));
+  if (ssh_get_server_publickey(session, &raw) != SSH_OK) return libssh_error(session);
   KeyPtr key(raw);
   HostKeyFacts facts;
   facts.algorithm = key_algorithm(key.get());

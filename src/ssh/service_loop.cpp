@@ -96,7 +96,7 @@ Result<RunEnd> serve_session(ServiceContext ctx) {
     }
     if (ctx.host_key.changed()) {
       bound_waits_for_teardown(ctx.session);
-      return fail(kHostKeyChangedInSession);
+      return fail(ErrorKind::HostKeyNotTrusted, kHostKeyChangedInSession);
     }
     // One item per turn, the sources tried from a random one on so none has priority.
     bool handled = false;

@@ -6,7 +6,7 @@
 #include <libssh/libssh.h>
 
 #include "runtime/result.h"
-#include "sftp/subsystem.h"
+#include "sftp/request_execution.h"
 #include "ssh/channel_stream.h"
 #include "ssh/host_key_watch.h"
 #include "ssh/session.h"

@@ -7,23 +7,22 @@
 #include <optional>
 
 #include "runtime/utf8.h"
-#include "sftp/sftp_session.h"
-#include "sftp/subsystem.h"
 #include "ssh/auth.h"
 #include "ssh/channel_stream.h"
 #include "ssh/connect.h"
+#include "ssh/error_kinds.h"
 #include "ssh/events.h"
 #include "ssh/host_key_watch.h"
 #include "ssh/host_keys.h"
 #include "ssh/output_credit.h"
 #include "ssh/service_loop.h"
+#include "ssh/sftp_subsystem.h"
 
 namespace tarvix::ssh {
 
 namespace {
 
 constexpr const char* kUnknownServerKey = "Failed to connect: Unknown server key";
-// Not retried: it holds "host key".
 constexpr const char* kQuestionUnanswered = "Host key question not answered in time";
 // How often a session waiting for the user's answer looks whether it was closed.
 constexpr auto kClosedCheckInterval = std::chrono::milliseconds(200);
@@ -37,12 +36,12 @@ Result<KeyCheck> check_host_key(ssh_session session, const ClientHandler& handle
                                 const std::atomic<bool>& closed, Deadline deadline) {
   if (closed.load()) return KeyCheck::SessionClosed;
   auto key = server_host_key(session);
-  if (!key) return fail("Failed to connect: " + key.error());
+  if (!key) return with_prefix("Failed to connect: ", std::move(key).take_error());
   HostKeyCheck check = verify_host_key(handler, std::move(*key));
   std::optional<Result<HostKeyVerdict>> verdict;
   if (!check.question) {
     verdict = check.verdict.recv_until(deadline);
-    if (!verdict) return fail(kConnectTimeout);
+    if (!verdict) return fail(ErrorKind::TimedOut, kConnectTimeout);
   }
   while (!verdict) {
     if (closed.load()) {
@@ -53,15 +52,15 @@ Result<KeyCheck> check_host_key(ssh_session session, const ClientHandler& handle
   }
   if (verdict->ok() && verdict->value() == HostKeyVerdict::Trusted) return KeyCheck::Accepted;
   if (verdict->ok() && verdict->value() == HostKeyVerdict::Unanswered) {
-    return fail(kQuestionUnanswered);
+    return fail(ErrorKind::HostKeyNotTrusted, kQuestionUnanswered);
   }
-  return fail(kUnknownServerKey);
+  return fail(ErrorKind::HostKeyNotTrusted, kUnknownServerKey);
 }
 
 Result<std::unique_ptr<ChannelStream>> open_shell(ssh_session session) {
   ChannelPtr channel(ssh_channel_new(session));
   if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK) {
-    return fail(error_text(session));
+    return libssh_error(session);
   }
   // From here on every message of the shell is kept, the first prompt included.
   auto shell =
@@ -69,7 +68,7 @@ Result<std::unique_ptr<ChannelStream>> open_shell(ssh_session session) {
   const std::string term = terminal_type();
   if (ssh_channel_request_pty_size(shell->channel(), term.c_str(), 80, 24) != SSH_OK ||
       ssh_channel_request_shell(shell->channel()) != SSH_OK) {
-    return fail(error_text(session));
+    return libssh_error(session);
   }
   return shell;
 }
@@ -77,7 +76,7 @@ Result<std::unique_ptr<ChannelStream>> open_shell(ssh_session session) {
 std::unique_ptr<sftp::SftpSession> open_sftp(ssh_session session, const std::string& session_id,
                                              std::chrono::milliseconds reply_timeout,
                                              std::function<bool()> interrupted) {
-  auto sftp = sftp::start_sftp(session, reply_timeout, std::move(interrupted));
+  auto sftp = start_sftp(session, reply_timeout, std::move(interrupted));
   if (!sftp) {
     std::cerr << "[SSH] SFTP session init failed for " << session_id << ": " << sftp.error()
               << "\n";
@@ -122,11 +121,11 @@ Result<RunOutcome> run_attempt(SessionStart& start) {
   socket.hold.end();
   emit_status(services.events, start.session_id, SessionStatus::Connected);
   const auto connected_at = std::chrono::steady_clock::now();
-  const Result<RunEnd> end =
+  Result<RunEnd> end =
       serve_session(ServiceContext{session.get(), *shell, sftp.get(), start, host_key});
-  sftp::close_sftp(std::move(sftp));
+  sftp.reset();
   shell.reset();
-  if (!end) return fail(end.error());
+  if (!end) return std::move(end).take_error();
   // libssh frees a session's channels when it disconnects: only now is that safe.
   if (*end == RunEnd::RemoteClosed) ssh_disconnect(session.get());
   return RunOutcome{*end, connected_at};

@@ -2,8 +2,7 @@
 // each attempt ended, whether to try again.
 #pragma once
 
-#include <string>
-
+#include "runtime/result.h"
 #include "ssh/session.h"
 
 namespace tarvix::ssh {
@@ -12,7 +11,7 @@ namespace tarvix::ssh {
 // and the tunnel. Reports every status change that is not the run's own.
 void session_supervisor(SessionStart start);
 
-// True when the error names a cause that a retry cannot cure.
-bool is_final_error(const std::string& error);
+// False for the kinds of error that name a cause a retry cannot cure.
+bool retry_can_cure(ErrorKind kind);
 
 }  // namespace tarvix::ssh

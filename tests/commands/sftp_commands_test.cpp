@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "ipc/answer_pages.h"
+#include "sftp/request_execution.h"
 #include "sftp/sftp_session.h"
-#include "sftp/subsystem.h"
 #include "support/backend_harness.h"
 #include "support/fake_sftp_server.h"
 #include "support/sftp_remote.h"
@@ -113,7 +113,7 @@ TEST(SftpCommands, AListingIsAnsweredAsCompactJsonInServerOrder) {
   server.add_dir("/d", {{"z \"q\"\n", file}, {"bare", {}}, {"a", dir}});
   server.add_dir("", {{"x", {}}});
   server.add_dir("/empty", {});
-  sftp::SftpSession sftp(std::move(server.start_client()).value(), nullptr);
+  sftp::SftpSession sftp(std::move(server.start_client()).value());
   BackendHarness h;
   ServedSession served(h, "s", &sftp);
   EXPECT_EQ(
@@ -133,7 +133,7 @@ class SftpCommandsOnOpenSsh : public ::testing::Test {
   void SetUp() override { served_.emplace(h_, "s", sftp_.get()); }
   void TearDown() override {
     served_.reset();
-    sftp::close_sftp(std::move(sftp_));
+    sftp_.reset();
   }
   CommandResult call(const std::string& command, json args) {
     args["sessionId"] = "s";

@@ -197,7 +197,7 @@ class FakeSession : public ::testing::Test {
     server_ = std::make_unique<FakeSftpServer>(behavior);
     auto client = server_->start_client(options);
     ASSERT_TRUE(client) << client.error();
-    session_ = std::make_unique<sftp::SftpSession>(std::move(client).value(), nullptr);
+    session_ = std::make_unique<sftp::SftpSession>(std::move(client).value());
   }
   SftpDriver driver() { return SftpDriver(session_.get(), pool_); }
 

@@ -1,31 +1,47 @@
-// The retry policy: which errors end a session, how failed attempts are retried, and a
-// shell that ends at once.
+// The retry policy against servers on loopback: which failures end a session, how failed
+// attempts are retried, and a shell that ends at once.
 #include "ssh/supervisor.h"
 
 #include <gtest/gtest.h>
 
+#include "fixtures/canned_peer.h"
 #include "fixtures/dropping_proxy.h"
 #include "support/ssh_test_env.h"
 
 namespace tarvix::testing {
 namespace {
 
-TEST(Supervisor, FinalErrorsAreTheOnesARetryCannotCure) {
-  const std::pair<const char*, bool> cases[] = {
-      {"SSH authentication failed", true},
-      {"SSH agent authentication not yet supported", true},
-      {"Connection timeout after 15 seconds", true},
-      {"Failed to connect: Unknown server key", true},
-      {"Failed to connect: Connection refused (os error 111)", true},
-      {"Failed to connect: No route to host (os error 113)", true},
-      {"PERMISSION DENIED", true},
-      {"bad Host Key", true},
-      {"Not yet authenticated", false},
-      {"Unknown auth type: Password", false},
-      {"Failed to resolve hostname", false},
-      {"Remote shell closed within 5 seconds of connecting", false},
-  };
-  for (const auto& [error, final] : cases) EXPECT_EQ(ssh::is_final_error(error), final) << error;
+// A server's banner, which libssh quotes in its error, holds phrases of causes that end a
+// session; the session is tried six times all the same.
+TEST(Supervisor, AServersOwnWordsDoNotEndTheRetries) {
+  SshTestEnv env;
+  CannedPeer peer("SSH-1.0-permission denied: unknown server key, timeout\r\n");
+  auto id = env.start_direct(password_login(), peer.port());
+  auto end = env.wait_statuses(id, 7);
+  ASSERT_TRUE(end) << nlohmann::json(env.statuses(id));
+  EXPECT_EQ(*end, nlohmann::json({{"session_id", id},
+                                  {"status", "disconnected"},
+                                  {"error",
+                                   "Failed after 5 retries: Failed to connect: No version of SSH "
+                                   "protocol usable (banner: SSH-1.0-permission denied: unknown "
+                                   "server key, timeout)"}}));
+  EXPECT_EQ(peer.accepted(), 6);
+  env.disconnect(id);
+}
+
+// A server that answers nothing runs out the attempt's time, which no retry cures.
+TEST(Supervisor, AServerThatSaysNothingEndsTheSessionAfterOneAttempt) {
+  ssh::Timings timings = fast_timings();
+  timings.connect_timeout = 1s;
+  SshTestEnv env({}, timings);
+  CannedPeer silent("");
+  auto id = env.start_direct(password_login(), silent.port());
+  auto end = env.wait_status(id, "disconnected");
+  ASSERT_TRUE(end);
+  EXPECT_EQ((*end)["error"], "Connection timeout after 15 seconds");
+  EXPECT_EQ(env.statuses(id).size(), 2u);
+  EXPECT_EQ(silent.accepted(), 1);
+  env.disconnect(id);
 }
 
 TEST(Supervisor, DroppedConnectionsAreTriedSixTimes) {

@@ -9,7 +9,7 @@
 
 #include "runtime/oneshot.h"
 #include "runtime/worker_pool.h"
-#include "sftp/subsystem.h"
+#include "sftp/request_execution.h"
 
 namespace tarvix::testing {
 

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "ssh/sftp_subsystem.h"
+
 namespace tarvix::testing {
 
 SshSessionPtr login(const SshdServer& server, const char* host_keys) {
@@ -34,7 +36,7 @@ SshSessionPtr login(const SshdServer& server, const char* host_keys) {
 }
 
 std::unique_ptr<sftp::SftpSession> open_sftp(ssh_session session) {
-  auto started = sftp::start_sftp(session);
+  auto started = ssh::start_sftp(session);
   if (!started) throw std::runtime_error("start_sftp: " + started.error());
   return std::move(started).value();
 }

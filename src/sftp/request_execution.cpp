@@ -1,33 +1,13 @@
-#include "sftp/subsystem.h"
+#include "sftp/request_execution.h"
 
 #include <type_traits>
 #include <utility>
 
-#include "sftp/channel_transport.h"
-#include "sftp/sftp_session.h"
 #include "sftp/transfer.h"
 
 namespace tarvix::sftp {
 
 namespace {
-
-// Puts the session in blocking mode for as long as the SFTP work lasts.
-class BlockingScope {
- public:
-  explicit BlockingScope(ssh_session session)
-      : session_(session), was_blocking_(session && ssh_is_blocking(session)) {
-    if (session_) ssh_set_blocking(session_, 1);
-  }
-  ~BlockingScope() {
-    if (session_) ssh_set_blocking(session_, was_blocking_ ? 1 : 0);
-  }
-  BlockingScope(const BlockingScope&) = delete;
-  BlockingScope& operator=(const BlockingScope&) = delete;
-
- private:
-  ssh_session session_;
-  bool was_blocking_;
-};
 
 template <class T>
 Result<T> prefixed(std::string_view prefix, Result<T> result) {
@@ -102,7 +82,7 @@ class ListingPager {
   // Waits for room in the channel, until the reader goes or the session is to end.
   Status send_rest(Result<ListingPage> page) {
     const auto stop = [this] { return sftp_.interrupted(); };
-    if (rest_->send_unless(std::move(page), stop, SftpChannelTransport::kInterruptCheck)) {
+    if (rest_->send_unless(std::move(page), stop, kInterruptCheck)) {
       return {};
     }
     return gone();
@@ -152,34 +132,11 @@ Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
-Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session, SftpClientOptions options,
-                                                std::function<bool()> interrupted) {
-  BlockingScope blocking(session);
-  auto transport = std::make_unique<SftpChannelTransport>(ssh_channel_new(session), interrupted);
-  ssh_channel channel = transport->channel();
-  if (!channel || ssh_channel_open_session(channel) != SSH_OK ||
-      ssh_channel_request_subsystem(channel, "sftp") != SSH_OK) {
-    return fail(ssh_get_error(session));
-  }
-  auto client = SftpClient::start(std::move(transport), options);
-  if (!client) return std::move(client).take_error();
-  return std::make_unique<SftpSession>(std::move(client).value(), session, std::move(interrupted));
-}
-
-Result<std::unique_ptr<SftpSession>> start_sftp(ssh_session session,
-                                                std::chrono::milliseconds reply_timeout,
-                                                std::function<bool()> interrupted) {
-  SftpClientOptions options;
-  options.request_timeout = reply_timeout;
-  return start_sftp(session, options, std::move(interrupted));
-}
-
 void execute_sftp_request(SftpSession* sftp, SftpRequest request, WorkerPool& blocking) {
   if (!sftp) {
     reply_sftp_request_error(std::move(request), kSftpNotAvailable);
     return;
   }
-  BlockingScope scope(sftp->ssh());
   SftpClient& c = sftp->client();
   // Each operation has released its remote handles and local files when it returns, so
   // every answer goes out after that; only a listing's parts before its last go out while
@@ -205,12 +162,6 @@ void execute_sftp_request(SftpSession* sftp, SftpRequest request, WorkerPool& bl
           [&](requests::WriteFile& r) { r.reply.send(write_text_file(c, r.remote, r.content)); },
       },
       request);
-}
-
-void close_sftp(std::unique_ptr<SftpSession> sftp) {
-  if (!sftp) return;
-  BlockingScope scope(sftp->ssh());
-  sftp.reset();
 }
 
 }  // namespace tarvix::sftp

@@ -1,5 +1,6 @@
-// The session's SFTP side against a real OpenSSH server (internal-sftp) on loopback.
-#include "sftp/sftp_session.h"
+// The session's SFTP requests carried out against a real OpenSSH server (internal-sftp) on
+// loopback.
+#include "sftp/request_execution.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +8,6 @@
 #include <filesystem>
 #include <map>
 
-#include "sftp/subsystem.h"
 #include "support/sftp_driver.h"
 #include "support/sftp_remote.h"
 
@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 class SftpOnOpenSsh : public ::testing::Test {
  protected:
-  void TearDown() override { sftp::close_sftp(std::move(sftp_)); }
-
   SftpDriver driver() { return SftpDriver(sftp_.get(), pool_); }
   std::string local(const std::string& name) const { return (local_.path() / name).string(); }
 
@@ -205,16 +203,6 @@ TEST(SftpUnavailable, EveryKindIsAnsweredWithoutTheServer) {
   EXPECT_EQ(d.upload("/tmp/a", "/a").error(), kText);
   EXPECT_EQ(d.read_file("/a").error(), kText);
   EXPECT_EQ(d.write_file("/a", "x").error(), kText);
-}
-
-TEST(SftpUnavailable, StartFailsOnAServerWithoutTheSubsystem) {
-  SshdOptions options;
-  options.sftp = false;
-  SshdServer server(options);
-  auto ssh = login(server);
-  auto started = sftp::start_sftp(ssh.get());
-  ASSERT_FALSE(started);
-  EXPECT_FALSE(started.error().empty());
 }
 
 }  // namespace
