@@ -16,12 +16,12 @@ export function pulseOpacity(step: number): number {
   return Math.round((1 - (1 - PULSE_LOWEST) * depth) * 1000) / 1000;
 }
 
-/** Steps the opacity of the element it is given as ref through endless pulses while mounted. */
-export function useSteppedPulse<T extends HTMLElement>(): RefObject<T> {
+/** Steps the opacity of the element it is given as ref through endless pulses while `on`. */
+export function useSteppedPulse<T extends HTMLElement | SVGElement>(on = true): RefObject<T> {
   const ref = useRef<T>(null);
   useEffect(() => {
     const element = ref.current;
-    if (!element) return;
+    if (!element || !on) return;
     let step = 0;
     const timer = setInterval(() => {
       step = (step + 1) % PULSE_STEPS;
@@ -31,6 +31,6 @@ export function useSteppedPulse<T extends HTMLElement>(): RefObject<T> {
       clearInterval(timer);
       element.style.opacity = "";
     };
-  }, []);
+  }, [on]);
   return ref;
 }
