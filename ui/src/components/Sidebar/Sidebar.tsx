@@ -6,6 +6,7 @@ import { useHostStore } from "../../stores/hostStore";
 import { type DrawerMode, type DrawerModes, useUIStore } from "../../stores/uiStore";
 import { Icon } from "../common/icons";
 import { useFocusTrap } from "../common/useFocusTrap";
+import { useSteppedPulse } from "../common/useSteppedPulse";
 import { useAccountSources, type SignedInUser } from "./accountSources";
 import { moveAmongItems } from "./ContextMenu";
 import { HostTree } from "./HostTree";
@@ -165,9 +166,10 @@ function AccountFooter() {
 function StatusRow({ syncing }: { syncing: boolean }) {
   const { updater } = useAccountSources();
   const { version } = useAppInfo();
+  const dot = useSteppedPulse<HTMLSpanElement>();
   return (
     <div className="status-row">
-      <span className="online-dot" />
+      <span className="online-dot" ref={dot} />
       <span>System Online</span>
       {syncing && (
         <span className="syncing-label">

@@ -1,5 +1,6 @@
 // The start screen of the terminal area: quick connection and joining a shared session.
 import { Icon } from "../common/icons";
+import { useSteppedPulse } from "../common/useSteppedPulse";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import logoUrl from "../../assets/tarvix-logo-only.png";
 import { useAppInfo } from "../../hooks/useAppInfo";
@@ -120,6 +121,7 @@ export function WelcomeScreen() {
     }
   };
 
+  const liveDot = useSteppedPulse<HTMLSpanElement>();
   return (
     <div className="welcome">
       <div className="welcome__column">
@@ -186,7 +188,7 @@ export function WelcomeScreen() {
 
         <div className="welcome__card">
           <span className="welcome__label welcome__label--live">
-            <span className="welcome__live-dot animate-pulse" />
+            <span className="welcome__live-dot" ref={liveDot} />
             Live Pair Debugging
           </span>
           <div className="welcome__row">

@@ -1,6 +1,7 @@
 // The side panel of the active session: CPU and memory histories, disk use and remote services.
 import { IconButton } from "../common/IconButton";
 import { Icon } from "../common/icons";
+import { useSteppedPulse } from "../common/useSteppedPulse";
 import { useEffect, useRef, useState } from "react";
 import { useTelemetryStore, type HostStats, type RemoteService } from "../../stores/telemetryStore";
 import { useUIStore } from "../../stores/uiStore";
@@ -47,9 +48,10 @@ function useHistories(sessionId: string, stats: HostStats | undefined): Historie
 
 function ServiceRow({ service, busy, run }: { service: RemoteService; busy: boolean; run: (action: string) => void }) {
   const running = service.status === "running";
+  const dot = useSteppedPulse<HTMLSpanElement>(running);
   return (
     <li className="infra__service">
-      <span className={`infra__dot${running ? " infra__dot--running animate-pulse" : ""}`} />
+      <span className={`infra__dot${running ? " infra__dot--running" : ""}`} ref={dot} />
       <div className="infra__service-text">
         <div className="infra__service-name">
           {service.name}

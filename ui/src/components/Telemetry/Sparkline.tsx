@@ -1,4 +1,6 @@
 // A short history drawn as a line over a faded area, 200 by 36 units stretched to its box.
+import { useSteppedPulse } from "../common/useSteppedPulse";
+
 const WIDTH = 200;
 const HEIGHT = 36;
 
@@ -13,6 +15,7 @@ export function Sparkline({ values, color }: { values: readonly number[]; color:
   const gradientId = `gradient-${color.replace("#", "")}`;
   const line = points.map((p) => `${p.x},${p.y}`).join(" ");
   const last = points[points.length - 1];
+  const lastDot = useSteppedPulse<SVGCircleElement>(points.length > 0);
   return (
     <svg className="sparkline" viewBox={`0 0 ${WIDTH} ${HEIGHT}`} preserveAspectRatio="none" overflow="visible">
       <defs>
@@ -34,7 +37,7 @@ export function Sparkline({ values, color }: { values: readonly number[]; color:
             strokeLinecap="round"
             strokeLinejoin="round"
           />
-          <circle className="animate-pulse" cx={last.x} cy={last.y} r={2.5} fill={color} />
+          <circle ref={lastDot} cx={last.x} cy={last.y} r={2.5} fill={color} />
         </>
       )}
     </svg>

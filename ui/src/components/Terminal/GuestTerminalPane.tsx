@@ -3,6 +3,7 @@ import { useEffect, useRef } from "react";
 import { joinShare, type GuestShare } from "../../share/guestShare";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useWorkspaceStore } from "../../stores/workspaceStore";
+import { useSteppedPulse } from "../common/useSteppedPulse";
 import { currentToken } from "../../stores/currentUser";
 import "./Terminal.css";
 import { useTerminal } from "./useTerminal";
@@ -15,6 +16,7 @@ export function GuestTerminalPane({ sessionId }: { sessionId: string }) {
     onData: (text) => guestRef.current?.sendInput(text),
   });
   const code = entry?.share_code ?? "";
+  const liveDot = useSteppedPulse<HTMLSpanElement>(entry !== undefined);
   useEffect(() => {
     const guest = joinShare({
       sessionId,
@@ -32,7 +34,7 @@ export function GuestTerminalPane({ sessionId }: { sessionId: string }) {
   return (
     <div className="terminal-pane">
       <div className="guest-pane__header">
-        <span className="live-dot animate-pulse" />
+        <span className="live-dot" ref={liveDot} />
         LIVE PAIR DEBUGGING (GUEST)
       </div>
       <div className="terminal-pane__body">

@@ -1,5 +1,6 @@
 // The host pane's sharing controls: while sharing, "Live", the room code and the mode in force
 // beside it; always the button that starts or stops the share.
+import { useSteppedPulse } from "../common/useSteppedPulse";
 import { SHARE_MODE_LABELS, type HostShareState, type ShareMode } from "../../share/hostShare";
 
 const MODES = Object.keys(SHARE_MODE_LABELS) as ShareMode[];
@@ -31,11 +32,12 @@ export interface ShareControlsProps {
 }
 
 export function ShareControls({ share, onToggle, onPickMode }: ShareControlsProps) {
+  const liveDot = useSteppedPulse<HTMLSpanElement>(share.sharing);
   return (
     <div className="share-controls">
       {share.sharing && (
         <div className="share-controls__live">
-          <span className="live-dot animate-pulse" />
+          <span className="live-dot" ref={liveDot} />
           <span>Live</span>
           <span className="share-controls__label">Code:</span>
           <code className="share-controls__code">{share.code}</code>

@@ -1,0 +1,36 @@
+// An endless pulse stepped by a timer. An endless CSS animation keeps the engine's animation
+// clock running at every frame for as long as it lasts, and that work delays what else the
+// page draws, a terminal's echo among it; a timer costs a style change at each step only.
+import { useEffect, useRef, type RefObject } from "react";
+
+/** One pulse: full opacity, down to the lowest and back. */
+export const PULSE_PERIOD_MS = 2000;
+export const PULSE_STEPS = 10;
+export const PULSE_LOWEST = 0.45;
+
+/** The opacity at `step` of a pulse: full at 0, the lowest halfway, rising again after it. */
+export function pulseOpacity(step: number): number {
+  const at = ((step % PULSE_STEPS) + PULSE_STEPS) % PULSE_STEPS;
+  const half = PULSE_STEPS / 2;
+  const depth = at <= half ? at / half : (PULSE_STEPS - at) / half;
+  return Math.round((1 - (1 - PULSE_LOWEST) * depth) * 1000) / 1000;
+}
+
+/** Steps the opacity of the element it is given as ref through endless pulses while `on`. */
+export function useSteppedPulse<T extends HTMLElement | SVGElement>(on = true): RefObject<T> {
+  const ref = useRef<T>(null);
+  useEffect(() => {
+    const element = ref.current;
+    if (!element || !on) return;
+    let step = 0;
+    const timer = setInterval(() => {
+      step = (step + 1) % PULSE_STEPS;
+      element.style.opacity = String(pulseOpacity(step));
+    }, PULSE_PERIOD_MS / PULSE_STEPS);
+    return () => {
+      clearInterval(timer);
+      element.style.opacity = "";
+    };
+  }, [on]);
+  return ref;
+}

@@ -1,0 +1,47 @@
+import { act, createElement } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { PULSE_PERIOD_MS, PULSE_STEPS, useSteppedPulse } from "../../../../src/components/common/useSteppedPulse";
+import { mount, type Mounted } from "../../support/renderComponent";
+
+function Dot({ on }: { on: boolean }) {
+  return createElement("span", { ref: useSteppedPulse<HTMLSpanElement>(on) });
+}
+
+describe("useSteppedPulse", () => {
+  let shown: Mounted;
+  const dot = () => shown.container.querySelector("span")!;
+  const opacityAfterStep = () => {
+    act(() => vi.advanceTimersByTime(PULSE_PERIOD_MS / PULSE_STEPS));
+    return dot().style.opacity;
+  };
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("dims the element to its lowest halfway through each pulse and brings it back, pulse after pulse", async () => {
+    shown = await mount(Dot, { on: true });
+    expect(dot().style.opacity).toBe("");
+    const seen = Array.from({ length: 2 * PULSE_STEPS }, () => Number(opacityAfterStep()));
+    const onePulse = [0.89, 0.78, 0.67, 0.56, 0.45, 0.56, 0.67, 0.78, 0.89, 1];
+    expect(seen).toEqual([...onePulse, ...onePulse]);
+    shown.unmount();
+  });
+
+  it("pulses only while on, and leaves no timer and the element as it was when off or gone", async () => {
+    shown = await mount(Dot, { on: false });
+    expect([opacityAfterStep(), vi.getTimerCount()]).toEqual(["", 0]);
+    await shown.rerender(Dot, { on: true });
+    expect(opacityAfterStep()).toBe("0.89");
+    await shown.rerender(Dot, { on: false });
+    expect([dot().style.opacity, vi.getTimerCount()]).toEqual(["", 0]);
+    await shown.rerender(Dot, { on: true });
+    opacityAfterStep();
+    const element = dot();
+    shown.unmount();
+    expect([element.style.opacity, vi.getTimerCount()]).toEqual(["", 0]);
+  });
+});
