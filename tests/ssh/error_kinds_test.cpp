@@ -14,6 +14,7 @@
 #include "runtime/os_error.h"
 #include "ssh/auth.h"
 #include "ssh/connect.h"
+#include "ssh/hangup.h"
 #include "ssh/supervisor.h"
 
 namespace tarvix::testing {
@@ -51,8 +52,9 @@ Error refused_connection_error() {
   close(listen_on_loopback(port, "closed port"));
   auto address = ssh::resolve_address("127.0.0.1", port);
   EXPECT_TRUE(address) << address.error();
-  auto connected =
-      ssh::tcp_connect(*address, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  ssh::Hangup hangup;
+  auto connected = ssh::tcp_connect(
+      *address, std::chrono::steady_clock::now() + std::chrono::seconds(10), hangup);
   EXPECT_FALSE(connected);
   return std::move(connected).take_error();
 }
