@@ -14,7 +14,7 @@ set(TARVIX_FIXTURE_LABELS
 # too, so a changed include or a new suite needs no new configure.
 set(TARVIX_LABELS_SCRIPT ${CMAKE_BINARY_DIR}/tarvix_test_labels.cmake)
 file(WRITE ${TARVIX_LABELS_SCRIPT} "\
-set(test_sources \"${TEST_SOURCES};${GUI_TEST_SOURCES}\")
+set(test_sources \"${TEST_SOURCES};${WINDOW_TEST_SOURCES}\")
 set(fixture_labels \"${TARVIX_FIXTURE_LABELS}\")
 foreach(source IN LISTS test_sources)
   if(NOT EXISTS \"\${source}\")
@@ -38,7 +38,7 @@ foreach(source IN LISTS test_sources)
     endif()
   endforeach()
 endforeach()
-foreach(test IN LISTS tarvix_tests_TESTS tarvix_gui_tests_TESTS)
+foreach(test IN LISTS tarvix_tests_TESTS tarvix_window_tests_TESTS)
   string(REGEX REPLACE \"\\\\..*\" \"\" suite \"\${test}\")
   string(REGEX REPLACE \".*/\" \"\" suite \"\${suite}\")
   set(labels \${suite_labels_\${suite}})

@@ -8,10 +8,10 @@
 #include "json/write.h"
 #include "library/hosts.h"
 #include "records/host.h"
-#include "ssh/events.h"
 #include "ssh/host_keys.h"
 #include "ssh/session.h"
 #include "ssh/session_connect.h"
+#include "ssh/status_output_events.h"
 
 namespace tarvix::commands {
 

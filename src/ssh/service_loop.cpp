@@ -6,10 +6,10 @@
 #include <functional>
 #include <random>
 
-#include "ssh/events.h"
 #include "ssh/libssh_handles.h"
 #include "ssh/output_credit.h"
 #include "ssh/remote_command.h"
+#include "ssh/status_output_events.h"
 
 namespace tarvix::ssh {
 

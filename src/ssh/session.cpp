@@ -1,6 +1,6 @@
 #include "ssh/session.h"
 
-#include "ssh/events.h"
+#include "ssh/status_output_events.h"
 #include "ssh/supervisor.h"
 
 namespace tarvix::ssh {

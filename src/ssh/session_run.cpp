@@ -11,12 +11,12 @@
 #include "ssh/channel_stream.h"
 #include "ssh/connect.h"
 #include "ssh/error_kinds.h"
-#include "ssh/events.h"
 #include "ssh/host_key_watch.h"
 #include "ssh/host_keys.h"
 #include "ssh/output_credit.h"
 #include "ssh/service_loop.h"
 #include "ssh/sftp_subsystem.h"
+#include "ssh/status_output_events.h"
 
 namespace tarvix::ssh {
 

@@ -3,8 +3,8 @@
 #include <iostream>
 #include <thread>
 
-#include "ssh/events.h"
 #include "ssh/session_run.h"
+#include "ssh/status_output_events.h"
 
 namespace tarvix::ssh {
 

@@ -6,8 +6,8 @@
 #include <set>
 #include <sstream>
 
-#include "auth-plugin/src/build_settings.h"
-#include "auth-plugin/src/publishable_key.h"
+#include "auth_plugin/build_settings.h"
+#include "auth_plugin/publishable_key.h"
 #include "config/app_config.h"
 #include "config/icons.h"
 #include "config/permissions.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "auth-plugin/src/auth_model.h"
-#include "auth-plugin/src/frontend_api.h"
+#include "auth_plugin/auth_model.h"
+#include "auth_plugin/frontend_api.h"
 #include "fuzz/nesting_depth.h"
 
 namespace {

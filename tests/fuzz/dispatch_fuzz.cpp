@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "registry.h"
+#include "core/registry.h"
 #include "shell/event_bus.h"
 #include "support/memory_credential_store.h"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The window layer releases web-engine references only through the owners of
-# src/shell/gtk/engine_ref.h, which check the thread: no raw unref call, no unchecked owner.
+# src/window/engine_ref.h, which check the thread: no raw unref call, no unchecked owner.
 # It keeps no JavaScript-engine context or value past the handler that got it, and makes none
 # to answer with: no file names an engine context, makes an engine value or answers a reply
 # with one, no header declares a member of an engine value's type, and no extra reference of
@@ -36,10 +36,10 @@ self_check "header" "$in_header" "  EnginePtr<JSCValue> last_message_;"
 self_check "header" "$in_header" "  std::unordered_map<Id, JSCValue*> held_;"
 self_check "answer with a value" "$kept" "  webkit_script_message_reply_return_value(reply, value.get());"
 
-for file in src/shell/gtk/*.cpp src/shell/gtk/*.h; do
+for file in src/window/*.cpp src/window/*.h; do
   ok=1
   case "$file" in
-    src/shell/gtk/engine_ref.*) ;;
+    src/window/engine_ref.*) ;;
     *)
       if found=$(grep -nE "$unchecked" "$file"); then
         fail "$file releases an engine reference unchecked:"

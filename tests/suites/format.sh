@@ -12,6 +12,6 @@ while IFS= read -r -d '' file; do
     echo "$out" | head -n 20
     failed=$((failed + 1))
   fi
-done < <(find src tests bench auth-plugin config tools -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+done < <(find src tests bench tools -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

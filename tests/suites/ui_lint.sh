@@ -22,7 +22,7 @@ check() {  # name command...
 
 check "formatting (npm run format:check)" npm run --silent format:check
 check "lint (npm run lint)" npm run --silent lint
-check "page bridge script (prettier, eslint)" bash -c 'cd .. && ui/node_modules/.bin/prettier --config ui/.prettierrc.json --check src/shell/gtk/page_bridge.js && ui/node_modules/.bin/eslint --config ui/eslint.config.js src/shell/gtk/page_bridge.js'
+check "page bridge script (prettier, eslint)" bash -c 'cd .. && ui/node_modules/.bin/prettier --config ui/.prettierrc.json --check src/window/page_bridge.js && ui/node_modules/.bin/eslint --config ui/eslint.config.js src/window/page_bridge.js'
 # The scripts follow the page's style; `prettier --write` with the same arguments fixes them.
 scripts=("../tests/e2e/**/*.mjs" "../bench/**/*.mjs")
 check "formatting of tests/e2e and bench/" npx prettier --config .prettierrc.json --check "${scripts[@]}"

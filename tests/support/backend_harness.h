@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lib.h"
+#include "core/backend.h"
 #include "shell/application.h"
 #include "support/memory_credential_store.h"
 

@@ -1,5 +1,0 @@
-#include "lib.h"
-
-int main(int argc, char** argv) {
-  return tarvix::run(argc, argv);
-}
