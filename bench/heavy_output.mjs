@@ -11,6 +11,7 @@ import { treePss } from "../tests/e2e/processes.mjs";
 import { Sshd } from "../tests/e2e/sshd.mjs";
 import { Desktop, sleep } from "../tests/e2e/webdriver.mjs";
 import { clientKey, sshCommand } from "./ssh_peer.mjs";
+import { loadAverageLine } from "./machine.mjs";
 
 enterOwnNetwork();
 
@@ -127,9 +128,7 @@ try {
   console.log(
     `Ctrl+C to the prompt drawn again: ${ms} ms (goal: at most ${CTRL_C_LIMIT_MS} ms); a command typed after it ran`,
   );
-  console.log(
-    `  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`,
-  );
+  console.log(loadAverageLine());
 } finally {
   await session?.end();
   await sshd.stop();

@@ -2,7 +2,7 @@
 // xterm running `ssh -tt` to the same server, and the bare WebKitGTK window's editable box;
 // see key_echo.sh.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { connectToLoopback } from "../tests/e2e/library.mjs";
@@ -11,6 +11,7 @@ import { Page } from "../tests/e2e/page.mjs";
 import { Sshd } from "../tests/e2e/sshd.mjs";
 import { Desktop, sleep } from "../tests/e2e/webdriver.mjs";
 import { clientKey, sshCommand } from "./ssh_peer.mjs";
+import { loadAverageLine } from "./machine.mjs";
 
 enterOwnNetwork();
 
@@ -139,9 +140,7 @@ try {
     `  bare WebKitGTK window, editable box, the program's engine settings: ${summary(results.bareEqual)}; tarvix / bare (medians) ${(median(results.tarvix) / median(results.bareEqual)).toFixed(2)}`,
   );
   console.log(`  bare WebKitGTK window, editable box, default engine settings: ${summary(results.bareDefault)}`);
-  console.log(
-    `  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`,
-  );
+  console.log(loadAverageLine());
 } finally {
   await session?.end();
   await sshd.stop();

@@ -1,5 +1,5 @@
 // Random control sequences with huge counts `cat` in the real window; see terminal_fuzz.sh.
-import { chmodSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { randomOutput } from "../ui/tests/shared/randomSequences.mjs";
@@ -8,6 +8,7 @@ import { enterOwnNetwork } from "../tests/e2e/own_network.mjs";
 import { Page } from "../tests/e2e/page.mjs";
 import { Sshd } from "../tests/e2e/sshd.mjs";
 import { Desktop } from "../tests/e2e/webdriver.mjs";
+import { loadAverageLine } from "./machine.mjs";
 
 enterOwnNetwork();
 
@@ -96,9 +97,7 @@ try {
   console.log(
     `  ratio ${(perMib("hostile") / perMib("calm")).toFixed(2)}; a command typed after the runs drew its output`,
   );
-  console.log(
-    `  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`,
-  );
+  console.log(loadAverageLine());
 } finally {
   await session?.end();
   await sshd.stop();

@@ -1,6 +1,4 @@
 // Measures the program and the bare peer window in one run; see ui_window.sh.
-import { readFileSync } from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { ENTER, Page } from "../tests/e2e/page.mjs";
 import { addGroup, addHost } from "../tests/e2e/library.mjs";
@@ -8,6 +6,7 @@ import { commandName, descendants, launchedBy } from "../tests/e2e/processes.mjs
 import { Sshd } from "../tests/e2e/sshd.mjs";
 import { Desktop, freePort, sleep } from "../tests/e2e/webdriver.mjs";
 import { treeMemory } from "./tree_memory.mjs";
+import { loadAverageLine } from "./machine.mjs";
 
 const [binary, peer, runsText] = process.argv.slice(2);
 const runs = Number(runsText);
@@ -171,9 +170,7 @@ try {
   } finally {
     await sshd.stop();
   }
-  console.log(
-    `  load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`,
-  );
+  console.log(loadAverageLine());
 } finally {
   await desktop.stop();
 }
