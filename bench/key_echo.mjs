@@ -5,6 +5,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { pathToFileURL } from "node:url";
 import { connectToLoopback } from "../tests/e2e/library.mjs";
 import { enterOwnNetwork } from "../tests/e2e/own_network.mjs";
 import { Page } from "../tests/e2e/page.mjs";
@@ -79,8 +80,9 @@ async function xtermKeys(desktop, key) {
   }
 }
 
-async function bareKeys(desktop, equal) {
-  const child = spawn(peer, ["--editable", ...(equal ? ["--equal"] : [])], {
+// A peer window: the bare one with the given options.
+async function peerKeys(desktop, options) {
+  const child = spawn(peer, options, {
     env: desktop.env,
     stdio: ["ignore", "pipe", "ignore"],
   });
@@ -93,6 +95,11 @@ async function bareKeys(desktop, equal) {
     await sleep(300);
   }
 }
+
+const bareKeys = (desktop, equal) => peerKeys(desktop, ["--editable", ...(equal ? ["--equal"] : [])]);
+// The page's terminal library alone in the bare window with the program's settings.
+const terminalPage = pathToFileURL(path.resolve("bench/peers/terminal_echo.html")).href;
+const terminalKeys = (desktop, query) => peerKeys(desktop, ["--equal", "--page", terminalPage + query]);
 
 const quantile = (xs, q) => {
   const sorted = [...xs].sort((a, b) => a - b);
@@ -116,12 +123,21 @@ try {
   await connectToLoopback(page);
   await sleep(3000);
 
-  const results = { tarvix: [], xterm: [], bareEqual: [], bareDefault: [] };
+  const results = {
+    tarvix: [],
+    xterm: [],
+    bareEqual: [],
+    bareDefault: [],
+    terminalAlone: [],
+    terminalRoundTrip: [],
+  };
   for (let round = 0; round < rounds; round++) {
     results.tarvix.push(...(await programKeys(desktop, session)));
     if (!windowsOnly) results.xterm.push(...(await xtermKeys(desktop, key)));
     results.bareEqual.push(...(await bareKeys(desktop, true)));
     results.bareDefault.push(...(await bareKeys(desktop, false)));
+    results.terminalAlone.push(...(await terminalKeys(desktop, "")));
+    results.terminalRoundTrip.push(...(await terminalKeys(desktop, "?round-trip")));
   }
   const n = KEYS * rounds;
   const median = (xs) => quantile(xs.filter(Number.isFinite), 0.5);
@@ -140,6 +156,13 @@ try {
     `  bare WebKitGTK window, editable box, the program's engine settings: ${summary(results.bareEqual)}; tarvix / bare (medians) ${(median(results.tarvix) / median(results.bareEqual)).toFixed(2)}`,
   );
   console.log(`  bare WebKitGTK window, editable box, default engine settings: ${summary(results.bareDefault)}`);
+  const overBare = (xs) => (median(xs) / median(results.bareEqual)).toFixed(2);
+  console.log(
+    `  the page's terminal library alone in the bare window, echoing locally: ${summary(results.terminalAlone)}; / bare ${overBare(results.terminalAlone)}`,
+  );
+  console.log(
+    `  the same, each echo through a script message answered by the native side: ${summary(results.terminalRoundTrip)}; / bare ${overBare(results.terminalRoundTrip)}`,
+  );
   console.log(loadAverageLine());
 } finally {
   await session?.end();

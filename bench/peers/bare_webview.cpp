@@ -4,6 +4,8 @@
 //                 "first-render" on its first animation frame
 //   --equal       the program's engine settings: compositing off, document-viewer cache model
 //   --editable    the page is one focused editable box, for typing into
+//   --page URI    shows URI instead; its script messages to "echo" are answered with the
+//                 message's own text
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -45,6 +47,22 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     gtk_widget_add_tick_callback(GTK_WIDGET(view), report_ready, nullptr, nullptr);
 }
 
+const char* option_value(int argc, char** argv, const char* name) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+  return nullptr;
+}
+
+gboolean answer_echo(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                     gpointer) {
+  char* text = jsc_value_to_string(message);
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), text);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  g_free(text);
+  return TRUE;
+}
+
 WebKitWebView* answer_view(WebKitAutomationSession*, gpointer view) {
   return WEBKIT_WEB_VIEW(view);
 }
@@ -68,8 +86,18 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   WebKitWebContext* context = webkit_web_context_get_default();
   if (equal) webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "is-controlled-by-automation", automation, nullptr));
+  const char* page = option_value(argc, argv, "--page");
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (page) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo",
+                                                                           nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(answer_echo),
+                     nullptr);
+  }
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                              content, "is-controlled-by-automation", automation, nullptr));
+  g_object_unref(content);
   if (automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
@@ -78,8 +106,12 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
-                            has_option(argc, argv, "--editable") ? kEditablePage : kPage, nullptr);
+  if (page)
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page);
+  else
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+                              has_option(argc, argv, "--editable") ? kEditablePage : kPage,
+                              nullptr);
   gtk_main();
   return 0;
 }
