@@ -1,7 +1,7 @@
 // One signed-in page against the cloud double and the in-memory library: stores reset,
 // console lines captured, the cloud origin pointed at the double.
 import { useDialogStore } from "../../../src/stores/dialogStore";
-import { afterAll, afterEach, beforeAll, beforeEach, vi } from "vitest";
+import { afterEach, beforeEach, vi } from "vitest";
 import { useCurrentUser } from "../../../src/stores/currentUser";
 import { useHostStore } from "../../../src/stores/hostStore";
 import { useKeyStore } from "../../../src/stores/keyStore";
@@ -39,19 +39,15 @@ export function resetStores(): void {
 /** Registers the hooks; the returned object is refreshed before each test. */
 export function useSyncFixture(): SyncFixture {
   const fx = { cloud: new FakeCloud(), lib: new FakeLibrary(), logs: [] } as SyncFixture;
-  beforeAll(() => fx.cloud.start());
-  afterAll(() => fx.cloud.stop());
-  beforeEach(() => {
-    const port = fx.cloud;
-    port.requests = [];
-    port.scripted.clear();
-    port.omit.clear();
-    for (const kind of Object.keys(port.records) as (keyof typeof port.records)[]) port.records[kind].clear();
+  // A fresh service on its own port for each test: a request that an ended test had under way
+  // reaches the closed port, never the next test's records.
+  beforeEach(async () => {
+    fx.cloud = await new FakeCloud().start();
     fx.lib = new FakeLibrary().install();
     fx.logs = [];
     localStorage.clear();
     resetStores();
-    vi.stubEnv("CLOUD_API_URL", port.url);
+    vi.stubEnv("CLOUD_API_URL", fx.cloud.url);
     for (const level of ["log", "warn", "error"] as const) {
       vi.spyOn(console, level).mockImplementation((...args) => void fx.logs.push(line(level, args)));
     }
@@ -63,6 +59,7 @@ export function useSyncFixture(): SyncFixture {
     vi.unstubAllEnvs();
     vi.restoreAllMocks();
     delete window.__TARVIX_BRIDGE__;
+    await fx.cloud.stop();
   });
   return fx;
 }
