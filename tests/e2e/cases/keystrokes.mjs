@@ -16,6 +16,8 @@ const TYPED_FILE = `/tmp/tarvix-e2e-typed-${process.pid}.txt`;
 const PASTE_BYTES = 3 << 20;
 const KEYS_AFTER_PASTE = 300;
 const run = { sshd: null, frozen: null, clipboard: null };
+// The visible tab's terminal, as a selector in page scripts.
+const TERMINAL = JSON.stringify(".tab-container:not(.tab-container--hidden)");
 
 export async function teardown() {
   run.clipboard?.kill();
@@ -104,6 +106,39 @@ export const cases = {
     }
     await page.keys("d", { ctrl: true });
     await page.waitForTerminal(0, PROMPT, "the prompt after the typed lines");
+    await page.clickCss('[title="Close session"]');
+    await tabs(page, 0);
+  },
+
+  async "the cursor blinks while the terminal has the keyboard and shows at once with a typed key's echo"({ session }) {
+    run.sshd ??= await new Sshd().start();
+    const page = new Page(session);
+    await connectTrusting(page);
+    // At every frame: whether the cursor is drawn, and whether the typed key's echo is there.
+    await session.execute(`
+      const shown = ${TERMINAL} + " .xterm-rows.xterm-focus .xterm-cursor";
+      window.__frames = [];
+      window.__framesDone = false;
+      const frame = () => {
+        const cursor = document.querySelector(shown);
+        const rows = document.querySelector(${TERMINAL} + " .xterm-rows").textContent;
+        window.__frames.push([!!cursor && getComputedStyle(cursor).backgroundColor !== "rgba(0, 0, 0, 0)",
+                              /\\$ z\\s*$/.test(rows)]);
+        if (!window.__framesDone) requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);`);
+    const frames = () => session.execute("return window.__frames");
+    await page.until(async () => {
+      const states = new Set((await frames()).map(([drawn]) => drawn));
+      return states.has(true) && states.has(false);
+    }, "the cursor drawn and hidden in turn");
+    await page.until(async () => !(await frames()).at(-1)[0], "the cursor's hidden half");
+    await page.keys("z");
+    await page.until(async () => (await frames()).some(([, echoed]) => echoed), "the echo of the key");
+    const first = (await frames()).find(([, echoed]) => echoed);
+    await session.execute("window.__framesDone = true");
+    if (!first[0]) throw new Error("the cursor was hidden in the first frame that showed the echo");
+    await page.keys("u", { ctrl: true });
     await page.clickCss('[title="Close session"]');
     await tabs(page, 0);
   },

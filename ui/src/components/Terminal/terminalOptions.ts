@@ -59,7 +59,8 @@ export function currentPalette(): ITheme {
 /** The settings of a new terminal of the given kind of pane. */
 export function terminalOptions(kind: PaneKind): ITerminalOptions {
   return {
-    cursorBlink: true,
+    // It blinks, by a timer of its pane (cursorBlink.ts) rather than by its own animation.
+    cursorBlink: false,
     fontSize: 13,
     fontFamily: '"JetBrains Mono", "Menlo", "Monaco", "Courier New", monospace',
     fontWeight: "400",

@@ -1,9 +1,9 @@
 // A terminal attached to a container: made with the pane's settings, fitted to the container
 // on every size change (once per frame), given the keyboard when its pane is active (from
 // the start, and again once its session has connected) and refitted then, recoloured
-// when the theme changes, fed output at once (and drawn at once) when idle and once per
-// frame while busy, every count in it clamped to the screen, and disposed of when the pane
-// goes.
+// when the theme changes, its cursor blinking by a timer while it has the keyboard, fed
+// output at once (and drawn at once) when idle and once per frame while busy, every count in
+// it clamped to the screen, and disposed of when the pane goes.
 import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
@@ -11,6 +11,7 @@ import { useCallback, useEffect, useRef, type RefObject } from "react";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
 import { clampedOutput } from "./clampedOutput";
+import { createCursorBlink } from "./cursorBlink";
 import { drawPendingRows } from "./drawPendingRows";
 import { createFrameWriter, type FrameWriter } from "./frameWriter";
 import { registerTerminalFocus } from "./terminalFocus";
@@ -99,9 +100,15 @@ export function useTerminal(
     });
     watch.observe(container);
     const input = terminal.onData((text) => handlersRef.current.onData(text));
-    const focused = () => handlersRef.current.onFocus?.();
+    const blink = createCursorBlink(container);
+    const rendered = terminal.onRender(() => blink.restart());
+    const focused = () => {
+      blink.start();
+      handlersRef.current.onFocus?.();
+    };
     const textarea = terminal.textarea;
     textarea?.addEventListener("focus", focused);
+    textarea?.addEventListener("blur", blink.stop);
     const unregister = registerTerminalFocus(sessionId, () => terminal.focus());
     return () => {
       unregister();
@@ -110,7 +117,10 @@ export function useTerminal(
       if (frame !== 0) cancelAnimationFrame(frame);
       watch.disconnect();
       input.dispose();
+      rendered.dispose();
+      blink.stop();
       textarea?.removeEventListener("focus", focused);
+      textarea?.removeEventListener("blur", blink.stop);
       fitRef.current = null;
       writerRef.current = null;
       writer.dispose();

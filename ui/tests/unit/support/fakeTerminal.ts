@@ -14,6 +14,7 @@ export class FakeTerminal {
   modes = { wraparoundMode: true };
   parser = { registerCsiHandler: () => ({ dispose: () => undefined }) };
   private dataHandlers: ((text: string) => void)[] = [];
+  private renderHandlers: (() => void)[] = [];
 
   constructor(public options: Record<string, unknown>) {
     this.textarea = document.createElement("textarea");
@@ -32,11 +33,20 @@ export class FakeTerminal {
     this.written.push(data);
     if (done) this.unprocessed.push(done);
   }
-  /** The parser gets through every write so far. */
+  /** The parser gets through every write so far, and the terminal draws what they changed. */
   processWrites() {
     const done = this.unprocessed;
     this.unprocessed = [];
     for (const d of done) d();
+    if (done.length > 0) this.render();
+  }
+  /** The terminal draws rows. */
+  render() {
+    for (const h of this.renderHandlers) h();
+  }
+  onRender(handler: () => void) {
+    this.renderHandlers.push(handler);
+    return { dispose: () => (this.renderHandlers = this.renderHandlers.filter((h) => h !== handler)) };
   }
   onData(handler: (text: string) => void) {
     this.dataHandlers.push(handler);

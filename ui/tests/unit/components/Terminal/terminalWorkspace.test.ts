@@ -1,6 +1,7 @@
 import "../../support/mediaQuery";
 import { act } from "react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { CURSOR_BLINK_HALF_MS, CURSOR_HIDDEN_CLASS } from "../../../../src/components/Terminal/cursorBlink";
 import { resizePair } from "../../../../src/components/Terminal/resizePair";
 import { TabView } from "../../../../src/components/Terminal/TabView";
 import { DARK_PALETTE, LIGHT_PALETTE } from "../../../../src/components/Terminal/terminalOptions";
@@ -229,6 +230,21 @@ describe("SSH terminal pane", () => {
     expect(terminalOf().written).toHaveLength(1);
     await act(async () => useUIStore.getState().setTheme("dark"));
     expect(terminalOf().options.theme).toEqual(DARK_PALETTE);
+  });
+
+  it("the cursor blinks while the terminal has the keyboard, shows at once when it draws, and stays shown without the keyboard", async () => {
+    await showTab(leaf("a"), [sessionEntry("a")]);
+    const screen = view!.container.querySelector(".terminal-pane__screen")!;
+    const hidden = () => screen.classList.contains(CURSOR_HIDDEN_CLASS);
+    expect(document.activeElement).toBe(terminalOf().textarea);
+    await vi.waitFor(() => expect(hidden()).toBe(true), { timeout: 10 * CURSOR_BLINK_HALF_MS });
+    terminalOf().render();
+    expect(hidden()).toBe(false);
+    await vi.waitFor(() => expect(hidden()).toBe(true), { timeout: 10 * CURSOR_BLINK_HALF_MS });
+    await act(async () => terminalOf().textarea.blur());
+    expect(hidden()).toBe(false);
+    await settle(3 * CURSOR_BLINK_HALF_MS);
+    expect(hidden()).toBe(false);
   });
 
   it("a split and the closing of the new pane keep the first pane's terminal and screen", async () => {
