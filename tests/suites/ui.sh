@@ -16,21 +16,19 @@ report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 npx vitest run --reporter=default --reporter=json --outputFile="$report"
 if [ -s "$report" ]; then
+  # The counts; the failures again on standard error, one each, where the test command finds them.
   read -r p f < <(node -e '
-    const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-    // A suite that failed to load counts as one failure.
-    const broken = r.numFailedTestSuites > 0 && r.numFailedTests === 0 ? 1 : 0;
-    console.log(r.numPassedTests, r.numFailedTests + broken);' "$report")
-  # The failures again, one line each, where the test command finds them.
-  node -e '
     const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
     for (const file of r.testResults) {
       if (file.status === "failed" && file.assertionResults.length === 0)
-        console.log(`FAIL ${file.name}: ${(file.message || "").split("\n")[0]}`);
+        console.error(`FAIL ${file.name}: ${(file.message || "").split("\n")[0]}`);
       for (const t of file.assertionResults)
         if (t.status === "failed")
-          console.log(`FAIL ${file.name} > ${t.fullName}\n  ${(t.failureMessages || []).join(" ").split("\n").slice(0, 6).join("\n  ")}`);
-    }' "$report"
+          console.error(`FAIL ${file.name} > ${t.fullName}\n  ${(t.failureMessages || []).join(" ").split("\n").slice(0, 6).join("\n  ")}`);
+    }
+    // A suite that failed to load counts as one failure.
+    const broken = r.numFailedTestSuites > 0 && r.numFailedTests === 0 ? 1 : 0;
+    console.log(r.numPassedTests, r.numFailedTests + broken);' "$report")
   add "$p" "$f"
 else
   add 0 1

@@ -6,7 +6,6 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { equal, equalDeep, ok } from "../assert.mjs";
 import { Page } from "../page.mjs";
-import { sleep } from "../webdriver.mjs";
 import { resizeTo, windowRect } from "../window.mjs";
 
 // One pixel of the X screen as [r, g, b].
@@ -143,18 +142,17 @@ export const cases = {
 
   async "a screenshot of the real window shows the themed page and the mark"({ session, desktop }) {
     const rect = await windowRect(session);
-    const inner = () =>
-      session.execute(
-        "return [window.innerWidth, window.innerHeight, document.documentElement.classList.contains('light')];",
-      );
     // The page takes the window's last size some time after the window (slow on a busy machine).
-    let [width, height, light] = await inner();
-    const fits = () => width === rect.width && height <= rect.height;
-    for (const deadline = Date.now() + 10_000; !fits() && Date.now() < deadline;) {
-      await sleep(100);
-      [width, height, light] = await inner();
-    }
-    ok(fits(), `the page ${width} x ${height} in the window ${rect.width} x ${rect.height}`);
+    let width, height, light;
+    await new Page(session).until(
+      async () => {
+        [width, height, light] = await session.execute(
+          "return [window.innerWidth, window.innerHeight, document.documentElement.classList.contains('light')];",
+        );
+        return width === rect.width && height <= rect.height;
+      },
+      () => `the page (${width} x ${height}) to fit the window (${rect.width} x ${rect.height})`,
+    );
     const x0 = Math.max(rect.x, 0);
     const y0 = Math.max(rect.y, 0) + (rect.height - height);
     // Near the bottom corner: the theme's base-950 background.
