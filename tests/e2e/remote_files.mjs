@@ -17,11 +17,14 @@ export function remoteFile(folder, name, content, mode = 0o644) {
 /** Opens the file of `folder` (in the login user's home) in the editor from the SFTP panel's menu. */
 export async function openInEditor(page, folder, name) {
   if ((await page.all(".sftp-panel")).length === 0) await page.clickCss('[title="Toggle SFTP Panel"]');
-  const shown = await page.session.execute('return document.querySelector(".sftp-path-text")?.textContent ?? null;');
-  if (shown !== folder) {
+  const shownPath = () =>
+    page.session.execute('return document.querySelector(".sftp-path-text")?.textContent ?? null;');
+  if ((await shownPath()) !== folder) {
     await page.clickText("home", "span");
     await page.clickText(SSH_USER, "span");
     await page.clickText(path.basename(folder), "span");
+    // Refresh lists the folder shown: clicked before the new folder is listed, it lists the last one.
+    await page.until(async () => (await shownPath()) === folder, `the panel to show ${folder}`);
   }
   // The file was written after the folder was listed.
   await page.clickCss('[title="Refresh"]');
