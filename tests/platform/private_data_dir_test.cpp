@@ -95,7 +95,7 @@ TEST_F(PrivateDataDir, WhatTheProgramWritesIsItsOwnersOnly) {
   auto store = stores.open("clerk-store", 50ms);
   ASSERT_TRUE(store);
   ASSERT_TRUE((*store)->set("client", "state"));
-  ASSERT_TRUE((*store)->save());
+  ASSERT_TRUE((*store)->flush());
   const fs::path database = data() / "tarvix_local.db";
   {
     // SQLite's rollback journal, then its write-ahead log and shared memory.

@@ -15,17 +15,17 @@ namespace {
 // was handed, so none of it counts as taken until the test lets it go.
 class SlowPage {
  public:
-  void deliver(const std::string& event, const std::string& payload, const Receipt& receipt) {
+  void deliver(const shell::ViewEvent& event) {
     std::lock_guard lk(m_);
-    if (event.rfind("ssh-status:", 0) == 0) {
-      connected_ = connected_ || payload.find("\"connected\"") != std::string::npos;
+    if (event.name.rfind("ssh-status:", 0) == 0) {
+      connected_ = connected_ || event.payload_json.find("\"connected\"") != std::string::npos;
       return;
     }
-    if (event.rfind("ssh-output:", 0) != 0) return;
-    const auto parsed = nlohmann::json::parse(payload);
-    const auto& data = parsed["data"];
-    for (int byte : data) text_ += static_cast<char>(byte);
+    if (event.name.rfind("ssh-output:", 0) != 0) return;
+    const auto data = event_bytes(event);
+    text_.append(data.begin(), data.end());
     const std::size_t size = data.size();
+    const Receipt& receipt = event.receipt;
     if (!holding_) return;
     held_.push_back(receipt);
     untaken_ += size;
@@ -86,9 +86,7 @@ struct PacedSession {
   static HarnessOptions page_harness(SlowPage& page) {
     HarnessOptions options;
     options.record_events = false;
-    options.view = [&page](const shell::ViewEvent& e) {
-      page.deliver(e.name, event_payload(e), e.receipt);
-    };
+    options.view = [&page](const shell::ViewEvent& e) { page.deliver(e); };
     return options;
   }
 
@@ -113,16 +111,30 @@ struct PacedSession {
   }
 };
 
-// The lines (cut at every CR or LF) of exactly `width` digits, as numbers, in order.
-std::vector<int> numbered_lines(const std::string& text, std::size_t width) {
+// The flood: numbered lines of digits, each line's number at its start and its end. Lines
+// are short enough that what is left of one fits in the terminal's buffer once Ctrl+C has
+// emptied it, so the shell gets out of the line and back to its prompt.
+constexpr int kFloodLines = 5000;
+constexpr std::size_t kLineDigits = 2000;
+constexpr std::size_t kNumberDigits = 5;
+
+std::string flood_command(const std::string& progress_file) {
+  return "for i in $(seq 1 " + std::to_string(kFloodLines) + "); do echo $i > " + progress_file +
+         "; printf '%05d%01990d%05d\\n' $i 0 $i; done; echo FLOOD-''DONE\n";
+}
+
+// The numbers of the whole flood lines (cut at every CR or LF), in order. A line joined from
+// the head of one and the tail of another, where output was dropped, has two numbers: skipped.
+std::vector<int> numbered_lines(const std::string& text) {
   std::vector<int> numbers;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
     const std::string_view line(text.data() + start, end - start);
-    if (line.size() == width && std::all_of(line.begin(), line.end(), ::isdigit)) {
-      numbers.push_back(std::stoi(std::string(line)));
+    if (line.size() == kLineDigits && std::all_of(line.begin(), line.end(), ::isdigit) &&
+        line.substr(0, kNumberDigits) == line.substr(kLineDigits - kNumberDigits)) {
+      numbers.push_back(std::stoi(std::string(line.substr(0, kNumberDigits))));
     }
     start = end + 1;
   }
@@ -133,10 +145,9 @@ TEST(OutputPacing, AHeldPageStopsTheServerWhileInputCommandsAndFilesGoThrough) {
   PacedSession s;
   ASSERT_TRUE(s.page.connected());
   s.page.hold();
-  // 200 lines of 50,000 digits (10 MB), each line's number written to a file first.
-  s.env.type(s.id, "for i in $(seq 1 200); do echo $i > /tmp/progress-" + s.id +
-                       "; printf '%050000d\\n' $i; done; echo FLOOD-''DONE\n");
-  // Held back: the progress stands still for a while (a server that is not held runs to 200).
+  // 10 MB, each line's number written to a file first.
+  s.env.type(s.id, flood_command("/tmp/progress-" + s.id));
+  // Held back: the progress stands still for a while (a server that is not held runs to the end).
   int stalled_at = 0;
   auto still_since = std::chrono::steady_clock::now();
   for (const auto limit = still_since + 60s; std::chrono::steady_clock::now() < limit;) {
@@ -151,7 +162,7 @@ TEST(OutputPacing, AHeldPageStopsTheServerWhileInputCommandsAndFilesGoThrough) {
   }
   std::this_thread::sleep_for(1s);
   EXPECT_GE(stalled_at, 1);
-  EXPECT_LT(stalled_at, 100) << "the server was not held back";
+  EXPECT_LT(stalled_at, kFloodLines / 2) << "the server was not held back";
   EXPECT_EQ(s.progress(), stalled_at) << "the server kept writing while the page took nothing";
   EXPECT_LE(s.page.peak_untaken(), kUntakenBound);
 
@@ -165,20 +176,22 @@ TEST(OutputPacing, AHeldPageStopsTheServerWhileInputCommandsAndFilesGoThrough) {
   s.env.type(s.id, "\x03");
   const std::string marker = "/tmp/interrupted-" + s.id;
   s.env.type(s.id, "touch " + marker + "\n");
-  for (const auto limit = std::chrono::steady_clock::now() + 20s;
-       std::chrono::steady_clock::now() < limit; std::this_thread::sleep_for(50ms)) {
+  bool shell_back = false;
+  for (const auto limit = std::chrono::steady_clock::now() + 60s;
+       !shell_back && std::chrono::steady_clock::now() < limit; std::this_thread::sleep_for(50ms)) {
     auto seen = s.exec("test -e " + marker + " && echo yes; rm -f " + marker);
-    if (seen && seen->text.find("yes") != std::string::npos) break;
+    shell_back = seen && seen->text.find("yes") != std::string::npos;
   }
+  EXPECT_TRUE(shell_back) << "the shell did not run the line after Ctrl+C while output was held";
   s.page.take(/*stop_holding=*/true);
   s.env.type(s.id, "echo after-$((40+2))\n");
   EXPECT_TRUE(s.page.wait_text("after-42", 60s));
-  EXPECT_LT(s.progress(), 200);
+  EXPECT_LT(s.progress(), kFloodLines);
   const std::string text = s.page.text();
   EXPECT_EQ(text.find("FLOOD-DONE"), std::string::npos);
 
   // Ctrl+C also drops what sat in the terminal's own buffer, so the last lines may be gone.
-  const auto lines = numbered_lines(text, 50000);
+  const auto lines = numbered_lines(text);
   ASSERT_GE(lines.size(), static_cast<std::size_t>(stalled_at / 2));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     ASSERT_EQ(lines[i], static_cast<int>(i) + 1) << "output lost, repeated or out of order";
