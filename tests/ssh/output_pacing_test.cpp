@@ -25,9 +25,8 @@ class SlowPage {
     const auto data = event_bytes(event);
     text_.append(data.begin(), data.end());
     const std::size_t size = data.size();
-    const Receipt& receipt = event.receipt;
     if (!holding_) return;
-    held_.push_back(receipt);
+    held_.push_back(event.receipt);
     untaken_ += size;
     peak_untaken_ = std::max(peak_untaken_, untaken_);
   }
@@ -118,6 +117,7 @@ constexpr int kFloodLines = 5000;
 constexpr std::size_t kLineDigits = 2000;
 constexpr std::size_t kNumberDigits = 5;
 
+// Each line: the number in kNumberDigits digits, zeros, the number again (kLineDigits in all).
 std::string flood_command(const std::string& progress_file) {
   return "for i in $(seq 1 " + std::to_string(kFloodLines) + "); do echo $i > " + progress_file +
          "; printf '%05d%01990d%05d\\n' $i 0 $i; done; echo FLOOD-''DONE\n";
