@@ -16,7 +16,9 @@ async function fromMenu(name, item) {
 }
 
 export const cases = {
-  async "the welcome screen names Ctrl for its shortcuts, and Ctrl+N opens the new-host form"({ session }) {
+  async "the welcome screen names Ctrl for its shortcuts, and Ctrl+N opens the new-host form"({
+    session,
+  }) {
     const page = (run.page = new Page(session));
     await page.text("Ctrl K", "kbd");
     await page.text("Ctrl N", "kbd");
@@ -35,7 +37,10 @@ export const cases = {
     await addHost(page, { group: GROUP, name: "Kept Host" });
     await page.clickText(GROUP, "span");
     await fromMenu("Gone Host", "Delete Host");
-    await page.until(async () => (await page.allByText("Gone Host", "span")).length === 0, "the host to go");
+    await page.until(
+      async () => (await page.allByText("Gone Host", "span")).length === 0,
+      "the host to go",
+    );
     equal((await page.all(".confirm-box")).length, 0, "questions asked");
     await page.text("Kept Host", "span");
     equal((await page.all(".session-tab")).length, 0, "tabs opened");
@@ -44,9 +49,22 @@ export const cases = {
   async "Edit Host shows the group, offers no other, and says that hosts move by dragging"() {
     const { page } = run;
     await fromMenu("Kept Host", "Edit Host");
-    await page.text("Hosts move between groups by dragging them in the sidebar.", "span");
-    equal(await page.property(await page.css('.drawer-panel [data-testid="host-group"]'), "textContent"), GROUP);
-    equal((await page.all(".drawer-panel .select-trigger")).length, 0, "a group drop-down is offered");
+    await page.text(
+      "Hosts move between groups by dragging them in the sidebar.",
+      "span",
+    );
+    equal(
+      await page.property(
+        await page.css('.drawer-panel [data-testid="host-group"]'),
+        "textContent",
+      ),
+      GROUP,
+    );
+    equal(
+      (await page.all(".drawer-panel .select-trigger")).length,
+      0,
+      "a group drop-down is offered",
+    );
     await page.clickCss(".drawer-close");
     await page.gone(".drawer-panel");
   },
@@ -54,8 +72,15 @@ export const cases = {
   async "Delete Group on a group with hosts deletes it and its hosts at once, without a question"() {
     const { page } = run;
     await fromMenu(GROUP, "Delete Group");
-    await page.until(async () => (await page.allByText(GROUP, "span")).length === 0, "the group to go");
+    await page.until(
+      async () => (await page.allByText(GROUP, "span")).length === 0,
+      "the group to go",
+    );
     equal((await page.all(".confirm-box")).length, 0, "questions asked");
-    equal((await page.allByText("Kept Host", "span")).length, 0, "rows of the group's host");
+    equal(
+      (await page.allByText("Kept Host", "span")).length,
+      0,
+      "rows of the group's host",
+    );
   },
 };

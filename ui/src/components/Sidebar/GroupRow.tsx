@@ -94,9 +94,7 @@ export function GroupRow({ node, depth }: GroupRowProps) {
             label="Delete Group"
             danger
             icon={<Icon name="trash" size={13} />}
-            onSelect={choose(
-              () => void useHostStore.getState().deleteGroup(id).catch(logFailure("delete group")),
-            )}
+            onSelect={choose(() => void useHostStore.getState().deleteGroup(id).catch(logFailure("delete group")))}
           />
         </ContextMenu>
       )}

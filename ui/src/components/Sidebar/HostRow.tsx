@@ -105,9 +105,7 @@ export function HostRow({ host, depth, onConnect }: HostRowProps) {
             label="Delete Host"
             danger
             icon={<Icon name="trash" size={13} />}
-            onSelect={choose(
-              () => void useHostStore.getState().deleteHost(host.id).catch(logFailure("delete host")),
-            )}
+            onSelect={choose(() => void useHostStore.getState().deleteHost(host.id).catch(logFailure("delete host")))}
           />
         </ContextMenu>
       )}

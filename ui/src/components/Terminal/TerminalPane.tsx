@@ -46,7 +46,11 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
 
   // A new session in a new tab; this pane stays as it is. A failure to start is the store's.
   const retry = () => {
-    if (entry) void useSessionStore.getState().connect(entry.host_id).catch(() => undefined);
+    if (entry)
+      void useSessionStore
+        .getState()
+        .connect(entry.host_id)
+        .catch(() => undefined);
   };
 
   return (
