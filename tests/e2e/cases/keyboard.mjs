@@ -1,6 +1,7 @@
 // The window from the keyboard alone: the host tree's rows, their menus, the "Create or Join"
-// menu, the drawers and the sync key dialog (Tab stays inside, Escape closes, the focus comes
-// back), and the file editor's Tab, Escape and character count, against a real sshd.
+// menu, the drawers and the sync key dialog (Tab stays inside, Escape closes and drops unsaved
+// input, the focus comes back), and the file editor's Tab, Escape and its counts in UTF-16
+// units, against a real sshd.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
@@ -184,7 +185,7 @@ export const cases = {
     await focusIs(isRow("Kb Beta"), "back on the row once the drawer closed");
   },
 
-  async "Escape closes each drawer, asking first when it holds unsaved input; Tab stays inside"() {
+  async "Escape closes each drawer, dropping unsaved input without asking; Tab stays inside"() {
     const { page } = run;
     const drawers = [
       ["Add Host", "Primary App Server", null],
@@ -196,32 +197,21 @@ export const cases = {
       await chooseCreateItem(item);
       await page.css(".drawer-panel");
       await focusIs((f) => f.inDrawer, `inside the drawer of ${item}`);
-      // Unchanged, Escape closes at once.
-      await press([ESCAPE]);
-      await page.gone(".drawer-panel");
-      await focusIs((f) => f.text === "Create or Join", `back on Create or Join after ${item}`);
-
-      await chooseCreateItem(item);
       if (formButton) await page.clickText(formButton, "button");
       await page.click(await page.css(`input[placeholder="${placeholder}"]`));
       await page.keys("typed, not saved");
       await tabAround(25, (f) => f.inDrawer, `the drawer of ${item}`);
       await tabAround(25, (f) => f.inDrawer, `the drawer of ${item}`, true);
       await press([ESCAPE]);
-      await page.text("Discard unsaved changes?", "p");
-      await tabAround(3, (f) => f.inConfirm, "the question");
-      await press([ESCAPE]);
-      await page.gone(".confirm-box");
-      await focusIs((f) => f.inDrawer, `in the drawer of ${item} after keeping the input`);
-      equal(
-        await fieldValue(`input[placeholder="${placeholder}"]`),
-        "typed, not saved",
-        `the drawer of ${item} kept its input`,
-      );
-      await press([ESCAPE]);
-      await page.clickText("Discard", "button");
       await page.gone(".drawer-panel");
-      await focusIs((f) => f.text === "Create or Join", `back on Create or Join after discarding ${item}`);
+      equal((await page.all(".confirm-box")).length, 0, `questions asked on leaving ${item}`);
+      await focusIs((f) => f.text === "Create or Join", `back on Create or Join after ${item}`);
+
+      await chooseCreateItem(item);
+      if (formButton) await page.clickText(formButton, "button");
+      equal(await fieldValue(`input[placeholder="${placeholder}"]`), "", `the reopened drawer of ${item}`);
+      await press([ESCAPE]);
+      await page.gone(".drawer-panel");
     }
   },
 
@@ -262,13 +252,20 @@ export const cases = {
     await page.gone(".drawer-panel");
   },
 
-  async "the editor indents with a tab in a tab file, counts characters, and Escape then Tab leaves it"() {
+  async "the editor counts UTF-16 units, indents with a tab in a tab file, Escape then Tab leaves it, and a close drops the edit"() {
     const { page } = run;
     const file = remoteFile("tabs.c", "int main() {\n\treturn 0;\n}\n");
     remoteFile("count.txt", "café naïve über 😀 🚀 日本語\n");
 
     await openInEditor("count.txt");
-    equal((await shownText(".editor-status span")).trim(), "24 chars | 2 lines");
+    // Each of the two emoji counts 2, in the count and in the column.
+    equal((await shownText(".editor-status span")).trim(), "26 chars | 2 lines");
+    await page.click((await page.all(".cm-line"))[0]);
+    await press([END]);
+    await page.until(
+      async () => (await shownText(".editor-status span:last-child")).trim() === "Ln 1, Col 26",
+      async () => `the cursor at the line's end; the status shows ${await shownText(".editor-status span:last-child")}`,
+    );
     await page.clickText("Cancel", "button");
     await page.gone(".drawer-panel");
 
@@ -286,11 +283,21 @@ export const cases = {
     await press([TAB]);
     await focusIs((f) => !f.inEditor && f.inDrawer, "out of the editor, still in the drawer");
     equal(await shownText(".cm-content"), "int main() {\t\treturn 0;}");
-    // Out of the editor, Escape asks before dropping the edit.
+    // Out of the editor, Escape closes the drawer and drops the edit without asking.
     await press([ESCAPE]);
-    await page.text("Discard unsaved changes?", "p");
-    await page.clickCss(".confirm-no");
-    await page.gone(".confirm-box");
+    await page.gone(".drawer-panel");
+    equal((await page.all(".confirm-box")).length, 0, "questions asked on dropping the edit");
+    equal(readFileSync(file, "utf8"), "int main() {\n\treturn 0;\n}\n", "the file after the dropped edit");
+
+    await openInEditor("tabs.c");
+    await page.until(async () => (await page.all(".cm-line")).length > 1, "the file's lines");
+    equal(await shownText(".cm-content"), "int main() {\treturn 0;}", "the reopened file");
+    await page.click((await page.all(".cm-line"))[1]);
+    await press([END, TAB]);
+    await page.until(
+      async () => (await shownText(".cm-content")) === "int main() {\t\treturn 0;}",
+      "one more tab on line 2 again",
+    );
     await page.click((await page.all(".cm-line"))[0]);
     await page.keys("s", { ctrl: true });
     await page.gone(".drawer-panel");

@@ -1,24 +1,31 @@
 // The library as a person handles it from the welcome screen and the sidebar: the shortcut
-// hints and Ctrl+N, the question before a host or a group with hosts is deleted (Enter there
-// answers Cancel), and Edit Host, which shows a host's group instead of offering another.
-import { equal, ok } from "../assert.mjs";
-import { addGroup, addHost } from "../library.mjs";
-import { ENTER, Page } from "../page.mjs";
+// hints and Ctrl+N, Delete Host and Delete Group, which delete at once without a question, an
+// emptied Port field, which the form sends as 0, and Edit Host, which shows a host's group
+// instead of offering another.
+import { equal } from "../assert.mjs";
+import { addGroup, addHost, fillHostForm } from "../library.mjs";
+import { SSH_USER } from "../sshd.mjs";
+import { Page } from "../page.mjs";
 
 const GROUP = "Asked Group";
+const BACKSPACE = "\uE003";
 const run = { page: null };
-
-/** Presses Enter where the focus is. */
-async function pressEnter() {
-  const focused = await run.page.session.cmd("GET", "/element/active");
-  await run.page.session.cmd("POST", `/element/${Object.values(focused)[0]}/value`, { text: ENTER });
-}
 
 /** Opens the context menu of the sidebar row that shows `name` and picks `item`. */
 async function fromMenu(name, item) {
   const { page } = run;
   await page.rightClick(await page.text(name, "span"));
   await page.clickText(item, "button");
+}
+
+/** Expands the group unless it is expanded. */
+async function openGroup() {
+  const expanded = await run.page.session.execute(
+    `return [...document.querySelectorAll(".group-row")]
+       .find((r) => r.querySelector(".group-name")?.textContent === arguments[0])?.getAttribute("aria-expanded");`,
+    [GROUP],
+  );
+  if (expanded !== "true") await run.page.clickText(GROUP, "span");
 }
 
 export const cases = {
@@ -33,32 +40,36 @@ export const cases = {
     await page.gone(".drawer-panel");
   },
 
-  async "Delete Host asks first, naming the host; Enter answers Cancel"() {
+  async "an emptied Port field is sent as 0 and the host is saved with it"() {
     const { page } = run;
-    // Both hosts before any right click: the driver types capitals as small letters after one.
+    // Every name typed before any right click: the driver types capitals as small letters after one.
     await addGroup(page, GROUP);
-    await addHost(page, { group: GROUP, name: "Asked Host" });
-    await addHost(page, { group: GROUP, name: "Kept Host" });
-    await page.clickText(GROUP, "span");
-    await fromMenu("Asked Host", "Delete Host");
-    equal(await page.textOf(await page.css(".confirm-box .confirm-message")), 'Delete the host "Asked Host"?');
-    await pressEnter();
-    await page.gone(".confirm-box");
-    await page.text("Asked Host", "span");
-    await fromMenu("Asked Host", "Delete Host");
-    await page.click(await page.css(".confirm-box .confirm-yes"));
-    await page.until(async () => (await page.allByText("Asked Host", "span")).length === 0, "the host to go");
-    equal((await page.all(".session-tab")).length, 0, "tabs opened");
+    await fillHostForm(page, { group: GROUP, name: "Portless Host" });
+    // Emptied as a person does: select it all and delete it.
+    await page.click(await page.css('input[type="number"]'));
+    await page.keys("a", { ctrl: true });
+    await page.keys(BACKSPACE);
+    await page.clickCss('form.drawer-form button[type="submit"]');
+    await page.gone(".drawer-panel");
+    await openGroup();
+    const row = await page.text("Portless Host", "span");
+    const address = await page.session.execute(
+      `return arguments[0].closest(".host-row").querySelector(".host-address").textContent;`,
+      [row],
+    );
+    equal(address, `${SSH_USER}@127.0.0.1:0`);
   },
 
-  async "Delete Group on a group with hosts asks first; Enter answers Cancel"() {
+  async "Delete Host deletes the host at once, without a question"() {
     const { page } = run;
-    await fromMenu(GROUP, "Delete Group");
-    ok((await page.textOf(await page.css(".confirm-box .confirm-message"))).includes(GROUP));
-    await pressEnter();
-    await page.gone(".confirm-box");
-    await page.text(GROUP, "span");
+    await addHost(page, { group: GROUP, name: "Gone Host" });
+    await addHost(page, { group: GROUP, name: "Kept Host" });
+    await openGroup();
+    await fromMenu("Gone Host", "Delete Host");
+    await page.until(async () => (await page.allByText("Gone Host", "span")).length === 0, "the host to go");
+    equal((await page.all(".confirm-box")).length, 0, "questions asked");
     await page.text("Kept Host", "span");
+    equal((await page.all(".session-tab")).length, 0, "tabs opened");
   },
 
   async "Edit Host shows the group, offers no other, and says that hosts move by dragging"() {
@@ -69,5 +80,13 @@ export const cases = {
     equal((await page.all(".drawer-panel .select-trigger")).length, 0, "a group drop-down is offered");
     await page.clickCss(".drawer-close");
     await page.gone(".drawer-panel");
+  },
+
+  async "Delete Group on a group with hosts deletes it and its hosts at once, without a question"() {
+    const { page } = run;
+    await fromMenu(GROUP, "Delete Group");
+    await page.until(async () => (await page.allByText(GROUP, "span")).length === 0, "the group to go");
+    equal((await page.all(".confirm-box")).length, 0, "questions asked");
+    equal((await page.allByText("Kept Host", "span")).length, 0, "rows of the group's host");
   },
 };

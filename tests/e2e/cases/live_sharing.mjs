@@ -1,8 +1,8 @@
 // Live sharing between two real windows, each the real program on a desktop of its own with
 // its own user, through the relay stand-in behind the cloud stand-in's TLS origin: the host
-// shares a shell on a real sshd from the stats bar, the guest joins by code from the welcome
-// screen and from the join screen, sees output typed after the join and types into the
-// host's shell only while the host allows it.
+// shares a shell on a real sshd from the pane's sharing controls, the guest joins by code
+// from the welcome screen and from the join screen, sees output typed after the join and
+// types into the host's shell only while the host allows it.
 import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -225,7 +225,7 @@ export const cases = {
     await signIn(guest, run.services.api, GUEST_EMAIL, GUEST_NAME);
   },
 
-  async "a share from the stats bar opens a room as host with the user's token, in View Only beside the code"() {
+  async "a share from the pane's sharing controls opens a room as host with the user's token, in View Only beside the code"() {
     const code = (run.code = await share(run.host));
     ok(/^[A-HJ-NP-Z2-9]{20}$/.test(code), code);
     const room = await hostRoom(code);

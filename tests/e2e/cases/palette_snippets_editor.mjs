@@ -139,14 +139,14 @@ export const cases = {
     }
   },
 
-  async "an emoji counts as one character and one column in the editor's status bar"({ session }) {
+  async "an emoji counts as two UTF-16 units in the editor's character count and column"({ session }) {
     remoteFile("smile.txt", "\u{1F600} ok\n");
     await openInEditor(session, "smile.txt");
     await typeAtEndOfLine(0, "");
     let shown = "";
     await run.page.until(
-      async () => (shown = await shownText(session, ".editor-status")) === "5 chars | 2 linesLn 1, Col 5",
-      () => `the status bar to read 5 chars and Col 5: ${shown}`,
+      async () => (shown = await shownText(session, ".editor-status")) === "6 chars | 2 linesLn 1, Col 6",
+      () => `the status bar to read 6 chars and Col 6: ${shown}`,
     );
     await run.page.clickText("Cancel", "button");
     await run.page.gone(".drawer-panel");

@@ -92,14 +92,6 @@ export function removeLeaf(node: LayoutNode, sessionId: string): LayoutNode | nu
   return { ...node, children, sizes: children.map(() => 100 / children.length) };
 }
 
-/** In place: the first leaf of `sessionId` holds `newSessionId` instead; answers whether one was found. */
-export function replaceLeaf(node: LayoutNode, sessionId: string, newSessionId: string): boolean {
-  if (node.type === "split") return node.children.some((child) => replaceLeaf(child, sessionId, newSessionId));
-  if (node.sessionId !== sessionId) return false;
-  Object.assign(node, leaf(newSessionId));
-  return true;
-}
-
 /** In place: sets `sizes` of the first node (parents before children) with the id. */
 export function setNodeSizes(node: LayoutNode, nodeId: string, sizes: number[]): boolean {
   if (node.id === nodeId) {

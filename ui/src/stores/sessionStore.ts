@@ -28,7 +28,6 @@ export interface SessionState {
   disconnect: (tabId: string) => Promise<void>;
   closePane: (sessionId: string) => Promise<void>;
   /** Connects the host of a session that ended again; the new session takes the old one's pane. */
-  retrySession: (sessionId: string) => Promise<void>;
   removeSession: (sessionId: string) => void;
   updateStatus: (id: string, status: SessionStatus, error?: string | null) => void;
   splitSession: (sessionId: string, direction: SplitDirection, hostId: string) => Promise<void>;
@@ -125,30 +124,6 @@ export const useSessionStore = create<SessionState>()((set, get) => {
     closePane: async (sessionId) => {
       await IpcClient.disconnectSsh(sessionId).catch(() => undefined);
       get().removeSession(sessionId);
-    },
-
-    retrySession: async (sessionId) => {
-      const ended = get().sessions[sessionId];
-      if (!ended) return;
-      let info: SessionInfo;
-      try {
-        info = await openSession(ended.host_id);
-      } catch (error) {
-        console.error("Failed to connect:", error);
-        showConnectFailure(error);
-        return;
-      }
-      // A pane closed while the new session was being asked for leaves it a tab of its own.
-      if (!get().sessions[sessionId]) {
-        addInNewTab(connectedEntry(info));
-      } else {
-        add(connectedEntry(info));
-        if (workspace().replacePane(sessionId, info.id)) drop([sessionId]);
-        else workspace().openTab(info.id);
-      }
-      // The ended session's handle goes from the backend too.
-      await IpcClient.disconnectSsh(sessionId).catch(() => undefined);
-      releaseSession(sessionId);
     },
 
     removeSession: (sessionId) => {

@@ -8,7 +8,6 @@ import {
   layoutContains,
   leaf,
   removeLeaf,
-  replaceLeaf,
   sessionsOf,
   setNodeSizes,
   splitLeaf,
@@ -28,8 +27,6 @@ export interface WorkspaceState {
   closeTab: (tabId: string, sessionIds: readonly string[]) => void;
   /** The session's pane goes: its tab shrinks, or goes when nothing remains. */
   removePane: (sessionId: string) => void;
-  /** The session's pane shows the new session, which becomes active; false when no tab holds it. */
-  replacePane: (sessionId: string, newSessionId: string) => boolean;
   /** The session's pane is split, the new session beside it and active (also when no tab holds it). */
   splitPane: (sessionId: string, direction: SplitDirection, newSessionId: string) => void;
   setActiveSession: (id: string | null) => void;
@@ -69,7 +66,7 @@ function withChangedTree(s: Layout, tabId: string, change: (copy: LayoutNode) =>
   return change(copy) ? { tabLayouts: { ...s.tabLayouts, [tabId]: copy } } : null;
 }
 
-export const useWorkspaceStore = create<WorkspaceState>()((set, get) => ({
+export const useWorkspaceStore = create<WorkspaceState>()((set) => ({
   activeSessionId: null,
   tabs: [],
   tabLayouts: {},
@@ -111,16 +108,6 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => ({
       }
       return change;
     }),
-
-  replacePane: (sessionId, newSessionId) => {
-    const tabId = tabHolding(get().tabLayouts, sessionId);
-    if (tabId === undefined) return false;
-    set((s) => ({
-      ...withChangedTree(s, tabId, (copy) => replaceLeaf(copy, sessionId, newSessionId)),
-      activeSessionId: newSessionId,
-    }));
-    return true;
-  },
 
   splitPane: (sessionId, direction, newSessionId) =>
     set((s) => {

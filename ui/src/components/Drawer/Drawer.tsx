@@ -2,14 +2,13 @@
 import { useLayoutEffect, useRef } from "react";
 import { useUIStore, type DrawerData, type DrawerMode } from "../../stores/uiStore";
 import { IconButton } from "../common/IconButton";
-import { mayDiscard } from "../common/unsavedChanges";
 import { focusInto, useFocusTrap } from "../common/useFocusTrap";
 import { drawerPanel, drawerTitle } from "./drawerModes";
 import "./Drawer.css";
 
 /**
- * Shown while a drawer mode is set; a click beside the panel or on its close button closes it,
- * and so does Escape, after asking when a form or the editor holds unsaved input.
+ * Shown while a drawer mode is set; a click beside the panel, its close button or Escape closes
+ * it, and whatever a form or the editor held unsaved is dropped.
  */
 export function Drawer() {
   const mode = useUIStore((s) => s.drawerMode);
@@ -29,9 +28,7 @@ function DrawerPanel({ mode, data }: { mode: DrawerMode; data: DrawerData | null
     const box = panel.current;
     if (box && !box.contains(document.activeElement)) focusInto(box.querySelector(".drawer-content") ?? box);
   }, [key]);
-  useFocusTrap(panel, {
-    onEscape: () => void mayDiscard().then((yes) => yes && close()),
-  });
+  useFocusTrap(panel, { onEscape: close });
   return (
     <div className="drawer-layer" onClick={close}>
       <aside ref={panel} className="drawer-panel" tabIndex={-1} onClick={(e) => e.stopPropagation()}>

@@ -6,8 +6,6 @@ import { shownName } from "../../model/remoteNames";
 import { useRemoteFileStore } from "../../stores/remoteFileStore";
 import { useUIStore } from "../../stores/uiStore";
 import { Icon } from "../common/icons";
-import { useUnsavedChanges } from "../common/unsavedChanges";
-import { characterCount } from "./characterCount";
 import { createCodeEditor, type CodeEditor } from "./codeEditor";
 import { languageOf } from "./fileLanguage";
 import { lineBreakOf, lineCount } from "./lineBreaks";
@@ -38,8 +36,6 @@ export function FileEditor({ sessionId, filePath, onSaved, onCancel }: FileEdito
   const language = languageOf(filePath);
 
   const textNow = useRef("");
-  // The text as loaded: an edited one is unsaved.
-  const loadedText = useRef("");
   const lineBreak = useRef("\n");
   const lightNow = useRef(light);
   lightNow.current = light;
@@ -68,7 +64,6 @@ export function FileEditor({ sessionId, filePath, onSaved, onCancel }: FileEdito
         (content) => {
           if (!current) return;
           textNow.current = content;
-          loadedText.current = content;
           lineBreak.current = lineBreakOf(content);
           setText(content);
           setLoaded(true);
@@ -105,7 +100,6 @@ export function FileEditor({ sessionId, filePath, onSaved, onCancel }: FileEdito
   }, [loading, loaded, filePath]);
 
   useEffect(() => editor.current?.setLight(light), [light]);
-  useUnsavedChanges(loaded && text !== loadedText.current);
 
   // Only the newest save decides what is shown; a later one waits for the earlier ones.
   async function saveFile() {
@@ -155,7 +149,7 @@ export function FileEditor({ sessionId, filePath, onSaved, onCancel }: FileEdito
         <div className="editor-body" ref={editorBox} />
         <div className="editor-status">
           <span>
-            {characterCount(text)} chars | {lineCount(text, lineBreak.current)} lines
+            {text.length} chars | {lineCount(text, lineBreak.current)} lines
           </span>
           <span>
             Ln {cursor.line}, Col {cursor.col}

@@ -7,7 +7,6 @@ import { Compartment, EditorState, type Extension } from "@codemirror/state";
 import { oneDark } from "@codemirror/theme-one-dark";
 import { EditorView, keymap } from "@codemirror/view";
 import { basicSetup } from "codemirror";
-import { columnAt } from "./characterCount";
 import { indentationOf } from "./fileIndent";
 
 const FONT_FAMILY = "ui-monospace, SFMono-Regular, SF Mono, Menlo, Consolas, monospace";
@@ -61,7 +60,7 @@ export function createCodeEditor(o: CodeEditorOptions): CodeEditor {
           if (update.docChanged || update.selectionSet) {
             const head = update.state.selection.main.head;
             const line = update.state.doc.lineAt(head);
-            o.onCursor(line.number, columnAt(line.text, head - line.from));
+            o.onCursor(line.number, head - line.from + 1);
           }
         }),
       ],

@@ -3,7 +3,6 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import type { GroupTreeNode } from "../../ipc/types";
 import { useHostStore } from "../../stores/hostStore";
 import { Field } from "../common/Field";
-import { useUnsavedChanges } from "../common/unsavedChanges";
 import "../common/buttons.css";
 import "./Forms.css";
 
@@ -26,9 +25,6 @@ export function groupName(nodes: readonly GroupTreeNode[], id: string): string {
 /** One name field; a submit with a non-blank name creates or renames, then onComplete. */
 export function GroupForm({ mode, groupId, onComplete }: GroupFormProps) {
   const [name, setName] = useState("");
-  // The name the form opened with: any other is unsaved.
-  const [startName, setStartName] = useState("");
-  useUnsavedChanges(name !== startName);
   // While a save runs the button is off, so repeated clicks make no second group.
   const [saving, setSaving] = useState(false);
   const savingRef = useRef(false);
@@ -36,9 +32,7 @@ export function GroupForm({ mode, groupId, onComplete }: GroupFormProps) {
 
   useEffect(() => {
     if (!editing) return;
-    const stored = groupName(useHostStore.getState().tree, groupId!);
-    setName(stored);
-    setStartName(stored);
+    setName(groupName(useHostStore.getState().tree, groupId!));
   }, [editing, groupId]);
 
   const submit = async (e: FormEvent) => {

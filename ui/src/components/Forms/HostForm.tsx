@@ -7,16 +7,13 @@ import { useUIStore } from "../../stores/uiStore";
 import { Field } from "../common/Field";
 import { Icon } from "../common/icons";
 import { NoticeBox } from "../common/NoticeBox";
-import { useUnsavedChanges } from "../common/unsavedChanges";
 import {
   draftComplete,
   emptyDraft,
   fieldsOfHost,
   groupOptions,
   hostInputOf,
-  isValidPort,
   keyOptions,
-  PORT_OUT_OF_RANGE,
   type HostDraft,
 } from "./hostDraft";
 import { AuthenticationFields, SecuritySection, type DraftChange } from "./HostFormControls";
@@ -52,9 +49,6 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
   const tree = useHostStore((s) => s.tree);
   const keys = useKeyStore((s) => s.keys);
   const [draft, setDraft] = useState<HostDraft>(() => emptyDraft(givenGroup));
-  // The draft as the form opened it (or as the stored host last filled it): any other is unsaved.
-  const [startDraft, setStartDraft] = useState<HostDraft>(draft);
-  useUnsavedChanges(JSON.stringify(draft) !== JSON.stringify(startDraft));
   const change: DraftChange = useCallback(
     (c) => setDraft((d) => ({ ...d, ...(typeof c === "function" ? c(d) : c) })),
     [],
@@ -75,14 +69,11 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
   useEffect(() => {
     if (!savedHostId) return;
     const found = findHostInTree(tree, savedHostId);
-    if (!found) return;
-    change(fieldsOfHost(found.host));
-    setStartDraft((d) => ({ ...d, ...fieldsOfHost(found.host) }));
+    if (found) change(fieldsOfHost(found.host));
   }, [savedHostId, tree, change]);
 
   const groups = useMemo(() => groupOptions(tree), [tree]);
   const keyList = useMemo(() => keyOptions(keys), [keys]);
-  const portValid = isValidPort(draft.port);
   const complete = draftComplete(draft);
   const openVault = () => useUIStore.getState().openDrawer("keys");
 
@@ -160,11 +151,6 @@ export function HostForm({ mode, hostId, groupId: givenGroup, onComplete }: Host
           <input value={draft.username} placeholder="root" onChange={(e) => change({ username: e.target.value })} />
         </Field>
       </div>
-      {!portValid && (
-        <p className="field-error" role="alert">
-          {PORT_OUT_OF_RANGE}
-        </p>
-      )}
 
       <AuthenticationFields
         draft={draft}

@@ -20,8 +20,6 @@ export interface HostDraft {
   keyId: string;
 }
 
-export const PORT_OUT_OF_RANGE = "Port must be a whole number from 1 to 65535.";
-
 /** A new host's draft, in the given group when there is one. */
 export function emptyDraft(groupId = ""): HostDraft {
   return {
@@ -56,14 +54,9 @@ export function fieldsOfHost(h: Host): Partial<HostDraft> {
   };
 }
 
-/** Whether a port number can be connected to. */
-export function isValidPort(port: number): boolean {
-  return Number.isInteger(port) && port >= 1 && port <= 65535;
-}
-
-/** Whether a save may run: every required text given, a group chosen, a valid port. */
+/** Whether a save may run: every required text given and a group chosen; the backend checks the port. */
 export function draftComplete(d: HostDraft): boolean {
-  return !!d.name.trim() && !!d.hostname.trim() && !!d.username.trim() && !!d.groupId && isValidPort(d.port);
+  return !!d.name.trim() && !!d.hostname.trim() && !!d.username.trim() && !!d.groupId;
 }
 
 /** The record a save sends: texts trimmed, only the key source the authentication uses. */

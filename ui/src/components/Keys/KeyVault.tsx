@@ -8,7 +8,6 @@ import { Field } from "../common/Field";
 import { IconButton } from "../common/IconButton";
 import { Icon } from "../common/icons";
 import { NoticeBox } from "../common/NoticeBox";
-import { useUnsavedChanges } from "../common/unsavedChanges";
 import { SyncKeyDialog } from "./SyncKeyDialog";
 import "../common/buttons.css";
 import "../Forms/Forms.css";
@@ -60,9 +59,6 @@ export function KeyVault() {
   const [dialogOpen, setDialogOpen] = useState(false);
   const [hasSyncKey, setHasSyncKey] = useState(false);
   const [fields, setFields] = useState<Fields>(EMPTY);
-  // What the form opened with: anything else in it is unsaved.
-  const [formStart, setFormStart] = useState<Fields>(EMPTY);
-  useUnsavedChanges(formOpen && JSON.stringify(fields) !== JSON.stringify(formStart));
   const [formError, setFormError] = useState<string | null>(null);
 
   const readSyncKey = useCallback(() => {
@@ -83,11 +79,9 @@ export function KeyVault() {
 
   const openForm = (key: SshKey | null) => {
     setEditing(key);
-    const start = key
-      ? { label: key.name, username: key.username ?? "", content: STORED_KEY_MASK, passphrase: "" }
-      : EMPTY;
-    setFields(start);
-    setFormStart(start);
+    setFields(
+      key ? { label: key.name, username: key.username ?? "", content: STORED_KEY_MASK, passphrase: "" } : EMPTY,
+    );
     setFormError(null);
     setFormOpen(true);
   };

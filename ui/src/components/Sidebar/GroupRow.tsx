@@ -1,7 +1,6 @@
 // One group of the tree: its row, its context menu and, when expanded, its children.
 import { useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import type { GroupTreeNode } from "../../ipc/types";
-import { askConfirmation } from "../../stores/dialogStore";
 import { useHostStore } from "../../stores/hostStore";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
@@ -15,23 +14,6 @@ import { groupKey, menuUnderRow, rowKeyAction } from "./treeKeys";
 export interface GroupRowProps {
   node: GroupTreeNode;
   depth: number;
-}
-
-/** The hosts of the group and of every group below it: what its deletion takes along. */
-export function hostsWithin(node: GroupTreeNode): number {
-  return node.children.reduce((sum, child) => sum + hostsWithin(child), node.hosts.length);
-}
-
-/** The question asked before a group holding hosts is deleted. */
-export function deleteGroupQuestion(name: string, hosts: number): string {
-  return `Delete the group "${name}" and the ${hosts} ${hosts === 1 ? "host" : "hosts"} in it?`;
-}
-
-/** Deletes the group; one that holds hosts only once the user agrees. */
-async function deleteGroup(node: GroupTreeNode): Promise<void> {
-  const hosts = hostsWithin(node);
-  if (hosts > 0 && !(await askConfirmation(deleteGroupQuestion(node.group.name, hosts), "Delete"))) return;
-  await useHostStore.getState().deleteGroup(node.group.id);
 }
 
 /** A group row indented by depth; a click toggles it, a right click or "more" opens its menu. */
@@ -112,7 +94,7 @@ export function GroupRow({ node, depth }: GroupRowProps) {
             label="Delete Group"
             danger
             icon={<Icon name="trash" size={13} />}
-            onSelect={choose(() => void deleteGroup(node).catch(logFailure("delete group")))}
+            onSelect={choose(() => void useHostStore.getState().deleteGroup(id).catch(logFailure("delete group")))}
           />
         </ContextMenu>
       )}

@@ -1,7 +1,6 @@
 // One host of the tree: status dot, name and address, drag handle and context menu.
 import { useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import type { Host } from "../../ipc/types";
-import { askConfirmation } from "../../stores/dialogStore";
 import { useHostStore } from "../../stores/hostStore";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
@@ -17,17 +16,6 @@ export interface HostRowProps {
   host: Host;
   depth: number;
   onConnect: () => void;
-}
-
-/** The question asked before a host is deleted. */
-export function deleteHostQuestion(name: string): string {
-  return `Delete the host "${name}"?`;
-}
-
-/** Deletes the host once the user agrees. */
-async function deleteHost(host: Host): Promise<void> {
-  if (!(await askConfirmation(deleteHostQuestion(host.name), "Delete"))) return;
-  await useHostStore.getState().deleteHost(host.id);
 }
 
 /**
@@ -117,7 +105,7 @@ export function HostRow({ host, depth, onConnect }: HostRowProps) {
             label="Delete Host"
             danger
             icon={<Icon name="trash" size={13} />}
-            onSelect={choose(() => void deleteHost(host).catch(logFailure("delete host")))}
+            onSelect={choose(() => void useHostStore.getState().deleteHost(host.id).catch(logFailure("delete host")))}
           />
         </ContextMenu>
       )}

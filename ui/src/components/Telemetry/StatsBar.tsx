@@ -1,7 +1,7 @@
-// The bar on top of an SSH pane: live figures of the remote machine and the pane's controls.
+// The bar on top of an SSH pane: live figures of the remote machine and the split buttons.
 // It wraps rather than hides: figures that do not fit beside the buttons go to a further line.
 import { Icon } from "../common/icons";
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState } from "react";
 import { countPanes, layoutContains } from "../../model/paneLayout";
 import { useSessionStore } from "../../stores/sessionStore";
 import { listenToWaits, useSessionWaitStore } from "../../stores/sessionWaitStore";
@@ -28,12 +28,10 @@ function Meter({ label, percent, text }: { label: string; percent: number; text:
   );
 }
 
-/** The bar of the session's pane; `controls` are the pane's own, drawn before the split buttons. */
-export function StatsBar({ sessionId, controls }: { sessionId: string; controls?: ReactNode }) {
+/** The bar of the session's pane; the last good sample stays shown until a newer one comes. */
+export function StatsBar({ sessionId }: { sessionId: string }) {
   const stats = useTelemetryStore((s) => s.stats[sessionId]);
   const hostId = useSessionStore((s) => s.sessions[sessionId]?.host_id ?? null);
-  // A session that failed or ended has no figures to show, stale ones neither.
-  const ended = useSessionStore((s) => s.sessions[sessionId]?.status === "disconnected");
   const panes = useWorkspaceStore((s) => {
     const tab = Object.values(s.tabLayouts).find((layout) => layoutContains(layout, sessionId));
     return tab ? countPanes(tab) : 1;
@@ -48,9 +46,7 @@ export function StatsBar({ sessionId, controls }: { sessionId: string; controls?
   return (
     <div className="stats-bar">
       <div className="stats-bar__figures">
-        {ended ? (
-          <span className="stats-bar__waiting">Not connected</span>
-        ) : stats ? (
+        {stats ? (
           <>
             <Meter label="CPU" percent={stats.cpu} text={`${Math.round(stats.cpu)}%`} />
             <Meter
@@ -69,7 +65,6 @@ export function StatsBar({ sessionId, controls }: { sessionId: string; controls?
         )}
       </div>
       <div className="stats-bar__actions">
-        {controls}
         <button type="button" className="stats-bar__button" onClick={() => setPicking(true)}>
           <Icon name="rows" size={12} className="stats-bar__split-icon" />
           Split Horizontally

@@ -1,4 +1,5 @@
-// The pane of an SSH session: statistics bar, terminal wired to the backend, error overlay.
+// The pane of an SSH session: statistics bar, sharing controls floating at its top right,
+// terminal wired to the backend, error overlay.
 import { useEffect, useRef, useState } from "react";
 import { createHostShare, type HostShare, type HostShareState } from "../../share/hostShare";
 import { useSessionStore } from "../../stores/sessionStore";
@@ -43,19 +44,23 @@ export function TerminalPane({ sessionId }: { sessionId: string }) {
     onStatus: (e) => useSessionStore.getState().updateStatus(e.session_id, e.status, e.error),
   });
 
-  const retry = () => void useSessionStore.getState().retrySession(sessionId);
-
-  const shareControls = (
-    <ShareControls
-      share={share}
-      onToggle={() => (share.sharing ? shareRef.current?.stop() : void shareRef.current?.start())}
-      onPickMode={(mode) => shareRef.current?.setMode(mode)}
-    />
-  );
+  // A new session in a new tab; this pane stays as it is. A failure to start is the store's.
+  const retry = () => {
+    if (entry)
+      void useSessionStore
+        .getState()
+        .connect(entry.host_id)
+        .catch(() => undefined);
+  };
 
   return (
     <div className={`terminal-pane${isActive ? " terminal-pane--active" : ""}`} onClick={activate}>
-      <StatsBar sessionId={sessionId} controls={shareControls} />
+      <StatsBar sessionId={sessionId} />
+      <ShareControls
+        share={share}
+        onToggle={() => (share.sharing ? shareRef.current?.stop() : void shareRef.current?.start())}
+        onPickMode={(mode) => shareRef.current?.setMode(mode)}
+      />
       <div className="terminal-pane__body">
         <div className="terminal-pane__screen" ref={containerRef} data-testid="terminal-screen" />
         {entry?.error && (

@@ -4,10 +4,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Drawer } from "../../../../src/components/Drawer/Drawer";
 import { FileEditor, type FileEditorProps } from "../../../../src/components/Editor/FileEditor";
 import { fileExtension, languageOf } from "../../../../src/components/Editor/fileLanguage";
-import { characterCount, columnAt } from "../../../../src/components/Editor/characterCount";
 import { DEFAULT_INDENT, indentationOf } from "../../../../src/components/Editor/fileIndent";
 import { lineBreakOf, lineCount } from "../../../../src/components/Editor/lineBreaks";
 import { useRemoteFileStore } from "../../../../src/stores/remoteFileStore";
+import { useDialogStore } from "../../../../src/stores/dialogStore";
 import { useUIStore } from "../../../../src/stores/uiStore";
 import { FakeBridge } from "../../support/fakeBridge";
 import { byText, click, mount, pressKey, settle, type Mounted } from "../../support/renderComponent";
@@ -82,7 +82,7 @@ function deferred<T>(): Deferred<T> {
   return { promise, resolve, reject };
 }
 
-describe("indentation and character count", () => {
+describe("indentation", () => {
   it.each([
     ["tabs", "int main() {\n\treturn 0;\n\tif (x) {\n\t\ty();\n\t}\n}\n", "\t"],
     ["four spaces", "def f():\n    if x:\n        y()\n    return 1\n", "    "],
@@ -93,25 +93,6 @@ describe("indentation and character count", () => {
     ["empty", "", DEFAULT_INDENT],
   ])("indentation: %s", (_n, text, unit) => {
     expect(indentationOf(text)).toBe(unit);
-  });
-
-  it.each([
-    ["plain and accented", "café naïve über 😀 🚀 日本語\n", 24],
-    ["empty", "", 0],
-    ["a lone surrogate counts once", "a\ud83d", 2],
-    ["two emoji side by side", "😀😀", 2],
-  ])("characters: %s", (_n, text, count) => {
-    expect(characterCount(text)).toBe(count);
-  });
-
-  it.each([
-    ["the start of a line", "😀x", 0, 1],
-    ["after an emoji", "😀x", 2, 2],
-    ["after an emoji and a letter", "😀x", 3, 3],
-    ["after two emoji", "😀🚀", 4, 3],
-    ["after letters of the Basic Multilingual Plane", "日本語", 2, 3],
-  ])("column: %s", (_n, line, offset, col) => {
-    expect(columnAt(line, offset)).toBe(col);
   });
 });
 
@@ -175,12 +156,14 @@ describe("FileEditor", () => {
     expect(bridge.calls).toEqual([{ cmd: "sftp_read_file", args: { sessionId: "s1", remote: "/srv/app.py" } }]);
   });
 
-  it("the status counts an empty file as 1 line, an emoji as one character and one column, and follows the cursor", async () => {
+  it("the status counts an empty file as 1 line, an emoji as two UTF-16 units in the count and the column, and follows the cursor", async () => {
     files[props.filePath] = "";
     await open();
     expect(status()).toBe("0 chars | 1 lines" + "Ln 1, Col 1");
     await edit({ from: 0, insert: "ab\n😀x" });
-    expect(status()).toBe("5 chars | 2 lines" + "Ln 2, Col 3");
+    expect(status()).toBe("6 chars | 2 lines" + "Ln 2, Col 4");
+    await edit({ from: 6, insert: "日本" });
+    expect(status()).toBe("8 chars | 2 lines" + "Ln 2, Col 6");
   });
 
   it.each([
@@ -358,5 +341,30 @@ describe("FileEditor", () => {
     expect(bridge.calls).toEqual([{ cmd: "sftp_read_file", args: { sessionId: "", remote: "" } }]);
     await click(byText(view.container, "button", "Cancel")[0]);
     expect(useUIStore.getState().drawerMode).toBeNull();
+  });
+
+  it.each([
+    ["Cancel", () => click(byText(document.body, "button", "Cancel")[0])],
+    ["Escape", () => pressKey(document.querySelector(".drawer-close")!, "Escape")],
+    ["the close button", () => click(document.querySelector(".drawer-close")!)],
+    ["a click beside the panel", () => click(document.querySelector(".drawer-layer")!)],
+  ])("%s closes the editor's drawer and drops the edit without asking", async (_n, close) => {
+    files["/srv/notes.txt"] = "kept\n";
+    const openEditor = async () => {
+      useUIStore.getState().openDrawer("edit-file", { sessionId: "s1", filePath: "/srv/notes.txt" });
+      await settle();
+    };
+    view = await mount(Drawer, {});
+    await openEditor();
+    await edit({ from: 0, insert: "unsaved " });
+    expect(editorView().state.doc.toString()).toBe("unsaved kept\n");
+    await close();
+    await settle();
+    expect(useUIStore.getState().drawerMode).toBeNull();
+    expect(document.querySelector(".confirm-box")).toBeNull();
+    expect(useDialogStore.getState().confirmations).toEqual([]);
+    expect(writes).toEqual([]);
+    await openEditor();
+    expect(editorView().state.doc.toString()).toBe("kept\n");
   });
 });

@@ -9,7 +9,6 @@ import {
   groupOptions,
   hostInputOf,
   keyOptions,
-  PORT_OUT_OF_RANGE,
   type HostDraft,
 } from "../../../../src/components/Forms/hostDraft";
 import { useHostStore } from "../../../../src/stores/hostStore";
@@ -202,24 +201,21 @@ describe("host form", () => {
     expect(lastData()).toMatchObject({ key_id: null, key_path: null, auth_type: "agent" });
   });
 
-  it.each([["0"], [""], ["65536"], ["70000"], ["-22"], ["2.5"]])(
-    "a port of %j is refused with a message and saves nothing",
-    async (port) => {
-      await openDrawer("edit-host", { hostId: "h2" });
-      await type(document.querySelector<HTMLInputElement>('input[type="number"]')!, port);
-      expect(shows(PORT_OUT_OF_RANGE, "p")).toBe(true);
-      expect((byText("Save Changes", "button") as HTMLButtonElement).disabled).toBe(true);
-      await click(byText("Save Changes", "button"));
-      expect(callsOf(screen.lib, "update_host")).toEqual([]);
-    },
-  );
-
-  it.each([["1"], ["65535"]])("a port of %s is saved", async (port) => {
+  it.each([
+    ["", 0],
+    ["0", 0],
+    ["1", 1],
+    ["65535", 65535],
+    ["65536", 65536],
+    ["-22", -22],
+    ["2.5", 2.5],
+  ])("a port typed as %j is sent as %d, for the backend to decide", async (port, sentPort) => {
     await openDrawer("edit-host", { hostId: "h2" });
     await type(document.querySelector<HTMLInputElement>('input[type="number"]')!, port);
-    expect(shows(PORT_OUT_OF_RANGE, "p")).toBe(false);
+    expect(document.querySelector('form.drawer-form [role="alert"]')).toBeNull();
+    expect((byText("Save Changes", "button") as HTMLButtonElement).disabled).toBe(false);
     await click(byText("Save Changes", "button"));
-    expect(lastData()).toMatchObject({ port: Number(port) });
+    expect(lastData()).toMatchObject({ port: sentPort });
   });
 
   it("an empty password stores nothing", async () => {

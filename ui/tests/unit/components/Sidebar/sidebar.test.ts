@@ -63,7 +63,7 @@ const hostRow = (id: string) => document.querySelector<HTMLElement>(`[data-host-
 
 describe("pure rules", () => {
   it.each([
-    ["no session at all", {}, "idle"],
+    ["no session at all", {}, "offline"],
     ["connected", { s1: session("s1", "h1", "connected") }, "connected"],
     ["status connecting", { s1: session("s1", "h1", "connecting") }, "connecting"],
     ["disconnected", { s1: session("s1", "h1", "disconnected") }, "offline"],
@@ -73,8 +73,13 @@ describe("pure rules", () => {
       "connected",
     ],
     [
-      "a session still connecting outweighs an ended one",
+      "without a connected one, the first session decides: ended",
       { s1: session("s1", "h1", "disconnected"), s2: session("s2", "h1", "connecting") },
+      "offline",
+    ],
+    [
+      "without a connected one, the first session decides: connecting",
+      { s1: session("s1", "h1", "connecting"), s2: session("s2", "h1", "disconnected") },
       "connecting",
     ],
     [
@@ -87,7 +92,7 @@ describe("pure rules", () => {
       { s1: session("s1", "h1", "disconnected"), s2: session("s2", "h1", "disconnected") },
       "offline",
     ],
-    ["other host's session", { s1: session("s1", "h9", "connected") }, "idle"],
+    ["other host's session", { s1: session("s1", "h9", "connected") }, "offline"],
   ])("status dot: %s", (_n, sessions, dot) => {
     expect(hostDot("h1", sessions as Record<string, SessionEntry>)).toBe(dot);
   });
@@ -297,7 +302,7 @@ describe("host tree", () => {
     expect(screen.logs).toContain("error: Failed to connect: Connection refused");
   });
 
-  it("host menu: Connect, Edit Host, Delete Host (once the user agrees), each closing the menu first", async () => {
+  it("host menu: Connect, Edit Host, Delete Host (at once, without a question), each closing the menu first", async () => {
     await mountLibrary();
     await run(() => useHostStore.getState().toggleGroup("g1"));
     screen.lib.bridge.answers.set("connect_ssh", (a) => session("s1", a.hostId as string, "connecting"));
@@ -316,13 +321,9 @@ describe("host tree", () => {
     const answering = answerQuestions(false);
     await openMenu();
     await click(byText("Delete Host", "button"));
-    expect(answering.asked).toEqual(['Delete the host "web"?']);
-    expect(callsOf(screen.lib, "delete_host")).toEqual([]);
-    expect(hostRow("h1")).not.toBeNull();
-    answering.answer = true;
-    await openMenu();
-    await click(byText("Delete Host", "button"));
     answering.stop();
+    expect(answering.asked).toEqual([]);
+    expect(shows("Host Options", "div")).toBe(false);
     expect(callsOf(screen.lib, "delete_host")).toEqual([{ id: "h1" }]);
     expect(hostRow("h1")).toBeNull();
   });
@@ -353,18 +354,13 @@ describe("host tree", () => {
     expect(groupRow("g2")).toBeNull();
   });
 
-  it("Delete Group on a group holding hosts asks first, naming every host that goes with it", async () => {
+  it("Delete Group on a group holding hosts deletes it at once, without a question", async () => {
     await mountLibrary();
     const answering = answerQuestions(false);
     await fire(groupRow("g1"), "contextmenu", { clientX: 20, clientY: 20 });
     await click(byText("Delete Group", "button"));
-    expect(answering.asked).toEqual(['Delete the group "production" and the 3 hosts in it?']);
-    expect(callsOf(screen.lib, "delete_group")).toEqual([]);
-    expect(groupRow("g1")).not.toBeNull();
-    answering.answer = true;
-    await fire(groupRow("g1"), "contextmenu", { clientX: 20, clientY: 20 });
-    await click(byText("Delete Group", "button"));
     answering.stop();
+    expect(answering.asked).toEqual([]);
     expect(callsOf(screen.lib, "delete_group")).toEqual([{ id: "g1" }]);
     expect(groupRow("g1")).toBeNull();
   });

@@ -107,27 +107,31 @@ describe("stats bar", () => {
     expect(view.text()).toContain("Connecting infrastructure stats...");
   });
 
-  it("an ended session is not polled, also when it ends while shown", async () => {
-    view = await mount(StatsBar, { sessionId: "a" });
-    await act(async () => useSessionStore.getState().updateStatus("a", "disconnected", "channel closed"));
-    expect(useTelemetryStore.getState().isPolling.a).toBe(false);
-    await view.unmount();
-    view = await mount(StatsBar, { sessionId: "a" });
-    expect(useTelemetryStore.getState().isPolling.a).toBe(false);
-  });
+  it.each([["connecting"], ["connected"], ["disconnected"]] as const)(
+    "a bar shown for a %s session polls it until the bar goes",
+    async (status) => {
+      await act(async () => useSessionStore.getState().updateStatus("a", status, null));
+      view = await mount(StatsBar, { sessionId: "a" });
+      expect(useTelemetryStore.getState().isPolling.a).toBe(true);
+      await act(async () => useSessionStore.getState().updateStatus("a", "disconnected", "channel closed"));
+      expect(useTelemetryStore.getState().isPolling.a).toBe(true);
+      await view.unmount();
+      view = null;
+      expect(useTelemetryStore.getState().isPolling.a).toBe(false);
+    },
+  );
 
-  it("a session is polled once it has connected; an ended one says it is not connected, old figures or not", async () => {
-    await act(async () => useSessionStore.getState().updateStatus("a", "connecting"));
+  it("the last good figures stay after the session ends and its polls fail", async () => {
     view = await mount(StatsBar, { sessionId: "a" });
-    expect(useTelemetryStore.getState().isPolling.a).toBeFalsy();
-    expect(view.text()).toContain("Connecting infrastructure stats...");
-    await act(async () => useSessionStore.getState().updateStatus("a", "connected"));
-    expect(useTelemetryStore.getState().isPolling.a).toBe(true);
     await act(async () => useTelemetryStore.setState({ stats: { a: sample(7.6) } }));
     await act(async () => useSessionStore.getState().updateStatus("a", "disconnected", "Connection refused"));
-    expect(useTelemetryStore.getState().isPolling.a).toBe(false);
-    expect(view.text()).toContain("Not connected");
-    expect(view.text()).not.toContain("8%");
+    bridge.answers.set("exec_ssh_command", () => {
+      throw "Session not found";
+    });
+    await act(() => useTelemetryStore.getState().updateStats("a"));
+    expect(view.text()).toContain("8%");
+    expect(view.text()).toContain("2.9G / 7.8G");
+    expect(view.text()).not.toContain("Connecting infrastructure stats...");
   });
 
   it("closing the explorer keeps the polling that the pane's bar relies on", async () => {

@@ -178,33 +178,34 @@ describe("SSH terminal pane", () => {
     expect(FakeTerminal.made[0].disposed).toBe(true);
   });
 
-  it("Retry Connection puts a new session of the host in the failed pane's place", async () => {
+  it("Retry Connection opens a new session of the host in a new tab and leaves the failed pane as it is", async () => {
     await showTab(split("sp", [30, 70], leaf("a"), leaf("b")), [
       sessionEntry("a", { status: "disconnected", error: "Auth failed" }),
       sessionEntry("b"),
     ]);
     const failed = terminalOf(0);
-    const neighbour = terminalOf(1);
     await view!.click("Retry Connection");
     await settle();
     const s = useWorkspaceStore.getState();
     expect(sent("connect_ssh")).toEqual([{ hostId: "host-a" }]);
-    expect(sent("disconnect_ssh")).toEqual([{ sessionId: "a" }]);
-    expect(s.tabs).toEqual(["a"]);
-    expect(s.tabLayouts.a).toEqual(split("sp", [30, 70], leaf("new1"), leaf("b")));
-    expect(Object.keys(useSessionStore.getState().sessions)).toEqual(["b", "new1"]);
-    expect(s.activeSessionId).toBe("new1");
-    expect(view!.text()).not.toContain("Auth failed");
-    expect([failed.disposed, neighbour.disposed]).toEqual([true, false]);
+    expect(sent("disconnect_ssh")).toEqual([]);
+    expect(s.tabs).toEqual(["a", "new1"]);
+    expect(s.tabLayouts.a).toEqual(split("sp", [30, 70], leaf("a"), leaf("b")));
+    expect(s.tabLayouts.new1).toEqual(leaf("new1"));
+    expect(Object.keys(useSessionStore.getState().sessions)).toEqual(["a", "b", "new1"]);
+    expect(useSessionStore.getState().sessions.a.error).toBe("Auth failed");
+    expect(view!.text()).toContain("Auth failed");
+    expect(failed.disposed).toBe(false);
   });
 
-  it("a retry that cannot start leaves the failed pane as it is", async () => {
+  it("a retry that cannot start leaves the failed pane as it is and opens no tab", async () => {
     await showTab(leaf("a"), [sessionEntry("a", { status: "disconnected", error: "Auth failed" })]);
     bridge.answers.set("connect_ssh", () => {
       throw "Host not found: host-a";
     });
     await view!.click("Retry Connection");
     await settle();
+    expect(useWorkspaceStore.getState().tabs).toEqual(["a"]);
     expect(useWorkspaceStore.getState().tabLayouts.a).toEqual(leaf("a"));
     expect(sent("disconnect_ssh")).toEqual([]);
     expect(view!.text()).toContain("Auth failed");
