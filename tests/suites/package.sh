@@ -162,7 +162,15 @@ if dpkg-query -W -f='${Status}' tarvix 2>/dev/null | grep -q "ok installed"; the
   finish
 fi
 dpkg-query -W -f='${Package}\n' | sort >"$work/packages-before"
-dirs_before=$(for f in $files; do d=$(dirname "$f"); while [ "$d" != / ]; do [ -d "$d" ] && echo "$d"; d=$(dirname "$d"); done; done | sort -u)
+# Every folder above the package's files, below /.
+package_folders() {
+  local f d
+  for f in $files; do
+    d=$(dirname "$f")
+    while [ "$d" != / ]; do echo "$d"; d=$(dirname "$d"); done
+  done | sort -u
+}
+folders_before=$(for d in $(package_folders); do [ -d "$d" ] && echo "$d"; done)
 apt-get -s install "./$deb" 2>/dev/null | awk '$1 == "Inst" && $2 != "tarvix" {print $2}' >"$work/brought"
 installed_here=yes
 if ! out=$(DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300 "./$deb" 2>&1); then
@@ -192,8 +200,8 @@ status=$(dpkg-query -W -f='${db:Status-Status}' tarvix 2>/dev/null)
 same "the package is gone" "${status:-not-installed}" not-installed
 left=""
 for f in $files; do [ -e "$f" ] && left+=" $f"; done
-for d in $(for f in $files; do d=$(dirname "$f"); while [ "$d" != / ]; do echo "$d"; d=$(dirname "$d"); done; done | sort -u); do
-  [ -d "$d" ] && ! grep -qx "$d" <<<"$dirs_before" && left+=" $d"
+for d in $(package_folders); do
+  [ -d "$d" ] && ! grep -qx "$d" <<<"$folders_before" && left+=" $d"
 done
 same "removing leaves none of the package's files or folders" "${left# }" ""
 check "removing leaves the user's data folder" test -f "$data_home/com.tarvix.ssh/tarvix_local.db"
