@@ -43,10 +43,13 @@ async function until(condition, what) {
   }
 }
 
-/** The ids of the program's top-level windows titled with the product name. */
+/** The ids of the shown windows titled with the product name (not the hidden leader GTK makes). */
 function windows(desktop) {
   try {
-    return execFileSync("xdotool", ["search", "--name", "^Tarvix$"], { env: desktop.env, encoding: "utf8" })
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Tarvix$"], {
+      env: desktop.env,
+      encoding: "utf8",
+    })
       .split("\n")
       .filter(Boolean);
   } catch {
