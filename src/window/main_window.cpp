@@ -87,8 +87,8 @@ MainWindow::MainWindow(Application& app, std::span<const Asset> assets, WindowOp
   const std::string data = (dir / "webview").string();
   const std::string cache = (dir / "webview-cache").string();
   {
-    // The network process writes the page's storage and caches into the data folder under
-    // the umask it starts with; a DNS look-up needs it, so it starts here.
+    // WebKit's network process writes the page's storage and caches into the data folder
+    // under the umask it starts with; a DNS look-up needs it, so it starts inside this scope.
     const platform::OwnerOnlyUmask private_files;
     data_manager_.reset(webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));

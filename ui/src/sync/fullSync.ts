@@ -24,7 +24,7 @@ export interface FullSyncHooks {
 /** How a sync ended: done, stopped by a user switch, or failed with the reason. */
 export type SyncOutcome = { kind: "done" } | { kind: "stopped" } | { kind: "failed"; reason: string };
 
-export const KEY_SYNC_FAILED = "SSH Key Vault E2EE sync failed:";
+const KEY_SYNC_FAILED = "SSH Key Vault E2EE sync failed:";
 
 /** Ends a sync whose user is no longer the signed-in one. */
 export class SyncStopped extends Error {
