@@ -7,6 +7,7 @@
 
 #include "config/app_config.h"
 #include "config/icons.h"
+#include "platform/owner_only_umask.h"
 #include "shell/link_clicks.h"
 #include "window/asset_scheme.h"
 #include "window/main_thread.h"
@@ -85,9 +86,15 @@ MainWindow::MainWindow(Application& app, std::span<const Asset> assets, WindowOp
   const auto& dir = app.data_dir();
   const std::string data = (dir / "webview").string();
   const std::string cache = (dir / "webview-cache").string();
-  data_manager_.reset(webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-  context_.reset(webkit_web_context_new_with_website_data_manager(data_manager_.get()));
+  {
+    // WebKit's network process writes the page's storage and caches into the data folder
+    // under the umask it starts with; a DNS look-up needs it, so it starts inside this scope.
+    const platform::OwnerOnlyUmask private_files;
+    data_manager_.reset(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    context_.reset(webkit_web_context_new_with_website_data_manager(data_manager_.get()));
+    webkit_web_context_prefetch_dns(context_.get(), "localhost");
+  }
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(context_.get(), assets);
   if (!options.extra_trusted_certificate.empty()) {

@@ -1,7 +1,7 @@
 // The whole program as a new user meets it, against a real OpenSSH server on loopback port
 // 22: the welcome screen, a quick connection with the host-key question, the terminal, a
 // split pane, the file panel, closing the tab, a second start and a host from the drawer.
-import { existsSync } from "node:fs";
+import { existsSync, lstatSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { equal, ok } from "../assert.mjs";
 import { addHost, quickConnect } from "../library.mjs";
@@ -22,6 +22,17 @@ const shownGrid = (session, pane) =>
      return [rows, Math.round(screen.getBoundingClientRect().width / cell)];`,
     [pane],
   );
+
+/** Every folder and file under `dir` that its owner's group or others may reach, with its mode. */
+function widerThanOwner(dir, found = []) {
+  for (const name of readdirSync(dir)) {
+    const entry = path.join(dir, name);
+    const stat = lstatSync(entry);
+    if ((stat.mode & 0o077) !== 0) found.push(`${(stat.mode & 0o777).toString(8)} ${entry}`);
+    if (stat.isDirectory()) widerThanOwner(entry, found);
+  }
+  return found;
+}
 
 const waitForOutput = (pane, pattern, what) => run.page.waitForTerminal(pane, pattern, what);
 
@@ -93,6 +104,17 @@ export const cases = {
     await page.text("e2e-marker.txt", entry);
     await page.clickCss('[title="Toggle SFTP Panel"]');
     await page.gone(".sftp-panel");
+  },
+
+  async "while the program runs, the web view's storage and caches in the data folder are its owner's alone"({
+    desktop,
+  }) {
+    const folder = dataFolder(desktop);
+    for (const made of ["webview", "webview-cache/hsts-storage.sqlite"]) {
+      await run.page.until(async () => existsSync(path.join(folder, made)), made);
+    }
+    const wide = widerThanOwner(folder);
+    equal(wide.length, 0, wide.join("\n"));
   },
 
   async "closing the tab ends both sessions on the server"() {

@@ -6,7 +6,7 @@
 // filter that lists two files under names that hold "/" (which no real file name can), and
 // maps those names back in the client's requests.
 import { execFileSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { equal, ok } from "../assert.mjs";
@@ -204,6 +204,11 @@ export const cases = {
       await run.page.until(async () => readFileSync(saved, "utf8") === `the real ${name}\n`, `all of ${saved}`);
       ok(!existsSync(path.join(BAIT, name)), `${name} was saved where the server's name pointed`);
     }
+    // A download gets the modes of any file the user makes there, not the data folder's.
+    const usual = path.join(downloads, "made-by-the-user");
+    writeFileSync(usual, "");
+    const modeOf = (file) => (statSync(file).mode & 0o777).toString(8);
+    for (const name of Object.keys(LISTED_AS)) equal(modeOf(path.join(downloads, name)), modeOf(usual), name);
   },
 
   async "reordering and invisible characters in a name are shown in the list, the menu, the delete question and the editor"() {

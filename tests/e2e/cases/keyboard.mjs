@@ -1,7 +1,7 @@
 // The window from the keyboard alone: the host tree's rows, their menus, the "Create or Join"
 // menu, the drawers and the sync key dialog (Tab stays inside, Escape closes and drops unsaved
-// input, the focus comes back), and the file editor's Tab, Escape and its counts in UTF-16
-// units, against a real sshd.
+// input, the focus comes back), the file editor's Tab, Escape and its counts in UTF-16 units,
+// Escape in the host-key question, and Enter and Space on a session tab, against a real sshd.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
@@ -24,10 +24,11 @@ const HOME = `/home/${SSH_USER}`;
 const FOLDER_NAME = `tarvix-e2e-keyboard-${process.pid}`;
 const FOLDER = path.join(HOME, FOLDER_NAME);
 
-const run = { sshd: null, page: null, session: null };
+const run = { sshd: null, other: null, page: null, session: null };
 
 export async function teardown() {
   await run.sshd?.stop();
+  await run.other?.stop();
   rmSync(FOLDER, { recursive: true, force: true });
 }
 
@@ -59,6 +60,7 @@ function focused() {
       inConfirm: !!el?.closest?.(".confirm-box"),
       inHostKey: !!el?.closest?.('[aria-labelledby="host-key-heading"]'),
       inEditor: !!el?.closest?.(".cm-editor"),
+      sessionTab: el?.classList?.contains("session-tab") ? el.textContent.trim() : null,
     };`);
 }
 
@@ -105,6 +107,22 @@ const fieldValue = (css) => run.session.execute("return document.querySelector(a
 
 const shownText = (css) =>
   run.session.execute("return document.querySelector(arguments[0])?.textContent ?? null;", [css]);
+
+/** The names of the session tabs in the strip and the one shown as active. */
+const sessionTabs = () =>
+  run.session.execute(`
+    const tabs = [...document.querySelectorAll(".session-tab")];
+    return {
+      names: tabs.map((t) => t.querySelector(".session-tab__name").textContent),
+      active: tabs.find((t) => t.classList.contains("session-tab--active"))?.querySelector(".session-tab__name").textContent ?? null,
+    };`);
+
+/** From "Create or Join", Tab on through the window until the session tab of `name` has the focus. */
+async function tabToSessionTab(name) {
+  await focusCreateButton();
+  for (let i = 0; i < 20 && (await focused()).sessionTab !== name; i++) await press([TAB]);
+  await focusIs((f) => f.sessionTab === name, `on the session tab of ${name}`);
+}
 
 const openInEditor = (name) => openRemote(run.page, FOLDER, name);
 const remoteFile = (name, content) => writeRemote(FOLDER, name, content);
@@ -304,6 +322,53 @@ export const cases = {
     await page.until(
       async () => readFileSync(file, "utf8") === "int main() {\n\t\treturn 0;\n}\n",
       () => `the saved file to have a tab more, not ${JSON.stringify(readFileSync(file, "utf8"))}`,
+    );
+  },
+
+  async "Escape in the host-key question rejects the key, as its close symbol does"() {
+    const { page } = run;
+    run.other = await new Sshd().start({ port: 2201 });
+    await addHost(page, { group: "Kb Alpha", name: "kb-other", port: 2201 });
+    if ((await page.allByText("kb-other", "span")).length === 0) await page.clickText("Kb Alpha", "span");
+    await page.clickText("kb-other", "span");
+    await page.text("Verify Unknown SSH Host Key", "h2");
+    await focusIs((f) => f.inHostKey, "in the host-key question");
+    await press([ESCAPE]);
+    await page.gone('[aria-labelledby="host-key-heading"]');
+    let tabs = null;
+    await page.until(
+      async () => (tabs = await sessionTabs()).names.includes("kb-other"),
+      () => `a tab of kb-other: ${JSON.stringify(tabs)}`,
+    );
+    await page.until(
+      async () =>
+        run.session.execute(
+          `return [...document.querySelectorAll(".session-tab")].some((t) =>
+             t.querySelector(".session-tab__name").textContent === "kb-other" &&
+             t.querySelector(".status-dot").className.includes("status-dot--failed"));`,
+        ),
+      "the rejected session's tab to turn failed",
+    );
+    equal(run.other.sessionProcesses(), 0, "the rejected server runs a session");
+  },
+
+  async "Enter and Space on a focused session tab make it the active tab"() {
+    const { page } = run;
+    let tabs = await sessionTabs();
+    ok(tabs.names.includes("kb-box") && tabs.active === "kb-other", JSON.stringify(tabs));
+    await tabToSessionTab("kb-box");
+    await press([ENTER]);
+    await page.until(
+      async () => (tabs = await sessionTabs()).active === "kb-box",
+      () => `Enter to make kb-box active: ${JSON.stringify(tabs)}`,
+    );
+    await page.typeCommand(0, "echo selected-by-enter");
+    await page.waitForTerminal(0, /^selected-by-enter$/m, "the selected tab's shell");
+    await tabToSessionTab("kb-other");
+    await press([" "]);
+    await page.until(
+      async () => (tabs = await sessionTabs()).active === "kb-other",
+      () => `Space to make kb-other active: ${JSON.stringify(tabs)}`,
     );
   },
 };

@@ -67,17 +67,24 @@ async function inSyncKeyDialog(page, then) {
   return answer;
 }
 
+// The sidebar's sync button, whose title also says why the last sync failed.
+const SYNC_BUTTON = 'button[title^="Sync with Cloud"]';
+
 /** Clicks the sidebar's sync button and waits until that sync has ended. */
 async function syncNow(page) {
   const before = run.services.cloud.requests.filter((r) => r.method === "GET").length;
-  await page.clickCss('button[title="Sync with Cloud"]');
+  await page.clickCss(SYNC_BUTTON);
   await page.until(async () => run.services.cloud.requests.filter((r) => r.method === "GET").length > before, "a pull");
-  await page.until(
-    async () => (await page.all('button[title="Sync with Cloud"].syncing')).length === 0,
-    "the sync to end",
-    20000,
-  );
+  await page.until(async () => (await page.all(`${SYNC_BUTTON}.syncing`)).length === 0, "the sync to end", 20000);
 }
+
+/** The sync button's title and whether it shows the last sync as failed. */
+const syncButton = (page) =>
+  page.session.execute(
+    `const b = document.querySelector(arguments[0]);
+     return { title: b.title, failed: b.classList.contains("sync-failed") };`,
+    [SYNC_BUTTON],
+  );
 
 async function showsAll(page, group, names) {
   if ((await page.allByText(names[0], "span")).length === 0) await page.clickText(group, "span");
@@ -130,6 +137,14 @@ export const cases = {
     await addHost(b, { group: "Shared", name: "b-box", hostname: "10.0.0.3" });
     await addGroup(b, "servers of two");
     equalDeep(cloudNames("hosts"), ["web"]);
+    const failedThen = { title: "Sync with Cloud — the last sync failed: Cloud sync pull failed (503): unavailable", failed: true };
+    for (const page of [a, b]) {
+      let shown = null;
+      await page.until(
+        async () => JSON.stringify((shown = await syncButton(page))) === JSON.stringify(failedThen),
+        () => `the sync button to show the failed sync: ${JSON.stringify(shown)}`,
+      );
+    }
     services.cloud.scripted.clear();
 
     await syncNow(a);
@@ -148,5 +163,26 @@ export const cases = {
     await showsAll(a, "Shared", ["web-two", "a-box", "b-box"]);
     await a.text("servers of two", "span");
     equal((await a.allByText("web-one", "span")).length, 0);
+  },
+
+  async "a sync the cloud answers wrongly shows on the sync button as failed, and why, until one succeeds"() {
+    const { a, services } = run;
+    const answers = [
+      [{ status: 500, body: "internal error" }, "Cloud sync pull failed (500): internal error"],
+      [{ status: 200, body: '{"hosts": [' }, "Cloud sync pull failed: the answer is not valid JSON"],
+      [{ status: 200, body: `${"[".repeat(100000)}${"]".repeat(100000)}` }, 'Cloud sync answer has no "hosts" list'],
+      [{ status: 200, body: "null" }, 'Cloud sync answer has no "hosts" list'],
+      [{ status: 200, body: '{"hosts": 7, "groups": []}' }, 'Cloud sync answer has no "hosts" list'],
+    ];
+    for (const [answer, why] of answers) {
+      services.cloud.scripted.set("GET /v1/sync", answer);
+      await syncNow(a);
+      const shown = await syncButton(a);
+      ok(shown.failed && shown.title.startsWith("Sync with Cloud — the last sync failed: "), JSON.stringify(shown));
+      ok(shown.title.includes(why), `${JSON.stringify(shown)} does not say ${why}`);
+    }
+    services.cloud.scripted.clear();
+    await syncNow(a);
+    equalDeep(await syncButton(a), { title: "Sync with Cloud", failed: false });
   },
 };

@@ -57,6 +57,16 @@ async function failureText(what: string, response: Response): Promise<Error> {
   return new Error(`${what} (${response.status}): ${body}`);
 }
 
+/** The answer's JSON; an answer that is not JSON fails as "{what} failed: the answer is not valid JSON". */
+async function answerJson(what: string, response: Response): Promise<unknown> {
+  const text = await response.text();
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    throw new Error(`${what} failed: the answer is not valid JSON`);
+  }
+}
+
 /**
  * Runs one request with its answer under the time limit and the caller's signal: a call
  * that never answers fails with "{what} timed out after N s", an aborted one with the
@@ -99,7 +109,7 @@ export async function pullSync(getToken: TokenGetter | null | undefined, options
     const headers = await cloudAuthHeaders(getToken);
     const response = await fetch(`${base}/v1/sync${qs ? `?${qs}` : ""}`, { method: "GET", headers, signal });
     if (!response.ok) throw await failureText("Cloud sync pull failed", response);
-    return (await response.json()) as CloudSyncBundle;
+    return (await answerJson("Cloud sync pull", response)) as CloudSyncBundle;
   });
 }
 
@@ -115,7 +125,7 @@ export async function pushSync(
     const body = JSON.stringify(bundle);
     const response = await fetch(`${base}/v1/sync`, { method: "POST", headers, body, signal });
     if (!response.ok) throw await failureText("Cloud sync push failed", response);
-    return (await response.json()) as unknown;
+    return await answerJson("Cloud sync push", response);
   });
 }
 

@@ -125,7 +125,8 @@ function Detail({ label, value }: { label: string; value: string }) {
 export function HostKeyDialog() {
   const { request, answer: send } = useHostKeyRequests();
   const box = useRef<HTMLDivElement>(null);
-  useFocusTrap(box, { active: !!request });
+  // Escape answers as the close symbol does.
+  useFocusTrap(box, { active: !!request, onEscape: () => request && send(request, false) });
   if (!request) return null;
   const answer = (trust: boolean) => send(request, trust);
 

@@ -30,6 +30,8 @@ export interface HostState {
   error: string | null;
   expandedGroups: Set<string>;
   syncing: boolean;
+  /** Why the last full sync failed; null once one has succeeded, and for a new user. */
+  lastSyncFailure: string | null;
 
   setUserId: (id: string | null) => void;
   setGetToken: (getter: TokenGetter | null) => void;
@@ -80,6 +82,7 @@ export const useHostStore = create<HostState>()((set, get) => {
       mergeCloudSnippets: (list) => useSnippetStore.getState().mergeCloudSnippets(list),
     },
     (on) => set({ syncing: on }),
+    (reason) => set({ lastSyncFailure: reason }),
   );
 
   /** The command, then the reload, then the sync, each awaited. */
@@ -112,9 +115,11 @@ export const useHostStore = create<HostState>()((set, get) => {
     error: null,
     expandedGroups: new Set(),
     syncing: false,
+    lastSyncFailure: null,
 
     setUserId: (id) => {
       syncs.stopOthersThan(id);
+      if (id !== useCurrentUser.getState().userId) set({ lastSyncFailure: null });
       useCurrentUser.getState().setUserId(id);
     },
     setGetToken: (getter) => useCurrentUser.getState().setGetToken(getter),

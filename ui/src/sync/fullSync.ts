@@ -1,7 +1,9 @@
 // The full two-way sync: pulls every cloud record, brings the newer side over in each
 // direction (decrypting what arrives, encrypting what leaves through the backend), merges
-// the snippets and pushes everything in one request. Never fails; every failure is logged.
+// the snippets and pushes everything in one request. Never fails; every failure is logged
+// and answered as the sync's outcome.
 import { pullSync, pushSync, type CloudSyncBundle, type TokenGetter } from "../api/cloudSync";
+import { errorText } from "../ipc/errorText";
 import { IpcClient } from "../ipc/IpcClient";
 import type { CloudSshKeyPayload, Host, LocalData, Snippet } from "../ipc/types";
 import { diffByUpdatedAt, indexById } from "./diff";
@@ -19,6 +21,11 @@ export interface FullSyncHooks {
   signal?: AbortSignal;
 }
 
+/** How a sync ended: done, stopped by a user switch, or failed with the reason. */
+export type SyncOutcome = { kind: "done" } | { kind: "stopped" } | { kind: "failed"; reason: string };
+
+const KEY_SYNC_FAILED = "SSH Key Vault E2EE sync failed:";
+
 /** Ends a sync whose user is no longer the signed-in one. */
 export class SyncStopped extends Error {
   constructor() {
@@ -34,6 +41,8 @@ interface Counts {
   keysDown: number;
   keysUp: number;
   snippetsUp: number;
+  /** Why the key step failed, when it did; the rest of the sync went on. */
+  keyFailure: string | null;
 }
 
 function requireList<T>(value: T[] | undefined, name: string): T[] {
@@ -98,7 +107,8 @@ async function syncKeys(
     return await Promise.all(keys.toCloud.map((key) => IpcClient.prepareKeyForSync(key.id)));
   } catch (error) {
     if (error instanceof SyncStopped) throw error;
-    console.error("[Sync] SSH Key Vault E2EE sync failed:", error);
+    console.error(`[Sync] ${KEY_SYNC_FAILED}`, error);
+    counts.keyFailure = `${KEY_SYNC_FAILED} ${errorText(error)}`;
     return [];
   }
 }
@@ -113,7 +123,7 @@ async function runSteps(getToken: TokenGetter | null, hooks: FullSyncHooks, coun
   checkpoint();
   const cloud = await pullSync(getToken, { includeKeys: true, signal });
 
-  const cloudHosts = requireList(cloud.hosts, "hosts");
+  const cloudHosts = requireList(cloud?.hosts, "hosts");
   const hostsEncrypted = cloudHosts.some((h) => isEncrypted(h.username) || isEncrypted(h.hostname));
   const keysEncrypted = (cloud.ssh_keys ?? []).some((k) => !!k.encrypted_key_content);
 
@@ -199,8 +209,12 @@ async function runSteps(getToken: TokenGetter | null, hooks: FullSyncHooks, coun
   );
 }
 
-/** Runs one full sync for the user; resolves when it has ended, whatever happened. */
-export async function runFullSync(userId: string, getToken: TokenGetter | null, hooks: FullSyncHooks): Promise<void> {
+/** Runs one full sync for the user; resolves with how it ended, whatever happened. */
+export async function runFullSync(
+  userId: string,
+  getToken: TokenGetter | null,
+  hooks: FullSyncHooks,
+): Promise<SyncOutcome> {
   console.log("[Sync] Starting 2-way Cloudflare D1 sync for user:", userId);
   const counts: Counts = {
     groupsDown: 0,
@@ -210,11 +224,17 @@ export async function runFullSync(userId: string, getToken: TokenGetter | null, 
     keysDown: 0,
     keysUp: 0,
     snippetsUp: 0,
+    keyFailure: null,
   };
   try {
     await runSteps(getToken, hooks, counts);
   } catch (error) {
-    if (error instanceof SyncStopped) console.warn("[Sync] Sync stopped:", error.message);
-    else console.error("[Sync] Cloudflare D1 sync failed:", error);
+    if (error instanceof SyncStopped) {
+      console.warn("[Sync] Sync stopped:", error.message);
+      return { kind: "stopped" };
+    }
+    console.error("[Sync] Cloudflare D1 sync failed:", error);
+    return { kind: "failed", reason: errorText(error) };
   }
+  return counts.keyFailure === null ? { kind: "done" } : { kind: "failed", reason: counts.keyFailure };
 }

@@ -41,8 +41,15 @@ function stop(run: SyncRun | null): void {
   run.controller.abort(new SyncStopped());
 }
 
-/** `setSyncing` turns the indicator on as a run starts and off a hold time after the last one. */
-export function createSyncScheduler(hooks: StoreHooks, setSyncing: (on: boolean) => void): SyncScheduler {
+/**
+ * `setSyncing` turns the indicator on as a run starts and off a hold time after the last one;
+ * `setFailure` is told after each run that was not stopped why it failed, or null when it did not.
+ */
+export function createSyncScheduler(
+  hooks: StoreHooks,
+  setSyncing: (on: boolean) => void,
+  setFailure: (reason: string | null) => void,
+): SyncScheduler {
   let current: SyncRun | null = null;
   let followUp: SyncRun | null = null;
 
@@ -53,11 +60,12 @@ export function createSyncScheduler(hooks: StoreHooks, setSyncing: (on: boolean)
       if (!run.stopped) {
         setSyncing(true);
         const thisRun: SyncRun = run;
-        await runFullSync(run.userId, run.getToken, {
+        const outcome = await runFullSync(run.userId, run.getToken, {
           ...hooks,
           stillCurrent: () => !thisRun.stopped,
           signal: run.controller.signal,
         });
+        if (outcome.kind !== "stopped") setFailure(outcome.kind === "failed" ? outcome.reason : null);
       }
       current = null;
       run.finish();

@@ -27,6 +27,17 @@ const sync = () =>
     .pushToCloud()
     .catch(() => undefined);
 
+const SYNC_TITLE = "Sync with Cloud";
+// A cloud answer's body can be a whole page; the title keeps its start.
+const SHOWN_REASON_CHARS = 300;
+
+/** The sync button's title: after a failed sync, also that it failed and why. */
+export function syncButtonTitle(failure: string | null): string {
+  if (failure === null) return SYNC_TITLE;
+  const reason = failure.length > SHOWN_REASON_CHARS ? `${failure.slice(0, SHOWN_REASON_CHARS)}…` : failure;
+  return `${SYNC_TITLE} — the last sync failed: ${reason}`;
+}
+
 /** The column in its expanded or collapsed form, after the UI store's `sidebarCollapsed`. */
 export function Sidebar() {
   const collapsed = useUIStore((s) => s.sidebarCollapsed);
@@ -35,6 +46,7 @@ export function Sidebar() {
 
 function ExpandedSidebar() {
   const syncing = useHostStore((s) => s.syncing);
+  const syncFailure = useHostStore((s) => s.lastSyncFailure);
   // Only a first load shows the placeholder: a reload keeps the tree, its open menus and its
   // scroll position on screen.
   const placeholder = useHostStore((s) => s.loading && s.tree.length === 0);
@@ -48,8 +60,8 @@ function ExpandedSidebar() {
         <span className="spacer" />
         <button
           type="button"
-          className={syncing ? "icon-button syncing" : "icon-button"}
-          title="Sync with Cloud"
+          className={syncing ? "icon-button syncing" : syncFailure !== null ? "icon-button sync-failed" : "icon-button"}
+          title={syncButtonTitle(syncFailure)}
           disabled={syncing}
           onClick={sync}
         >

@@ -29,6 +29,13 @@ export function SessionTab({ tabId, session, isActive, onSelect, onClose }: Sess
       style={style}
       className={`session-tab${state}`}
       onClick={onSelect}
+      onKeyDown={(e) => {
+        // The tab's own keys only: Enter on its close button stays the button's.
+        if (e.target !== e.currentTarget || (e.key !== "Enter" && e.key !== " ")) return;
+        if (e.ctrlKey || e.altKey || e.metaKey) return;
+        e.preventDefault();
+        onSelect();
+      }}
       data-tab-id={id}
       {...attributes}
       {...listeners}

@@ -146,13 +146,13 @@ describe("failures", () => {
     await expect(call()).rejects.toThrow(text);
   });
 
-  it("a 2xx answer that is not JSON fails pull and push, but not delete", async () => {
+  it("a 2xx answer that is not JSON fails pull and push, saying so, but not delete", async () => {
     vi.stubEnv("CLOUD_API_URL", cloud.url);
     cloud.scripted.set("GET /v1/sync", { status: 200, body: "<html>" });
     cloud.scripted.set("POST /v1/sync", { status: 200, body: "" });
     cloud.scripted.set("DELETE /v1/sync/hosts/h", { status: 204, body: "" });
-    await expect(pullSync(null)).rejects.toThrow(SyntaxError);
-    await expect(pushSync(null, {})).rejects.toThrow(SyntaxError);
+    await expect(pullSync(null)).rejects.toThrow("Cloud sync pull failed: the answer is not valid JSON");
+    await expect(pushSync(null, {})).rejects.toThrow("Cloud sync push failed: the answer is not valid JSON");
     await expect(deleteCloudRecord(null, "hosts", "h")).resolves.toBeUndefined();
   });
 

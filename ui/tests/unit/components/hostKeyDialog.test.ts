@@ -158,6 +158,16 @@ describe("HostKeyDialog", () => {
     expect(container.innerHTML).toBe("");
   });
 
+  it("rejects on Escape, as the close symbol does", async () => {
+    await mount();
+    await raise(request("x"), request("y"));
+    await act(async () => {
+      document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+    });
+    expect(answers()).toEqual([{ requestId: "x", trust: false }]);
+    expect(container.querySelector("h2")?.textContent).toBe("Verify Unknown SSH Host Key");
+  });
+
   it("answers each request under its own id, in arrival order", async () => {
     await mount();
     await raise(request("r1"), request("r2"), request("r3"));

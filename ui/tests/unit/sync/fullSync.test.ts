@@ -396,6 +396,59 @@ describe("sync lifecycle", () => {
     }
   });
 
+  it.each([
+    ["a pull answered 500", "GET", { status: 500, body: "boom" }, "Cloud sync pull failed (500): boom"],
+    ["a pull answered null", "GET", { status: 200, body: "null" }, 'Cloud sync answer has no "hosts" list'],
+    [
+      "hosts of a wrong type",
+      "GET",
+      { status: 200, body: '{"hosts":"x","groups":[]}' },
+      'Cloud sync answer has no "hosts" list',
+    ],
+    [
+      "malformed JSON",
+      "GET",
+      { status: 200, body: '{"hosts": [' },
+      "Cloud sync pull failed: the answer is not valid JSON",
+    ],
+    ["a push answered 500", "POST", { status: 500, body: "db locked" }, "Cloud sync push failed (500): db locked"],
+  ] as const)("after %s the store keeps why the sync failed until one succeeds", async (_n, method, answer, reason) => {
+    fx.lib.syncKey = "key";
+    fx.lib.groups = [group("g1", T1)];
+    signIn();
+    fx.cloud.scripted.set(`${method} /v1/sync`, answer);
+    await expect(sync()).resolves.toBeUndefined();
+    expect(useHostStore.getState().lastSyncFailure).toEqual(reason);
+    await sync();
+    expect(useHostStore.getState().lastSyncFailure).toEqual(reason);
+    fx.cloud.scripted.clear();
+    await sync();
+    expect(useHostStore.getState().lastSyncFailure).toBeNull();
+  });
+
+  it("a failed key step counts as a failed sync; a stopped sync and the same user again keep it; another user clears it", async () => {
+    fx.lib.syncKey = "key";
+    fx.lib.keys = [key("k1", T1)];
+    fx.lib.bridge.answers.set("prepare_key_for_sync", () => {
+      throw "No matching entry found in secure storage";
+    });
+    signIn("user-1");
+    await sync();
+    const failed = "SSH Key Vault E2EE sync failed: No matching entry found in secure storage";
+    expect(useHostStore.getState().lastSyncFailure).toBe(failed);
+    fx.cloud.holdNextPull();
+    const running = sync();
+    await vi.waitFor(() => expect(fx.cloud.requests.filter((r) => r.method === "GET").length).toBe(2));
+    const stopped = useHostStore.getState().stopSyncs();
+    fx.cloud.release();
+    await stopped;
+    await running;
+    useHostStore.getState().setUserId("user-1");
+    expect(useHostStore.getState().lastSyncFailure).toBe(failed);
+    useHostStore.getState().setUserId("user-2");
+    expect(useHostStore.getState().lastSyncFailure).toBeNull();
+  });
+
   it("a sync stops before touching the database once the user has switched", async () => {
     fx.lib.syncKey = "key";
     fx.cloud.seed("groups", group("g-of-user-1", T1));

@@ -197,6 +197,21 @@ describe("sidebar", () => {
     expect(screen.lib.commands().slice(before)).toEqual([]);
   });
 
+  it.each([
+    ["no failure", null, "Sync with Cloud", false],
+    [
+      "a failure",
+      "Cloud sync pull failed (500): boom",
+      "Sync with Cloud — the last sync failed: Cloud sync pull failed (500): boom",
+      true,
+    ],
+    ["a long failure", `x${"y".repeat(400)}`, `Sync with Cloud — the last sync failed: x${"y".repeat(299)}…`, true],
+  ])("after %s the sync button's title and state say so", async (_name, failure, title, failed) => {
+    await mountLibrary();
+    await run(() => useHostStore.setState({ lastSyncFailure: failure }));
+    expect(byTitle(title).classList.contains("sync-failed")).toBe(failed);
+  });
+
   it("a signed-in user's footer shows the name or the e-mail and opens the account", async () => {
     await mountLibrary(idleUpdater, { fullName: null, imageUrl: "http://x/a.png", primaryEmail: "ann@example.test" });
     expect(shows("ann@example.test", "button")).toBe(true);

@@ -140,6 +140,28 @@ describe("tab strip", () => {
     expect(useWorkspaceStore.getState().activeSessionId).toBe("a");
   });
 
+  it.each([
+    ["Enter", {}, "c"],
+    [" ", {}, "c"],
+    ["Enter", { ctrlKey: true }, "b"],
+    ["a", {}, "b"],
+  ])("the key %j %j on a focused tab leaves %s active", async (key, modifiers, active) => {
+    state(["a", "c"], { a: split, c: leaf("c") }, [entry("a"), entry("b"), entry("c")], "b");
+    view = await mount(TabStrip, {});
+    const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...modifiers });
+    await act(async () => tabEls()[1].dispatchEvent(event));
+    expect(useWorkspaceStore.getState().activeSessionId).toBe(active);
+    expect(event.defaultPrevented).toBe(active === "c");
+  });
+
+  it("Enter on a tab's close button leaves the button's own and selects nothing", async () => {
+    state(["a", "c"], { a: leaf("a"), c: leaf("c") }, [entry("a"), entry("c")], "a");
+    view = await mount(TabStrip, {});
+    const close = tabEls()[1].querySelector<HTMLElement>("[title='Close session']")!;
+    await act(async () => close.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    expect(useWorkspaceStore.getState().activeSessionId).toBe("a");
+  });
+
   it("after its first pane is closed a tab stays listed under its next pane, selectable and closable", async () => {
     state(["a", "c"], { a: split, c: leaf("c") }, [entry("a"), entry("b", { name: "second" }), entry("c")], "a");
     view = await mount(TabStrip, {});
