@@ -1,0 +1,157 @@
+#include "json/page_json.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/secret_text.h"
+
+namespace tarvix::json {
+
+namespace {
+
+// The JSON reader refuses lone surrogates and bytes that are not UTF-8, so each lone
+// surrogate of a byte is first rewritten as the noncharacter U+FDD0 followed by U+0080 to
+// U+00FF, and a U+FDD0 the text holds itself as two of them; once read, the strings are
+// turned back. The noncharacter is one Unicode keeps for such use inside a program.
+constexpr std::string_view kMark = "\xEF\xB7\x90";  // U+FDD0 in UTF-8
+
+std::optional<std::uint32_t> hex4(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  std::uint32_t v = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    v <<= 4;
+    if (c >= '0' && c <= '9') {
+      v |= static_cast<std::uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      v |= static_cast<std::uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      v |= static_cast<std::uint32_t>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return v;
+}
+
+bool is_high_surrogate(std::uint32_t v) {
+  return v >= 0xD800 && v <= 0xDBFF;
+}
+bool is_low_surrogate(std::uint32_t v) {
+  return v >= 0xDC00 && v <= 0xDFFF;
+}
+
+// `text` with the bytes' surrogates and its own U+FDD0 rewritten; empty when it holds no
+// surrogate of a byte, so it is read as it is.
+std::optional<std::string> with_marks(std::string_view text) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  bool marked = false;
+  bool in_string = false;
+  out.reserve(text.size() + 16);
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (!in_string) {
+      in_string = c == '"';
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+    } else if (text.compare(i, kMark.size(), kMark) == 0) {
+      out += "\\ufdd0\\ufdd0";
+      i += kMark.size();
+      continue;
+    } else if (c == '\\' && i + 1 < text.size() && text[i + 1] == 'u') {
+      const auto v = hex4(text, i + 2);
+      const auto next = v && text.compare(i + 6, 2, "\\u") == 0 ? hex4(text, i + 8) : std::nullopt;
+      if (v && is_high_surrogate(*v) && next && is_low_surrogate(*next)) {
+        out.append(text.substr(i, 12));
+        i += 12;
+        continue;
+      }
+      if (v && *v >= 0xDC80 && *v <= 0xDCFF) {
+        out += "\\ufdd0\\u00";
+        out += hex[(*v >> 4) & 0xF];
+        out += hex[*v & 0xF];
+        marked = true;
+        i += 6;
+        continue;
+      }
+      if (v && *v == 0xFDD0) {
+        out += "\\ufdd0\\ufdd0";
+        i += 6;
+        continue;
+      }
+      out.append(text.substr(i, 2));
+      i += 2;
+      continue;
+    } else if (c == '\\' && i + 1 < text.size()) {
+      out.append(text.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  if (!marked) {
+    wipe(out);
+    return std::nullopt;
+  }
+  return out;
+}
+
+// A read string turned back: U+FDD0 U+FDD0 is U+FDD0, U+FDD0 and U+0080 to U+00FF the byte.
+void unmark(std::string& s) {
+  if (s.find(kMark) == std::string::npos) return;
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (s.compare(i, kMark.size(), kMark) != 0) {
+      out += s[i++];
+      continue;
+    }
+    i += kMark.size();
+    if (s.compare(i, kMark.size(), kMark) == 0) {
+      out.append(kMark);
+      i += kMark.size();
+    } else if (i + 1 < s.size()) {
+      // U+0080 to U+00FF: C2 80 to C3 BF.
+      const auto lead = static_cast<unsigned char>(s[i]);
+      const auto trail = static_cast<unsigned char>(s[i + 1]);
+      out += static_cast<char>(((lead & 0x03) << 6) | (trail & 0x3F));
+      i += 2;
+    }
+  }
+  wipe(s);
+  s = std::move(out);
+}
+
+void unmark_strings(Value& root) {
+  std::vector<Value*> pending{&root};
+  while (!pending.empty()) {
+    Value* v = pending.back();
+    pending.pop_back();
+    if (v->is_string()) {
+      unmark(v->get_ref<std::string&>());
+    } else if (v->is_structured()) {
+      for (auto& element : *v) pending.push_back(&element);
+    }
+  }
+}
+
+}  // namespace
+
+Value parse_page_json(std::string_view text) {
+  auto marked = with_marks(text);
+  if (!marked) return Value::parse(text, nullptr, false);
+  Value value = Value::parse(*marked, nullptr, false);
+  wipe(*marked);
+  if (!value.is_discarded()) unmark_strings(value);
+  return value;
+}
+
+}  // namespace tarvix::json
