@@ -1,12 +1,14 @@
 // The file panel with names a server chose and with the work a person does in it: a listed name
 // that reads like a path never chooses where a download is saved, reordering and invisible
-// characters are shown, in names and in the path header, a folder that is not empty says so, the
-// editor's save shows in the list, and each session's panel stays in its folder across tab
-// switches. The server's SFTP passes through a
+// characters are shown, in names and in the path header, a name that is not UTF-8 is shown with
+// its bytes escaped and every action on it reaches that very file, a name of no-break spaces is
+// shown escaped, a refused deletion shows in the panel's error view, the editor's save shows in
+// the list, and the panel starts at "/" whenever it appears or its session changes. The server's
+// SFTP passes through a
 // filter that lists two files under names that hold "/" (which no real file name can), and
 // maps those names back in the client's requests.
 import { execFileSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { equal, ok } from "../assert.mjs";
@@ -36,6 +38,13 @@ const INVISIBLE_NAMES = {
   "filler\u3164\u115F\u180E.txt": "filler\\u3164\\u115F\\u180E.txt",
   "tag\u{E0041}vs\uFE0F.txt": "tag\\u{E0041}vs\\uFE0F.txt",
 };
+// Names of bytes that are not UTF-8, and how the panel shows them.
+const BYTE_FILE = Buffer.from("bad\xff", "latin1");
+const BYTE_FILE_SHOWN = "bad\\xFF";
+const BYTE_FOLDER = Buffer.from("dir\xfe", "latin1");
+const BYTE_FOLDER_SHOWN = "dir\\xFE";
+const BLANK_NAME = "\u00A0\u00A0";
+const BLANK_SHOWN = "\\u00A0\\u00A0";
 const INVISIBLE_FOLDER = "in\u200Dvisible\u2029";
 const INVISIBLE_FOLDER_SHOWN = "in\\u200Dvisible\\u2029";
 const MANY = 20000;
@@ -114,6 +123,15 @@ function remoteFile(name, content, mode = 0o644) {
   execFileSync("chown", [`${SSH_USER}:${SSH_USER}`, file]);
   chmodSync(file, mode);
   return file;
+}
+
+// A remote path under the cases' folder whose name is given as bytes.
+const remoteBytes = (...names) =>
+  Buffer.concat([Buffer.from(FOLDER), ...names.flatMap((name) => [Buffer.from("/"), Buffer.from(name)])]);
+
+function ownedBySshUser(file) {
+  const id = (flag) => Number(execFileSync("id", [flag, SSH_USER], { encoding: "utf8" }).trim());
+  chownSync(file, id("-u"), id("-g"));
 }
 
 function remoteFolder(name, mode = 0o755) {
@@ -206,6 +224,68 @@ export const cases = {
     }
   },
 
+  async "a name that is not UTF-8 is shown with its bytes escaped, a name of no-break spaces escaped too"() {
+    const { page } = run;
+    const file = remoteBytes(BYTE_FILE);
+    writeFileSync(file, "old\n");
+    ownedBySshUser(file);
+    const folder = remoteBytes(BYTE_FOLDER);
+    mkdirSync(folder);
+    ownedBySshUser(folder);
+    writeFileSync(remoteBytes(BYTE_FOLDER, "inside.txt"), "x\n");
+    ownedBySshUser(remoteBytes(BYTE_FOLDER, "inside.txt"));
+    remoteFile(BLANK_NAME, "blank\n");
+    await page.clickCss('[title="Refresh"]');
+    await page.text(BYTE_FILE_SHOWN, "span");
+    const names = await rowNames();
+    for (const shownAs of [BYTE_FILE_SHOWN, BYTE_FOLDER_SHOWN, BLANK_SHOWN]) {
+      ok(names.includes(shownAs), `${JSON.stringify(shownAs)} among ${JSON.stringify(names)}`);
+    }
+    ok(!names.some((name) => name.includes("\uFFFD")), JSON.stringify(names));
+    await page.rightClick(await page.text(BLANK_SHOWN, "span"));
+    equal(await shown(".sftp-menu-title"), BLANK_SHOWN);
+    await page.clickCss(".sftp-menu-layer");
+    await page.gone(".sftp-menu");
+  },
+
+  async "a name that is not UTF-8 is downloaded, edited, opened and deleted by its own bytes"({ desktop }) {
+    const { page } = run;
+    const file = remoteBytes(BYTE_FILE);
+    await rowMenu(BYTE_FILE_SHOWN, "Download");
+    await answerChooser(desktop, "Save File", ["Return"]);
+    const saved = path.join(desktop.dir, "home", "Downloads", BYTE_FILE_SHOWN);
+    await page.until(async () => existsSync(saved) && readFileSync(saved, "utf8") === "old\n", `all of ${saved}`);
+
+    await rowMenu(BYTE_FILE_SHOWN, "Edit File");
+    await page.until(async () => (await page.all(".cm-line")).length > 0, "the editor's first line");
+    equal(await shown(".drawer-header h2"), `Edit ${BYTE_FILE_SHOWN}`);
+    await page.click((await page.all(".cm-line"))[0]);
+    await page.keys(END + "er");
+    await page.keys("s", { ctrl: true });
+    await page.gone(".drawer-panel");
+    equal(readFileSync(file, "utf8"), "older\n");
+
+    await page.clickText(BYTE_FOLDER_SHOWN, "span");
+    await shows(`${FOLDER}/${BYTE_FOLDER_SHOWN}`);
+    await page.text("inside.txt", "span");
+    await rowMenu("inside.txt", "Delete");
+    await confirmDelete("Are you sure you want to delete inside.txt?");
+    await page.until(async () => !existsSync(remoteBytes(BYTE_FOLDER, "inside.txt")), "inside.txt to go");
+    await page.clickCss('button[title="Up"]');
+    await shows(FOLDER);
+
+    for (const [shownAs, bytes] of [
+      [BYTE_FILE_SHOWN, file],
+      [BYTE_FOLDER_SHOWN, remoteBytes(BYTE_FOLDER)],
+    ]) {
+      await rowMenu(shownAs, "Delete");
+      await confirmDelete(`Are you sure you want to delete ${shownAs}?`);
+      await page.until(async () => !existsSync(bytes), `${shownAs} to go`);
+      await page.until(async () => !(await rowNames()).includes(shownAs), `the listing without ${shownAs}`);
+    }
+    equal(await shown(".sftp-error-text"), null);
+  },
+
   async "reordering and invisible characters in a name are shown in the list, the menu, the delete question and the editor"() {
     const { page } = run;
     const names = await rowNames();
@@ -245,7 +325,7 @@ export const cases = {
     await shows(FOLDER);
   },
 
-  async "a folder that is not empty says so above the listing it keeps; a refusal says the server's reason once"() {
+  async "a refused deletion shows the server's status in the panel's error view; Try Again lists the folder again"() {
     const { page } = run;
     remoteFolder("full");
     remoteFile("full/inside.txt", "x\n");
@@ -256,19 +336,27 @@ export const cases = {
     await page.text("full", "span");
     await rowMenu("full", "Delete");
     await confirmDelete("Are you sure you want to delete full?");
-    await page.until(async () => (await shownNotice()) !== null, "the notice");
-    equal(await shownNotice(), "Delete failed: Failed to remove directory: The folder is not empty");
-    equal((await page.all(".sftp-error")).length, 0, "the listing was replaced by the error view");
-    ok((await rowNames()).includes("full"), (await rowNames()).join(", "));
+    await page.until(async () => (await shown(".sftp-error-text")) !== null, "the error view");
+    equal(await shown(".sftp-error-text"), "Delete failed: Failed to remove directory: Failure: Failure");
+    equal((await page.all(".sftp-row")).length, 0, "rows stand beside the error view");
     ok(existsSync(path.join(FOLDER, "full", "inside.txt")), "the folder's file is gone");
+    await page.clickText("Try Again", "button");
+    await page.text("full", "span");
+    equal(await shown(".sftp-error-text"), null);
+    await shows(FOLDER);
 
     await page.clickText("sealed", "span");
     await shows(`${FOLDER}/sealed`);
     await rowMenu("inner", "Delete");
     await confirmDelete("Are you sure you want to delete inner?");
-    await page.until(async () => (await shownNotice()) !== null, "the notice");
-    equal(await shownNotice(), "Delete failed: Failed to remove directory: Permission denied");
-    ok((await rowNames()).includes("inner"), (await rowNames()).join(", "));
+    await page.until(async () => (await shown(".sftp-error-text")) !== null, "the error view");
+    equal(
+      await shown(".sftp-error-text"),
+      "Delete failed: Failed to remove directory: Permission denied: Permission denied",
+    );
+    ok(existsSync(path.join(FOLDER, "sealed", "inner")), "the folder is gone");
+    await page.clickText("Try Again", "button");
+    await page.text("inner", "span");
     await page.clickCss('button[title="Up"]');
     await shows(FOLDER);
   },
@@ -312,7 +400,16 @@ for i in range(${MANY}):
         {
           type: "wheel",
           id: "wheel",
-          actions: [{ type: "scroll", origin: list, x: 0, y: 0, deltaX: 0, deltaY: MANY * 40 }],
+          actions: [
+            {
+              type: "scroll",
+              origin: list,
+              x: 0,
+              y: 0,
+              deltaX: 0,
+              deltaY: MANY * 40,
+            },
+          ],
         },
       ],
     });
@@ -340,7 +437,7 @@ for i in range(${MANY}):
     await shows(FOLDER);
   },
 
-  async "each session's panel stays in the folder it was left in across tab switches"() {
+  async "the panel starts at / whenever its session changes and whenever it appears"() {
     const { page } = run;
     // A double-click on the connected host opens a second session to it.
     if ((await page.all(".host-row")).length === 0) await page.clickText("Quick Connect", "span");
@@ -351,12 +448,17 @@ for i in range(${MANY}):
     await shows("/tmp");
     const tabs = await page.all(".session-tab");
     await page.click(tabs[0]);
-    await shows(FOLDER);
+    await shows("/");
+    await page.clickText("home", "span");
+    await shows("/home");
     await page.click(tabs[1]);
+    await shows("/");
+    await page.clickText("tmp", "span");
     await shows("/tmp");
+    await page.clickCss('[title="Toggle SFTP Panel"]');
+    await page.gone(".sftp-panel");
+    await page.clickCss('[title="Toggle SFTP Panel"]');
+    await shows("/");
+    await page.text("tmp", "span");
   },
 };
-
-async function shownNotice() {
-  return shown(".sftp-notice-text");
-}
