@@ -43,64 +43,72 @@ bool is_low_surrogate(std::uint32_t v) {
   return v >= 0xDC00 && v <= 0xDFFF;
 }
 
-// `text` with the bytes' surrogates and its own U+FDD0 rewritten; empty when it holds no
-// surrogate of a byte, so it is read as it is.
-std::optional<std::string> with_marks(std::string_view text) {
+// Whether `text` may hold an escape of a low surrogate, so that it needs the full look.
+bool may_hold_low_surrogate(std::string_view text) {
+  for (auto at = text.find("\\u"); at != std::string_view::npos; at = text.find("\\u", at + 2)) {
+    if (at + 3 < text.size() && (text[at + 2] | 0x20) == 'd' && (text[at + 3] | 0x20) == 'c') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Gives `text` to `put` piece by piece with the bytes' surrogates and its own U+FDD0
+// rewritten; whether it held a surrogate of a byte.
+template <class Put>
+bool rewrite(std::string_view text, Put put) {
   static const char* hex = "0123456789abcdef";
-  std::string out;
   bool marked = false;
   bool in_string = false;
-  out.reserve(text.size() + 16);
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
-    if (!in_string) {
-      in_string = c == '"';
-      out += c;
-      ++i;
-      continue;
-    }
-    if (c == '"') {
-      in_string = false;
+    std::size_t taken = 1;
+    if (!in_string || c == '"') {
+      if (c == '"') in_string = !in_string;
+      put(text.substr(i, 1));
     } else if (text.compare(i, kMark.size(), kMark) == 0) {
-      out += "\\ufdd0\\ufdd0";
-      i += kMark.size();
-      continue;
+      put("\\ufdd0\\ufdd0");
+      taken = kMark.size();
     } else if (c == '\\' && i + 1 < text.size() && text[i + 1] == 'u') {
       const auto v = hex4(text, i + 2);
       const auto next = v && text.compare(i + 6, 2, "\\u") == 0 ? hex4(text, i + 8) : std::nullopt;
       if (v && is_high_surrogate(*v) && next && is_low_surrogate(*next)) {
-        out.append(text.substr(i, 12));
-        i += 12;
-        continue;
-      }
-      if (v && *v >= 0xDC80 && *v <= 0xDCFF) {
-        out += "\\ufdd0\\u00";
-        out += hex[(*v >> 4) & 0xF];
-        out += hex[*v & 0xF];
+        taken = 12;
+        put(text.substr(i, taken));
+      } else if (v && *v >= 0xDC80 && *v <= 0xDCFF) {
+        const char byte[] = {hex[(*v >> 4) & 0xF], hex[*v & 0xF]};
+        put("\\ufdd0\\u00");
+        put(std::string_view(byte, 2));
         marked = true;
-        i += 6;
-        continue;
+        taken = 6;
+      } else if (v && *v == 0xFDD0) {
+        put("\\ufdd0\\ufdd0");
+        taken = 6;
+      } else {
+        taken = 2;
+        put(text.substr(i, taken));
       }
-      if (v && *v == 0xFDD0) {
-        out += "\\ufdd0\\ufdd0";
-        i += 6;
-        continue;
-      }
-      out.append(text.substr(i, 2));
-      i += 2;
-      continue;
     } else if (c == '\\' && i + 1 < text.size()) {
-      out.append(text.substr(i, 2));
-      i += 2;
-      continue;
+      taken = 2;
+      put(text.substr(i, taken));
+    } else {
+      put(text.substr(i, 1));
     }
-    out += c;
-    ++i;
+    i += taken;
   }
-  if (!marked) {
-    wipe(out);
-    return std::nullopt;
-  }
+  return marked;
+}
+
+// `text` rewritten for the reader; empty when it holds no surrogate of a byte, so it is read
+// as it is. The rewritten text is made at its full size at once: it may hold secrets, and a
+// text that grows leaves copies in freed memory.
+std::optional<std::string> with_marks(std::string_view text) {
+  if (!may_hold_low_surrogate(text)) return std::nullopt;
+  std::size_t size = 0;
+  if (!rewrite(text, [&](std::string_view piece) { size += piece.size(); })) return std::nullopt;
+  std::string out;
+  out.reserve(size);
+  rewrite(text, [&](std::string_view piece) { out.append(piece); });
   return out;
 }
 
