@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "json/each_string.h"
 #include "runtime/secret_text.h"
 
 namespace tarvix::json {
@@ -138,19 +138,6 @@ void unmark(std::string& s) {
   s = std::move(out);
 }
 
-void unmark_strings(Value& root) {
-  std::vector<Value*> pending{&root};
-  while (!pending.empty()) {
-    Value* v = pending.back();
-    pending.pop_back();
-    if (v->is_string()) {
-      unmark(v->get_ref<std::string&>());
-    } else if (v->is_structured()) {
-      for (auto& element : *v) pending.push_back(&element);
-    }
-  }
-}
-
 }  // namespace
 
 Value parse_page_json(std::string_view text) {
@@ -158,7 +145,7 @@ Value parse_page_json(std::string_view text) {
   if (!marked) return Value::parse(text, nullptr, false);
   Value value = Value::parse(*marked, nullptr, false);
   wipe(*marked);
-  if (!value.is_discarded()) unmark_strings(value);
+  if (!value.is_discarded()) each_string(value, unmark);
   return value;
 }
 
