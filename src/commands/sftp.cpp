@@ -30,7 +30,7 @@ V ask_session(CommandContext& ctx, const std::string& session_id, Make make) {
 // A remote path as the page sent it: the bytes of the server's own name, those that are not
 // UTF-8 included.
 Result<std::string> remote_path(const CommandContext& ctx, std::string_view key) {
-  TRY_ASSIGN(auto path, ctx.args.get<json::ByteText>(key));
+  TRY_ASSIGN(auto path, ctx.args.get<json::RawText>(key));
   return std::move(path.bytes);
 }
 

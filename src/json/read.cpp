@@ -36,9 +36,9 @@ Result<std::string> FromJson<std::string>::read(const Value& v) {
   return v.get<std::string>();
 }
 
-Result<ByteText> FromJson<ByteText>::read(const Value& v) {
+Result<RawText> FromJson<RawText>::read(const Value& v) {
   if (!v.is_string()) return fail(invalid_type(v, "a string"));
-  return ByteText{v.get<std::string>()};
+  return RawText{v.get<std::string>()};
 }
 
 Result<bool> FromJson<bool>::read(const Value& v) {

@@ -18,7 +18,7 @@ struct FromJson;
 
 // A text that may hold bytes that are not UTF-8 (parse_page_json reads them from a page),
 // such as a path in a server's own notation. Every other text must be UTF-8.
-struct ByteText {
+struct RawText {
   std::string bytes;
 };
 
@@ -27,8 +27,8 @@ struct FromJson<std::string> {
   static Result<std::string> read(const Value& v);
 };
 template <>
-struct FromJson<ByteText> {
-  static Result<ByteText> read(const Value& v);
+struct FromJson<RawText> {
+  static Result<RawText> read(const Value& v);
 };
 template <>
 struct FromJson<bool> {

@@ -85,15 +85,15 @@ TEST(PageJson, WhatTheWriterGivesIsReadBackByteForByte) {
   }
 }
 
-TEST(PageJson, OnlyAByteTextTakesBytesThatAreNotUtf8) {
+TEST(PageJson, OnlyARawTextTakesBytesThatAreNotUtf8) {
   const Value v = parse_page_json(R"("bad\udcff")");
   auto text = read<std::string>(v);
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(), "invalid utf-8 sequence of 1 bytes from index 3");
-  auto bytes = read<ByteText>(v);
+  auto bytes = read<RawText>(v);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(bytes->bytes, "bad\xff");
-  EXPECT_EQ(read<ByteText>(Value(5)).error(), "invalid type: integer `5`, expected a string");
+  EXPECT_EQ(read<RawText>(Value(5)).error(), "invalid type: integer `5`, expected a string");
 }
 
 }  // namespace
