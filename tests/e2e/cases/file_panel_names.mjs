@@ -248,7 +248,7 @@ export const cases = {
     await page.gone(".sftp-menu");
   },
 
-  async "a name that is not UTF-8 is downloaded, edited, opened and deleted by its own bytes"({ desktop }) {
+  async "a name that is not UTF-8 is downloaded, edited, renamed, opened and deleted by its own bytes"({ desktop }) {
     const { page } = run;
     const file = remoteBytes(BYTE_FILE);
     await rowMenu(BYTE_FILE_SHOWN, "Download");
@@ -264,6 +264,28 @@ export const cases = {
     await page.keys("s", { ctrl: true });
     await page.gone(".drawer-panel");
     equal(readFileSync(file, "utf8"), "older\n");
+
+    // No screen renames; the page's own bridge does, with the names as the page holds them.
+    const renamed = Buffer.from("ren\xfd", "latin1");
+    // A tab of one pane bears its session's id.
+    const sessionId = await page.session.execute(`return document.querySelector(".session-tab").dataset.tabId;`);
+    const rename = (from, to) =>
+      page.session.executeAsync(
+        `const [tabId, folder, from, to, done] = arguments;
+         const held = (codes) => String.fromCharCode(...codes.map((c) => (c < 0x80 ? c : 0xdc00 + c)));
+         window.__TARVIX_BRIDGE__
+           .invoke("sftp_rename", { sessionId: tabId, old: folder + "/" + held(from), new: folder + "/" + held(to) })
+           .then(() => done(null), (e) => done(String(e)));`,
+        [sessionId, FOLDER, [...from], [...to]],
+      );
+    equal(await rename(BYTE_FILE, renamed), null);
+    ok(existsSync(remoteBytes(renamed)) && !existsSync(file), "the file under its new name only");
+    await page.clickCss('[title="Refresh"]');
+    await page.text("ren\\xFD", "span");
+    equal(await rename(renamed, BYTE_FILE), null);
+    equal(readFileSync(file, "utf8"), "older\n");
+    await page.clickCss('[title="Refresh"]');
+    await page.text(BYTE_FILE_SHOWN, "span");
 
     await page.clickText(BYTE_FOLDER_SHOWN, "span");
     await shows(`${FOLDER}/${BYTE_FOLDER_SHOWN}`);
