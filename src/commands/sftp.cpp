@@ -27,14 +27,21 @@ V ask_session(CommandContext& ctx, const std::string& session_id, Make make) {
       std::move(ctx.sessions_turn));
 }
 
+// A remote path as the page sent it: the bytes of the server's own name, those that are not
+// UTF-8 included.
+Result<std::string> remote_path(const CommandContext& ctx, std::string_view key) {
+  TRY_ASSIGN(auto path, ctx.args.get<json::RawText>(key));
+  return std::move(path.bytes);
+}
+
 CommandResult null_or_error(Status done) {
   if (!done) return std::move(done).take_error();
   return json_null();
 }
 
 constexpr std::array kEntryFields{
-    records::field<&sftp::SftpEntry::name>("name"),
-    records::field<&sftp::SftpEntry::path>("path"),
+    records::byte_text_field<&sftp::SftpEntry::name>("name"),
+    records::byte_text_field<&sftp::SftpEntry::path>("path"),
     records::field<&sftp::SftpEntry::is_dir>("is_dir"),
     records::field<&sftp::SftpEntry::size>("size"),
     records::field<&sftp::SftpEntry::modified>("modified"),
@@ -74,7 +81,7 @@ std::span<const records::FieldSpec<sftp::SftpEntry>> sftp_entry_fields() {
 
 CommandResult sftp_list(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN(auto path, ctx.args.get<std::string>("path"));
+  TRY_ASSIGN(auto path, remote_path(ctx, "path"));
   auto start = ask_session<Result<sftp::ListingStart>>(ctx, session_id, [&](auto reply) {
     return rq::List{std::move(path), std::move(reply)};
   });
@@ -86,7 +93,7 @@ CommandResult sftp_list(CommandContext& ctx) {
 
 CommandResult sftp_mkdir(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN(auto path, ctx.args.get<std::string>("path"));
+  TRY_ASSIGN(auto path, remote_path(ctx, "path"));
   return null_or_error(ask_session<Status>(ctx, session_id, [&](auto reply) {
     return rq::Mkdir{std::move(path), std::move(reply)};
   }));
@@ -94,7 +101,7 @@ CommandResult sftp_mkdir(CommandContext& ctx) {
 
 CommandResult sftp_delete_file(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN(auto path, ctx.args.get<std::string>("path"));
+  TRY_ASSIGN(auto path, remote_path(ctx, "path"));
   return null_or_error(ask_session<Status>(ctx, session_id, [&](auto reply) {
     return rq::RemoveFile{std::move(path), std::move(reply)};
   }));
@@ -102,7 +109,7 @@ CommandResult sftp_delete_file(CommandContext& ctx) {
 
 CommandResult sftp_delete_dir(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN(auto path, ctx.args.get<std::string>("path"));
+  TRY_ASSIGN(auto path, remote_path(ctx, "path"));
   return null_or_error(ask_session<Status>(ctx, session_id, [&](auto reply) {
     return rq::RemoveDir{std::move(path), std::move(reply)};
   }));
@@ -110,8 +117,8 @@ CommandResult sftp_delete_dir(CommandContext& ctx) {
 
 CommandResult sftp_rename(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN(auto old, ctx.args.get<std::string>("old"));
-  TRY_ASSIGN(auto new_path, ctx.args.get<std::string>("new"));
+  TRY_ASSIGN(auto old, remote_path(ctx, "old"));
+  TRY_ASSIGN(auto new_path, remote_path(ctx, "new"));
   return null_or_error(ask_session<Status>(ctx, session_id, [&](auto reply) {
     return rq::Rename{std::move(old), std::move(new_path), std::move(reply)};
   }));
@@ -120,7 +127,7 @@ CommandResult sftp_rename(CommandContext& ctx) {
 CommandResult sftp_upload_file(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
   TRY_ASSIGN(auto local, ctx.args.get<std::string>("local"));
-  TRY_ASSIGN(auto remote, ctx.args.get<std::string>("remote"));
+  TRY_ASSIGN(auto remote, remote_path(ctx, "remote"));
   // The local path is judged before the session is looked for.
   TRY_ASSIGN(auto checked, platform::validate_local_path(local, platform::LocalPathMode::Upload));
   return null_or_error(ask_session<Status>(ctx, session_id, [&](auto reply) {
@@ -130,7 +137,7 @@ CommandResult sftp_upload_file(CommandContext& ctx) {
 
 CommandResult sftp_download_file(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN(auto remote, ctx.args.get<std::string>("remote"));
+  TRY_ASSIGN(auto remote, remote_path(ctx, "remote"));
   TRY_ASSIGN(auto local, ctx.args.get<std::string>("local"));
   TRY_ASSIGN(auto checked, platform::validate_local_path(local, platform::LocalPathMode::Download));
   return null_or_error(ask_session<Status>(ctx, session_id, [&](auto reply) {
@@ -140,7 +147,7 @@ CommandResult sftp_download_file(CommandContext& ctx) {
 
 CommandResult sftp_read_file(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN(auto remote, ctx.args.get<std::string>("remote"));
+  TRY_ASSIGN(auto remote, remote_path(ctx, "remote"));
   auto text = ask_session<Result<std::string>>(ctx, session_id, [&](auto reply) {
     return rq::ReadFile{std::move(remote), std::move(reply)};
   });
@@ -150,7 +157,7 @@ CommandResult sftp_read_file(CommandContext& ctx) {
 
 CommandResult sftp_write_file(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
-  TRY_ASSIGN(auto remote, ctx.args.get<std::string>("remote"));
+  TRY_ASSIGN(auto remote, remote_path(ctx, "remote"));
   TRY_ASSIGN(auto content, ctx.args.get<std::string>("content"));
   return null_or_error(ask_session<Status>(ctx, session_id, [&](auto reply) {
     return rq::WriteFile{std::move(remote), std::move(content), std::move(reply)};

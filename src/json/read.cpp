@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "runtime/utf8.h"
+
 namespace tarvix::json {
 
 namespace {
@@ -30,7 +32,13 @@ Result<T> read_integer(const Value& v, const char* name) {
 
 Result<std::string> FromJson<std::string>::read(const Value& v) {
   if (!v.is_string()) return fail(invalid_type(v, "a string"));
+  if (auto bad = utf8_error(v.get_ref<const std::string&>())) return fail(std::move(*bad));
   return v.get<std::string>();
+}
+
+Result<RawText> FromJson<RawText>::read(const Value& v) {
+  if (!v.is_string()) return fail(invalid_type(v, "a string"));
+  return RawText{v.get<std::string>()};
 }
 
 Result<bool> FromJson<bool>::read(const Value& v) {

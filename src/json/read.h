@@ -16,9 +16,19 @@ namespace tarvix::json {
 template <class T>
 struct FromJson;
 
+// A text that may hold bytes that are not UTF-8 (parse_page_json reads them from a page),
+// such as a path in a server's own notation. Every other text must be UTF-8.
+struct RawText {
+  std::string bytes;
+};
+
 template <>
 struct FromJson<std::string> {
   static Result<std::string> read(const Value& v);
+};
+template <>
+struct FromJson<RawText> {
+  static Result<RawText> read(const Value& v);
 };
 template <>
 struct FromJson<bool> {

@@ -1,22 +1,12 @@
 #include "json/wipe_texts.h"
 
-#include <vector>
-
+#include "json/each_string.h"
 #include "runtime/secret_text.h"
 
 namespace tarvix::json {
 
 void wipe_texts(Value& value) {
-  std::vector<Value*> pending{&value};
-  while (!pending.empty()) {
-    Value* v = pending.back();
-    pending.pop_back();
-    if (v->is_string()) {
-      wipe(v->get_ref<std::string&>());
-    } else if (v->is_structured()) {
-      for (auto& element : *v) pending.push_back(&element);
-    }
-  }
+  each_string(value, [](std::string& text) { wipe(text); });
 }
 
 }  // namespace tarvix::json

@@ -56,7 +56,12 @@ void append_byte_array(std::string& out, std::span<const std::uint8_t> bytes) {
   out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
-void append_quoted(std::string& out, std::string_view s) {
+namespace {
+
+// How a string literal writes the bytes of a text that are not valid UTF-8.
+enum class UndecodableBytes { AsReplacement, AsLoneSurrogates };
+
+void append_quoted_text(std::string& out, std::string_view s, UndecodableBytes undecodable) {
   static const char* hex = "0123456789abcdef";
   out += '"';
   std::size_t plain = 0;  // start of the run of characters copied as they are
@@ -74,7 +79,13 @@ void append_quoted(std::string& out, std::string_view s) {
         continue;
       }
       flush(i);
-      out += "\xEF\xBF\xBD";
+      if (undecodable == UndecodableBytes::AsLoneSurrogates) {
+        out += "\\udc";
+        out += hex[c >> 4];
+        out += hex[c & 0xF];
+      } else {
+        out += "\xEF\xBF\xBD";
+      }
       plain = ++i;
       continue;
     }
@@ -110,6 +121,16 @@ void append_quoted(std::string& out, std::string_view s) {
   }
   flush(s.size());
   out += '"';
+}
+
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view s) {
+  append_quoted_text(out, s, UndecodableBytes::AsReplacement);
+}
+
+void append_quoted_bytes(std::string& out, std::string_view s) {
+  append_quoted_text(out, s, UndecodableBytes::AsLoneSurrogates);
 }
 
 std::string quote(std::string_view s) {
@@ -163,6 +184,12 @@ Writer& Writer::key(std::string_view k) {
 Writer& Writer::string(std::string_view s) {
   before_value();
   append_quoted(out_, s);
+  return *this;
+}
+
+Writer& Writer::byte_string(std::string_view s) {
+  before_value();
+  append_quoted_bytes(out_, s);
   return *this;
 }
 

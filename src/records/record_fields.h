@@ -232,6 +232,17 @@ constexpr auto column(std::string_view name) {
   return detail::make_field<Member>(name, name);
 }
 
+// A text field of the JSON form only whose bytes that are not UTF-8 stand as lone surrogates
+// (json::append_quoted_bytes): a name a server chose, which the page sends back byte for byte.
+template <auto Member>
+constexpr auto byte_text_field(std::string_view name) {
+  using R = typename detail::member_of<decltype(Member)>::record;
+  static_assert(std::is_same_v<typename detail::member_of<decltype(Member)>::type, std::string>);
+  auto spec = detail::make_field<Member>(name, {});
+  spec.write = [](json::Writer& w, const R& record) { w.byte_string(record.*Member); };
+  return spec;
+}
+
 // How a record's reader names it and how short its array form may be.
 struct RecordShape {
   // "struct Host"

@@ -1,7 +1,6 @@
 #include "sftp/client.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <utility>
 
@@ -21,17 +20,10 @@ constexpr std::uint64_t kUnannouncedChunk = 32768;
 // No reply of a sane server comes near this; a longer one means the stream is broken.
 constexpr std::uint32_t kMaxIncomingPacket = 4 * 1024 * 1024;
 
-bool same_words(std::string_view a, std::string_view b) {
-  return std::ranges::equal(
-      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
-// The status's name, and the server's message behind it only when it says something else:
-// most servers send the name itself as the message.
+// The status's name, ": " and the server's own message, even when the message repeats the
+// name, as most servers' messages do.
 Error status_error(std::uint32_t code, const std::string& message) {
-  std::string name = status_name(code);
-  if (message.empty() || same_words(message, name)) return fail(std::move(name));
-  return fail(name + ": " + message);
+  return fail(status_name(code) + ": " + message);
 }
 
 // Success for an OK status; the status's text for any other; "Unexpected packet" for

@@ -108,17 +108,6 @@ void list_directory(SftpSession& sftp, requests::List& request) {
   }));
 }
 
-// RMDIR of `path`. Servers refuse a folder that still has entries with a bare "Failure", so
-// such a refusal is told in words.
-Status remove_directory(SftpClient& client, const std::string& path) {
-  Status removed = client.remove_dir(path);
-  if (!removed) {
-    auto left = client.read_dir(path);
-    if (left && !left->empty()) removed = fail(kSftpFolderNotEmpty);
-  }
-  return prefixed("Failed to remove directory: ", std::move(removed));
-}
-
 void reply_sftp_request_error(SftpRequest request, const std::string& text) {
   std::visit([&](auto& r) { r.reply.send(fail(text)); }, request);
 }
@@ -150,7 +139,9 @@ void execute_sftp_request(SftpSession* sftp, SftpRequest request, WorkerPool& bl
           [&](requests::RemoveFile& r) {
             r.reply.send(prefixed("Failed to remove file: ", c.remove_file(r.path)));
           },
-          [&](requests::RemoveDir& r) { r.reply.send(remove_directory(c, r.path)); },
+          [&](requests::RemoveDir& r) {
+            r.reply.send(prefixed("Failed to remove directory: ", c.remove_dir(r.path)));
+          },
           [&](requests::Rename& r) {
             r.reply.send(prefixed("Failed to rename: ", c.rename(r.old_path, r.new_path)));
           },

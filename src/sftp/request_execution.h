@@ -10,7 +10,6 @@
 namespace tarvix::sftp {
 
 inline constexpr const char* kSftpNotAvailable = "SFTP not available on this server";
-inline constexpr const char* kSftpFolderNotEmpty = "The folder is not empty";
 
 // A listing is handed over in pages of about this much JSON, its first page as the
 // request's reply; the session reads ahead of its reader by at most kListingPagesAhead pages.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/app_config.h"
+#include "json/page_json.h"
 #include "platform/glib_ptr.h"
 #include "runtime/base64.h"
 #include "runtime/secret_text.h"
@@ -245,7 +246,7 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     return return_text(reply, kNullAnswer);
   }
   std::string args = property_text(message, "args");
-  auto parsed = nlohmann::json::parse(args, nullptr, false);
+  auto parsed = tarvix::json::parse_page_json(args);
   wipe(args);
   if (parsed.is_discarded()) parsed = nlohmann::json::object();
   std::string byte_args = property_text(message, "byteArgs");

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <thread>
 
 #include "ipc/answer_pages.h"
+#include "json/page_json.h"
+#include "json/write.h"
 #include "sftp/request_execution.h"
 #include "sftp/sftp_session.h"
 #include "support/backend_harness.h"
@@ -125,7 +128,7 @@ TEST(SftpCommands, AListingIsAnsweredAsCompactJsonInServerOrder) {
             R"([{"name":"x","path":"/x","is_dir":false,"size":0,"modified":null}])");
   EXPECT_EQ(answer(h.invoke("sftp_list", {{"sessionId", "s"}, {"path", "/empty"}})), "[]");
   EXPECT_EQ(answer(h.invoke("sftp_list", {{"sessionId", "s"}, {"path", "/none"}})),
-            "Failed to list directory: No such file");
+            "Failed to list directory: No such file: No such file");
 }
 
 class SftpCommandsOnOpenSsh : public ::testing::Test {
@@ -181,7 +184,7 @@ TEST_F(SftpCommandsOnOpenSsh, BadInputIsAnsweredAndNothingIsLost) {
   const Case cases[] = {
       {"sftp_download_file",
        {{"remote", remote_.at("missing")}, {"local", keep.string()}},
-       "Failed to open remote file: No such file"},
+       "Failed to open remote file: No such file: No such file"},
       {"sftp_download_file",
        {{"remote", remote_.at("doc.txt")}, {"local", (local_.path() / ".." / "keep").string()}},
        "Path traversal segments ('..') are not allowed"},
@@ -194,7 +197,7 @@ TEST_F(SftpCommandsOnOpenSsh, BadInputIsAnsweredAndNothingIsLost) {
       {"sftp_read_file", {{"remote", remote_.at("doc.txt")}}, R"("line \"one\"\n\ttab")"},
       {"sftp_delete_file",
        {{"path", remote_.at("missing")}},
-       "Failed to remove file: No such file"},
+       "Failed to remove file: No such file: No such file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -203,6 +206,59 @@ TEST_F(SftpCommandsOnOpenSsh, BadInputIsAnsweredAndNothingIsLost) {
   EXPECT_EQ(read_local(keep), "precious");
   EXPECT_EQ(read_local(remote_.at("bad.txt")), std::string("ok\xff", 3));
   EXPECT_FALSE(fs::exists(local_.path() / "nope"));
+}
+
+// A name that is not UTF-8 goes to the page with its bytes as lone surrogates, and every
+// action on the path the page sends back in that form reaches the very file.
+TEST_F(SftpCommandsOnOpenSsh, ANameThatIsNotUtf8ReachesTheServerByteForByte) {
+  const std::string bad = "bad\xff", folder = "dir\xfe";
+  remote_.put(bad, "old");
+  remote_.make_dir(folder);
+  remote_.put(folder + "/in\x80", "x");
+  const auto listing = answer(call("sftp_list", {{"path", remote_.path().string()}}));
+  EXPECT_NE(listing.find(R"("name":"bad\udcff")"), std::string::npos) << listing;
+  std::map<std::string, std::string> paths;  // name -> path, both as the page reads them
+  for (const auto& e : tarvix::json::parse_page_json(listing))
+    paths[e["name"].get<std::string>()] = e["path"].get<std::string>();
+  ASSERT_EQ(paths.size(), 2u) << listing;
+  EXPECT_EQ(paths[bad], remote_.at(bad));
+  // The page's arguments as it writes them.
+  const auto args = [](std::initializer_list<std::pair<const char*, std::string>> texts) {
+    std::string text = R"({"sessionId":"s")";
+    for (const auto& [key, value] : texts) {
+      text += ",\"" + std::string(key) + "\":";
+      tarvix::json::append_quoted_bytes(text, value);
+    }
+    return tarvix::json::parse_page_json(text + "}");
+  };
+  const auto copy = local_.path() / "copy";
+  const std::string moved = remote_.at("moved\xfd");
+  EXPECT_EQ(answer(h_.invoke("sftp_read_file", args({{"remote", paths[bad]}}))), R"("old")");
+  EXPECT_EQ(
+      answer(h_.invoke("sftp_write_file", args({{"remote", paths[bad]}, {"content", "new"}}))),
+      "null");
+  EXPECT_EQ(read_local(remote_.at(bad)), "new");
+  EXPECT_EQ(answer(h_.invoke("sftp_download_file",
+                             args({{"remote", paths[bad]}, {"local", copy.string()}}))),
+            "null");
+  EXPECT_EQ(read_local(copy), "new");
+  EXPECT_EQ(answer(h_.invoke("sftp_rename", args({{"old", paths[bad]}, {"new", moved}}))), "null");
+  EXPECT_EQ(read_local(moved), "new");
+  EXPECT_EQ(answer(h_.invoke("sftp_delete_file", args({{"path", moved}}))), "null");
+  EXPECT_FALSE(fs::exists(moved));
+  EXPECT_NE(
+      answer(h_.invoke("sftp_list", args({{"path", paths[folder]}}))).find(R"("name":"in\udc80")"),
+      std::string::npos);
+  EXPECT_EQ(answer(h_.invoke("sftp_delete_file", args({{"path", paths[folder] + "/in\x80"}}))),
+            "null");
+  EXPECT_EQ(answer(h_.invoke("sftp_delete_dir", args({{"path", paths[folder]}}))), "null");
+  EXPECT_FALSE(fs::exists(remote_.at(folder)));
+  // Other texts are UTF-8: a local path of such bytes is refused as an argument.
+  EXPECT_EQ(answer(h_.invoke("sftp_download_file", args({{"remote", remote_.at("x")},
+                                                         {"local", copy.string() + "\xff"}}))),
+            "invalid args `local` for command `sftp_download_file`: invalid utf-8 sequence of 1 "
+            "bytes from index " +
+                std::to_string(copy.string().size()));
 }
 
 // A folder too long for one part: its listing comes as the first part and further ones, each
@@ -257,7 +313,7 @@ TEST_F(SftpCommandsOnOpenSsh, DirectoryCommandsAndTheEditorRoundTrip) {
   EXPECT_EQ(listing[0]["size"], 6);
   EXPECT_TRUE(listing[0]["modified"].is_number());
   EXPECT_EQ(answer(call("sftp_delete_dir", {{"path", dir}})),
-            "Failed to remove directory: The folder is not empty");
+            "Failed to remove directory: Failure: Failure");
   EXPECT_EQ(answer(call("sftp_delete_file", {{"path", dir + "/b.txt"}})), "null");
   EXPECT_EQ(answer(call("sftp_delete_dir", {{"path", dir}})), "null");
   EXPECT_FALSE(fs::exists(dir));

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/registry.h"
+#include "json/page_json.h"
 #include "shell/event_bus.h"
 #include "support/memory_credential_store.h"
 
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!entry || !fuzzed(entry->name)) return 0;
   std::optional<json::Value> args;
   if (line_end != std::string_view::npos) {
-    auto parsed = json::Value::parse(frame.substr(line_end + 1), nullptr, false);
+    auto parsed = json::parse_page_json(frame.substr(line_end + 1));
     if (parsed.is_discarded()) parsed = json::Value::object();
     args = std::move(parsed);
   }

@@ -1,6 +1,8 @@
 // The JSON reader and writer on any text: a record read from it is written as JSON that
-// reads back to the same record; any bytes quote to one valid JSON string; the nesting
-// measure taken before parsing agrees with the parser.
+// reads back to the same record; any bytes quote to one valid JSON string, and written with
+// the surrogates of their bytes read back from a page's call text as the same bytes; a
+// page's call text that the reader takes reads alike; the nesting measure taken before
+// parsing agrees with the parser.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "fuzz/nesting_depth.h"
 #include "json/describe.h"
 #include "json/nesting.h"
+#include "json/page_json.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "records/cloud_ssh_key_payload.h"
@@ -46,8 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!quoted.is_string()) std::abort();
   if (!utf8_error(text) && quoted.get_ref<const std::string&>() != text) std::abort();
 
+  std::string with_bytes;
+  json::append_quoted_bytes(with_bytes, text);
+  const Value bytes = json::parse_page_json(with_bytes);
+  if (!bytes.is_string() || bytes.get_ref<const std::string&>() != text) std::abort();
+
   const Value value = Value::parse(text, nullptr, false);
+  const Value page_value = json::parse_page_json(text);
   if (value.is_discarded()) return 0;
+  if (page_value != value) std::abort();
   const std::size_t depth = fuzz::nesting_depth(value);
   if (json::nests_deeper_than(text, depth)) std::abort();
   if (depth > 0 && !json::nests_deeper_than(text, depth - 1)) std::abort();

@@ -271,6 +271,22 @@ TEST_F(FakeSession, ShortReadsStillCopyTheWholeFile) {
   EXPECT_EQ(*text, content);
 }
 
+TEST_F(FakeSession, AFolderWithEntriesIsRemovedByOneRmdirAndAnsweredAsTheServerSays) {
+  start({});
+  wire::Attributes file;
+  file.permissions = 0100644;
+  server_->add_dir("/full", {{"x", file}});
+  const auto before = server_->request_types().size();
+  // The status's name and the server's message, even where they say the same.
+  EXPECT_EQ(driver().remove_dir("/full").error(), "Failed to remove directory: Failure: Failure");
+  EXPECT_EQ(driver().remove_file("/missing").error(),
+            "Failed to remove file: No such file: No such file");
+  const auto types = server_->request_types();
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(types.begin() + static_cast<std::ptrdiff_t>(before), types.end()),
+      (std::vector<std::uint8_t>{wire::kFxpRmdir, wire::kFxpRemove}));
+}
+
 TEST_F(FakeSession, ASilentServerFailsTheStepWithTimeout) {
   FakeSftpBehavior behavior;
   behavior.silent = true;

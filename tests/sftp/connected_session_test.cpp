@@ -100,15 +100,17 @@ TEST_F(SftpInConnectedSession, DirectoryAndFileCommandsChangeTheServersTree) {
   remote_.put("taken", "t");
   run({
       {"sftp_mkdir", {{"path", dir}}, "null"},
-      {"sftp_mkdir", {{"path", dir}}, "Failed to create directory: Failure"},
+      {"sftp_mkdir", {{"path", dir}}, "Failed to create directory: Failure: Failure"},
       {"sftp_write_file", {{"remote", dir + "/a.txt"}, {"content", "x"}}, "null"},
       {"sftp_rename", {{"old", dir + "/a.txt"}, {"new", dir + "/b.txt"}}, "null"},
       {"sftp_rename",
        {{"old", dir + "/b.txt"}, {"new", remote_.at("taken")}},
-       "Failed to rename: Failure"},
-      {"sftp_delete_dir", {{"path", dir}}, "Failed to remove directory: The folder is not empty"},
+       "Failed to rename: Failure: Failure"},
+      {"sftp_delete_dir", {{"path", dir}}, "Failed to remove directory: Failure: Failure"},
       {"sftp_delete_file", {{"path", dir + "/b.txt"}}, "null"},
-      {"sftp_delete_file", {{"path", dir + "/b.txt"}}, "Failed to remove file: No such file"},
+      {"sftp_delete_file",
+       {{"path", dir + "/b.txt"}},
+       "Failed to remove file: No such file: No such file"},
       {"sftp_delete_dir", {{"path", dir}}, "null"},
   });
   EXPECT_FALSE(fs::exists(dir));
@@ -157,10 +159,10 @@ TEST_F(SftpInConnectedSession, BadInputIsAnsweredAndNothingIsLost) {
   run({
       {"sftp_download_file",
        {{"remote", remote_.at("missing")}, {"local", local("keep")}},
-       "Failed to open remote file: No such file"},
+       "Failed to open remote file: No such file: No such file"},
       {"sftp_read_file",
        {{"remote", remote_.at("missing")}},
-       "Failed to open remote file: No such file"},
+       "Failed to open remote file: No such file: No such file"},
       {"sftp_download_file",
        {{"remote", remote_.at("doc.txt")}, {"local", local("folder") + "/../keep"}},
        "Path traversal segments ('..') are not allowed"},

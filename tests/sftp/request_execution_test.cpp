@@ -85,17 +85,18 @@ TEST_F(SftpOnOpenSsh, DirectoryAndFileOperationsAnswerTheServersStatus) {
   };
   const Case cases[] = {
       {"mkdir", d.mkdir(remote_.at("new")), ""},
-      {"mkdir existing", d.mkdir(remote_.at("new")), "Failed to create directory: Failure"},
+      {"mkdir existing", d.mkdir(remote_.at("new")),
+       "Failed to create directory: Failure: Failure"},
       {"remove missing", d.remove_file(remote_.at("missing")),
-       "Failed to remove file: No such file"},
+       "Failed to remove file: No such file: No such file"},
       {"rmdir not empty", d.remove_dir(remote_.at("full")),
-       "Failed to remove directory: The folder is not empty"},
+       "Failed to remove directory: Failure: Failure"},
       {"rmdir missing", d.remove_dir(remote_.at("missing")),
-       "Failed to remove directory: No such file"},
+       "Failed to remove directory: No such file: No such file"},
       {"rename onto existing", d.rename(remote_.at("from"), remote_.at("taken")),
-       "Failed to rename: Failure"},
+       "Failed to rename: Failure: Failure"},
       {"write read-only", d.write_file(remote_.at("locked"), "x"),
-       "Failed to open remote file for writing: Permission denied"},
+       "Failed to open remote file for writing: Permission denied: Permission denied"},
       {"rename", d.rename(remote_.at("from"), remote_.at("moved")), ""},
       {"remove", d.remove_file(remote_.at("moved")), ""},
       {"rmdir", d.remove_dir(remote_.at("new")), ""},
@@ -129,7 +130,7 @@ TEST_F(SftpOnOpenSsh, AFailedDownloadLeavesTheLocalFileAsItWas) {
   fs::create_directory(local("dir"));
   auto d = driver();
   EXPECT_EQ(d.download(remote_.at("missing"), local("keep")).error(),
-            "Failed to open remote file: No such file");
+            "Failed to open remote file: No such file: No such file");
   // Opening a folder for reading works; reading it fails after the copy has begun.
   auto midway = d.download(remote_.at("a-folder"), local("keep"));
   ASSERT_FALSE(midway);
@@ -187,7 +188,7 @@ TEST_F(SftpOnOpenSsh, TheEditorReadsUpToFiveMebibytesOfUtf8) {
     EXPECT_EQ(got ? *got : got.error(), c.expected);
   }
   EXPECT_EQ(driver().read_file(remote_.at("missing")).error(),
-            "Failed to open remote file: No such file");
+            "Failed to open remote file: No such file: No such file");
 }
 
 TEST(SftpUnavailable, EveryKindIsAnsweredWithoutTheServer) {

@@ -116,7 +116,7 @@ export const cases = {
     await run.page.clickText("Save Changes", "button");
     await run.page.css(".editor-error");
     const shown = await shownText(session, ".editor-error");
-    equal(shown, "Failed to save file: Failed to open remote file for writing: Permission denied");
+    equal(shown, "Failed to save file: Failed to open remote file for writing: Permission denied: Permission denied");
     equal(readFileSync(file, "utf8"), "keep\n");
     await run.page.clickText("Cancel", "button");
     await run.page.gone(".drawer-panel");

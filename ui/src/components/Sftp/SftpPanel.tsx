@@ -17,7 +17,7 @@ interface Menu {
 
 export function SftpPanel({ sessionId }: { sessionId: string }) {
   const folder = useRemoteFolder(sessionId);
-  const { currentPath, entries, loading, error, notice, loadDirectory } = folder;
+  const { currentPath, entries, loading, error, loadDirectory } = folder;
   const [selected, setSelected] = useState<string | null>(null);
   const [menu, setMenu] = useState<Menu | null>(null);
   const openDrawer = useUIStore((s) => s.openDrawer);
@@ -77,16 +77,6 @@ export function SftpPanel({ sessionId }: { sessionId: string }) {
           <Icon name="refresh" size={14} className={loading ? "animate-spin" : ""} />
         </button>
       </div>
-
-      {notice !== null && (
-        <div className="sftp-notice" role="alert">
-          <Icon name="alert" size={13} />
-          <span className="sftp-notice-text">{notice}</span>
-          <button className="sftp-notice-close" title="Dismiss" onClick={folder.dismissNotice}>
-            <Icon name="close" size={12} />
-          </button>
-        </div>
-      )}
 
       <div className="sftp-listing" onClick={() => setMenu(null)}>
         {error !== null ? (

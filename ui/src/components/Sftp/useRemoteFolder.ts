@@ -1,15 +1,14 @@
 // One session's remote folder as the file panel shows it: the listing, and the transfers and
 // deletions that change it. Everything started for a session changes only that session's
-// folder: once the panel shows another session (or is gone), late answers are dropped. A
-// session's panel opens in the folder it was left in; a failed transfer or deletion keeps the
-// listing and shows its message as a notice.
+// folder: once the panel shows another session (or is gone), late answers are dropped. The
+// panel starts at "/" when it appears and whenever its session changes; every failure goes to
+// its error view.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../../ipc/errorText";
 import type { SftpEntry } from "../../ipc/types";
 import { chooseSaveTarget, chooseUploadFiles } from "../../platform/fileDialogs";
 import { savedFileName, shownName } from "../../model/remoteNames";
 import { askConfirmation } from "../../stores/dialogStore";
-import { usePanelFolderStore } from "../../stores/panelFolderStore";
 import { useRemoteFileStore } from "../../stores/remoteFileStore";
 import { localFileName, remoteChild, sortEntries } from "./sftpPaths";
 
@@ -20,8 +19,6 @@ export interface RemoteFolder {
   entries: SftpEntry[];
   loading: boolean;
   error: string | null;
-  notice: string | null;
-  dismissNotice: () => void;
   loadDirectory: (path: string) => Promise<void>;
   download: (entry: SftpEntry) => Promise<void>;
   remove: (entry: SftpEntry) => Promise<void>;
@@ -33,19 +30,12 @@ interface FolderView {
   entries: SftpEntry[];
   loading: boolean;
   error: string | null;
-  notice: string | null;
 }
 
-const startIn = (currentPath: string): FolderView => ({
-  currentPath,
-  entries: [],
-  loading: false,
-  error: null,
-  notice: null,
-});
+const START: FolderView = { currentPath: "/", entries: [], loading: false, error: null };
 
 export function useRemoteFolder(sessionId: string): RemoteFolder {
-  const [view, setView] = useState<FolderView>(() => startIn(usePanelFolderStore.getState().folderOf(sessionId)));
+  const [view, setView] = useState<FolderView>(START);
   // The panel's current session; work started for another one no longer changes the view.
   const owner = useRef({ sessionId, listing: 0 });
   const viewRef = useRef(view);
@@ -59,7 +49,7 @@ export function useRemoteFolder(sessionId: string): RemoteFolder {
     async (path: string) => {
       const mine = owner.current;
       const ticket = ++mine.listing;
-      update(mine, { loading: true, error: null, notice: null });
+      update(mine, { loading: true, error: null });
       let change: Partial<FolderView>;
       try {
         const listed = await useRemoteFileStore.getState().listRemote(mine.sessionId, path);
@@ -70,18 +60,14 @@ export function useRemoteFolder(sessionId: string): RemoteFolder {
       // Only the newest listing may change the view.
       if (ticket !== mine.listing) return;
       update(mine, change);
-      if (change.error === undefined && owner.current === mine) {
-        usePanelFolderStore.getState().remember(mine.sessionId, path);
-      }
     },
     [update],
   );
 
   useEffect(() => {
     owner.current = { sessionId, listing: 0 };
-    const folder = usePanelFolderStore.getState().folderOf(sessionId);
-    setView(startIn(folder));
-    void loadDirectory(folder);
+    setView(START);
+    void loadDirectory("/");
     return () => {
       owner.current = { sessionId: "", listing: 0 };
     };
@@ -102,15 +88,14 @@ export function useRemoteFolder(sessionId: string): RemoteFolder {
     [loadDirectory],
   );
 
-  // Runs one transfer or deletion with the loading mark; a failure is noticed behind `prefix`.
+  // Runs one transfer or deletion with the loading mark; a failure is shown behind `prefix`.
   const work = useCallback(
     async (prefix: string, job: (mine: { sessionId: string }) => Promise<void>) => {
       const mine = owner.current;
-      update(mine, { notice: null });
       try {
         await job(mine);
       } catch (e) {
-        update(mine, { notice: prefix + errorText(e) });
+        update(mine, { error: prefix + errorText(e) });
       }
       update(mine, { loading: false });
     },
@@ -161,7 +146,5 @@ export function useRemoteFolder(sessionId: string): RemoteFolder {
     [work, update, loadDirectory],
   );
 
-  const dismissNotice = useCallback(() => update(owner.current, { notice: null }), [update]);
-
-  return { ...view, dismissNotice, loadDirectory, download, remove, upload };
+  return { ...view, loadDirectory, download, remove, upload };
 }

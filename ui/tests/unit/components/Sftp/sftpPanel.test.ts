@@ -5,7 +5,6 @@ import { SftpPanel } from "../../../../src/components/Sftp/SftpPanel";
 import { formatFileSize, formatModified, parentPath } from "../../../../src/components/Sftp/sftpPaths";
 import type { SftpEntry } from "../../../../src/ipc/types";
 import { savedFileName, shownName } from "../../../../src/model/remoteNames";
-import { usePanelFolderStore } from "../../../../src/stores/panelFolderStore";
 import { useRemoteFileStore } from "../../../../src/stores/remoteFileStore";
 import { drawerTitle } from "../../../../src/components/Drawer/drawerModes";
 import { useUIStore } from "../../../../src/stores/uiStore";
@@ -37,7 +36,6 @@ let view: Mounted;
 const rows = () => [...view.container.querySelectorAll(".sftp-row .sftp-name")].map((e) => e.textContent);
 const shownPath = () => view.container.querySelector(".sftp-path-text")!.textContent;
 const errorShown = () => view.container.querySelector(".sftp-error-text")?.textContent ?? null;
-const noticeShown = () => view.container.querySelector(".sftp-notice-text")?.textContent ?? null;
 const last = <T>(list: T[]) => list[list.length - 1];
 const calls = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 const row = (name: string) =>
@@ -50,7 +48,6 @@ async function openMenu(name: string) {
 beforeEach(() => {
   bridge = new FakeBridge().install();
   useUIStore.getState().closeDrawer();
-  usePanelFolderStore.setState({ folders: {} });
 });
 let answering: Answering | undefined;
 afterEach(() => {
@@ -190,8 +187,7 @@ describe("SftpPanel", () => {
     const listed = calls("sftp_list").length;
     await clickText(view.container, "button", "Upload");
     expect(calls("sftp_upload_file").map((a) => a.remote)).toEqual(["/one", "/two"]);
-    expect(noticeShown()).toBe("Upload failed: Selected local path is not a regular file");
-    expect(rows()).toEqual(["home", "srv", "empty.txt"]);
+    expect(errorShown()).toBe("Upload failed: Selected local path is not a regular file");
     expect(calls("sftp_list").length).toBe(listed);
   });
 
@@ -226,8 +222,7 @@ describe("SftpPanel", () => {
     view = await mount(SftpPanel, { sessionId: "s1" });
     await openMenu("empty.txt");
     await clickText(view.container, ".sftp-menu button", "Download");
-    expect(noticeShown()).toBe(text);
-    expect(errorShown()).toBeNull();
+    expect(errorShown()).toBe(text);
   });
 
   it("changes nothing when the save or open dialog is cancelled", async () => {
@@ -253,10 +248,10 @@ describe("SftpPanel", () => {
     expect(calls("sftp_list").length).toBe(2);
   });
 
-  it("notices a refused deletion above the listing it keeps; a cancelled confirm sends nothing", async () => {
+  it("shows a refused deletion in the error view; Try Again lists the folder again; a cancelled confirm sends nothing", async () => {
     answering = answerQuestions(false);
     bridge.answers.set("sftp_delete_dir", () => {
-      throw "Failed to remove directory: The folder is not empty";
+      throw "Failed to remove directory: Failure: Failure";
     });
     view = await mount(SftpPanel, { sessionId: "s1" });
     await openMenu("home");
@@ -265,11 +260,13 @@ describe("SftpPanel", () => {
     answering!.answer = true;
     await openMenu("home");
     await clickText(view.container, ".sftp-menu button", "Delete");
-    expect(noticeShown()).toBe("Delete failed: Failed to remove directory: The folder is not empty");
+    expect(errorShown()).toBe("Delete failed: Failed to remove directory: Failure: Failure");
+    expect(rows()).toEqual([]);
+    expect(calls("sftp_list").length).toBe(1);
+    await clickText(view.container, "button", "Try Again");
     expect(errorShown()).toBeNull();
+    expect(last(calls("sftp_list"))).toEqual({ sessionId: "s1", path: "/" });
     expect(rows()).toEqual(["home", "srv", "empty.txt"]);
-    await click(view.container.querySelector('button[title="Dismiss"]')!);
-    expect(noticeShown()).toBeNull();
   });
 
   it("drops the answer of a listing that a newer one superseded", async () => {
@@ -286,16 +283,21 @@ describe("SftpPanel", () => {
     expect(rows()).toEqual(["home", "srv", "empty.txt"]);
   });
 
-  it("starts at / for a new session and in the folder it was left in for one seen before", async () => {
+  it("starts at / whenever its session changes, and again at / when it appears once more", async () => {
     view = await mount(SftpPanel, { sessionId: "s1" });
     await click(row("home"));
     await view.rerender(SftpPanel, { sessionId: "s2" });
     expect(last(calls("sftp_list"))).toEqual({ sessionId: "s2", path: "/" });
     expect(shownPath()).toBe("/");
     await view.rerender(SftpPanel, { sessionId: "s1" });
-    expect(last(calls("sftp_list"))).toEqual({ sessionId: "s1", path: "/home" });
-    expect(shownPath()).toBe("/home");
-    expect(rows()).toEqual(["A", "b", "a.txt", "z.txt"]);
+    expect(last(calls("sftp_list"))).toEqual({ sessionId: "s1", path: "/" });
+    expect(shownPath()).toBe("/");
+    expect(rows()).toEqual(["home", "srv", "empty.txt"]);
+    await click(row("home"));
+    view.unmount();
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    expect(last(calls("sftp_list"))).toEqual({ sessionId: "s1", path: "/" });
+    expect(shownPath()).toBe("/");
   });
 
   it("reloads the folder shown when a file of it is saved, and no other", async () => {
@@ -401,6 +403,15 @@ describe("names a server chose", () => {
     ["bell\u0007\ttab\n\u0085\uFFFC", "bell\\u0007\\u0009tab\\u000A\\u0085\\uFFFC"],
     // what a person sees stays as it is: letters of any script, symbols, spaces of any width
     ["café 日本 😀 a\u00A0b\u3000c", "café 日本 😀 a\u00A0b\u3000c"],
+    // bytes that are not UTF-8, which the backend sends as lone surrogates; a lone surrogate of no byte
+    ["bad\uDCFF", "bad\\xFF"],
+    ["\uDCC3(x\uDC80", "\\xC3(x\\x80"],
+    ["a\uD83D", "a\\uD83D"],
+    // a name that would show as nothing is escaped throughout
+    ["\u00A0\u00A0", "\\u00A0\\u00A0"],
+    ["   ", "\\u0020\\u0020\\u0020"],
+    ["\u3000\u2800\u2003", "\\u3000\\u2800\\u2003"],
+    [" \u00A0x", " \u00A0x"],
   ])("shownName(%j) is %j", (name, shown) => {
     expect(shownName(name)).toBe(shown);
   });
@@ -424,6 +435,7 @@ describe("names a server chose", () => {
     ["/", "download"],
     ["\u0007\u0008", "download"],
     ["\u202Etxt.exe", "txt.exe"],
+    ["bad\uDCFF.txt", "bad\\xFF.txt"],
   ])("savedFileName(%j) is %j", (name, saved) => {
     expect(savedFileName(name)).toBe(saved);
   });
@@ -439,6 +451,28 @@ describe("names a server chose", () => {
     await clickText(view.container, ".sftp-menu button", "Delete");
     expect(answering!.asked).toEqual(["Are you sure you want to delete \\u202Etxt.exe?"]);
     expect(drawerTitle("edit-file", { filePath: `/srv/${name}` })).toBe("Edit \\u202Etxt.exe");
+  });
+
+  it("sends a name's bytes that are not UTF-8 back as the backend gave them, for every action", async () => {
+    const name = "bad\uDCFF";
+    remoteTree(bridge, { "/": [entry(`/${name}`, false)] });
+    answering = answerQuestions(true);
+    bridge.answers.set("plugin:dialog|save", () => "/tmp/bad");
+    bridge.answers.set("sftp_download_file", () => null);
+    bridge.answers.set("sftp_delete_file", () => null);
+    view = await mount(SftpPanel, { sessionId: "s1" });
+    expect(rows()).toEqual(["bad\\xFF"]);
+    await openMenu("bad\\xFF");
+    await clickText(view.container, ".sftp-menu button", "Download");
+    expect(calls("plugin:dialog|save")).toEqual([{ options: { defaultPath: "bad\\xFF" } }]);
+    expect(calls("sftp_download_file")).toEqual([{ sessionId: "s1", remote: `/${name}`, local: "/tmp/bad" }]);
+    await openMenu("bad\\xFF");
+    await clickText(view.container, ".sftp-menu button", "Edit File");
+    expect(useUIStore.getState().drawerData).toEqual({ sessionId: "s1", filePath: `/${name}`, fileName: name });
+    await openMenu("bad\\xFF");
+    await clickText(view.container, ".sftp-menu button", "Delete");
+    expect(answering!.asked).toEqual(["Are you sure you want to delete bad\\xFF?"]);
+    expect(calls("sftp_delete_file")).toEqual([{ sessionId: "s1", path: `/${name}` }]);
   });
 
   it("suggests only a safe last part of the remote name for a download", async () => {
