@@ -137,14 +137,10 @@ function remoteFile(name, content, mode = 0o644) {
 
 // A remote path under the cases' folder whose name is given as bytes.
 const remoteBytes = (...names) =>
-  Buffer.concat([
-    Buffer.from(FOLDER),
-    ...names.flatMap((name) => [Buffer.from("/"), Buffer.from(name)]),
-  ]);
+  Buffer.concat([Buffer.from(FOLDER), ...names.flatMap((name) => [Buffer.from("/"), Buffer.from(name)])]);
 
 function ownedBySshUser(file) {
-  const id = (flag) =>
-    Number(execFileSync("id", [flag, SSH_USER], { encoding: "utf8" }).trim());
+  const id = (flag) => Number(execFileSync("id", [flag, SSH_USER], { encoding: "utf8" }).trim());
   chownSync(file, id("-u"), id("-g"));
 }
 
@@ -157,14 +153,9 @@ function remoteFolder(name, mode = 0o755) {
 }
 
 const shown = (css) =>
-  run.page.session.execute(
-    "return document.querySelector(arguments[0])?.textContent ?? null;",
-    [css],
-  );
+  run.page.session.execute("return document.querySelector(arguments[0])?.textContent ?? null;", [css]);
 const rowNames = () =>
-  run.page.session.execute(
-    `return [...document.querySelectorAll(".sftp-row .sftp-name")].map((e) => e.textContent);`,
-  );
+  run.page.session.execute(`return [...document.querySelectorAll(".sftp-row .sftp-name")].map((e) => e.textContent);`);
 const rowSize = (name) =>
   run.page.session.execute(
     `const row = [...document.querySelectorAll(".sftp-row")].find((r) => r.querySelector(".sftp-name").textContent === arguments[0]);
@@ -173,10 +164,7 @@ const rowSize = (name) =>
   );
 
 async function shows(folder) {
-  await run.page.until(
-    async () => (await shown(".sftp-path-text")) === folder,
-    `the panel to show ${folder}`,
-  );
+  await run.page.until(async () => (await shown(".sftp-path-text")) === folder, `the panel to show ${folder}`);
 }
 
 async function openCasesFolder() {
@@ -203,8 +191,7 @@ async function confirmDelete(question) {
 
 export async function teardown() {
   await run.sshd?.stop();
-  for (const dir of [FOLDER, BAIT, run.scripts])
-    if (dir) rmSync(dir, { recursive: true, force: true });
+  for (const dir of [FOLDER, BAIT, run.scripts]) if (dir) rmSync(dir, { recursive: true, force: true });
 }
 
 export const cases = {
@@ -213,21 +200,15 @@ export const cases = {
     execFileSync("chown", [`${SSH_USER}:${SSH_USER}`, FOLDER]);
     mkdirSync(BAIT, { recursive: true });
     chmodSync(BAIT, 0o777);
-    for (const name of Object.keys(LISTED_AS))
-      remoteFile(name, `the real ${name}\n`);
+    for (const name of Object.keys(LISTED_AS)) remoteFile(name, `the real ${name}\n`);
     remoteFile(BIDI_NAME, "not a program\n");
-    for (const name of Object.keys(INVISIBLE_NAMES))
-      remoteFile(name, `${name}\n`);
+    for (const name of Object.keys(INVISIBLE_NAMES)) remoteFile(name, `${name}\n`);
     remoteFolder(INVISIBLE_FOLDER);
     remoteFile(`${INVISIBLE_FOLDER}/inside.txt`, "x\n");
     run.scripts = mkdtempSync(path.join(os.tmpdir(), "tarvix-e2e-filter-"));
     chmodSync(run.scripts, 0o755);
     writeFileSync(path.join(run.scripts, "rename.py"), FILTER, { mode: 0o644 });
-    writeFileSync(
-      path.join(run.scripts, "renames.json"),
-      JSON.stringify(LISTED_AS),
-      { mode: 0o644 },
-    );
+    writeFileSync(path.join(run.scripts, "renames.json"), JSON.stringify(LISTED_AS), { mode: 0o644 });
     const filter = `${path.join(run.scripts, "rename.py")} ${path.join(run.scripts, "renames.json")}`;
     run.sshd = await new Sshd().start({ sftp: `/usr/bin/python3 ${filter}` });
     const page = (run.page = new Page(session));
@@ -235,40 +216,27 @@ export const cases = {
     await page.clickCss('[title="Toggle SFTP Panel"]');
     await openCasesFolder();
     const names = await rowNames();
-    for (const listed of Object.values(LISTED_AS))
-      ok(names.includes(listed), names.join(", "));
+    for (const listed of Object.values(LISTED_AS)) ok(names.includes(listed), names.join(", "));
   },
 
-  async "a listed name that reads like a path is saved by its last part in the download folder"({
-    desktop,
-  }) {
+  async "a listed name that reads like a path is saved by its last part in the download folder"({ desktop }) {
     const downloads = path.join(desktop.dir, "home", "Downloads");
     mkdirSync(downloads, { recursive: true });
     mkdirSync(path.join(desktop.dir, "home", ".config"), { recursive: true });
-    writeFileSync(
-      path.join(desktop.dir, "home", ".config", "user-dirs.dirs"),
-      'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n',
-    );
+    writeFileSync(path.join(desktop.dir, "home", ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
     for (const [name, listed] of Object.entries(LISTED_AS)) {
       await rowMenu(listed, "Download");
       await answerChooser(desktop, "Save File", ["Return"]);
       const saved = path.join(downloads, name);
       await run.page.until(async () => existsSync(saved), saved);
-      await run.page.until(
-        async () => readFileSync(saved, "utf8") === `the real ${name}\n`,
-        `all of ${saved}`,
-      );
-      ok(
-        !existsSync(path.join(BAIT, name)),
-        `${name} was saved where the server's name pointed`,
-      );
+      await run.page.until(async () => readFileSync(saved, "utf8") === `the real ${name}\n`, `all of ${saved}`);
+      ok(!existsSync(path.join(BAIT, name)), `${name} was saved where the server's name pointed`);
     }
     // A download gets the modes of any file the user makes there, not the data folder's.
     const usual = path.join(downloads, "made-by-the-user");
     writeFileSync(usual, "");
     const modeOf = (file) => (statSync(file).mode & 0o777).toString(8);
-    for (const name of Object.keys(LISTED_AS))
-      equal(modeOf(path.join(downloads, name)), modeOf(usual), name);
+    for (const name of Object.keys(LISTED_AS)) equal(modeOf(path.join(downloads, name)), modeOf(usual), name);
   },
 
   async "a name that is not UTF-8 is shown with its bytes escaped, a name of no-break spaces escaped too"() {
@@ -286,10 +254,7 @@ export const cases = {
     await page.text(BYTE_FILE_SHOWN, "span");
     const names = await rowNames();
     for (const shownAs of [BYTE_FILE_SHOWN, BYTE_FOLDER_SHOWN, BLANK_SHOWN]) {
-      ok(
-        names.includes(shownAs),
-        `${JSON.stringify(shownAs)} among ${JSON.stringify(names)}`,
-      );
+      ok(names.includes(shownAs), `${JSON.stringify(shownAs)} among ${JSON.stringify(names)}`);
     }
     ok(!names.some((name) => name.includes("\uFFFD")), JSON.stringify(names));
     await page.rightClick(await page.text(BLANK_SHOWN, "span"));
@@ -298,24 +263,16 @@ export const cases = {
     await page.gone(".sftp-menu");
   },
 
-  async "a name that is not UTF-8 is downloaded, edited, renamed, opened and deleted by its own bytes"({
-    desktop,
-  }) {
+  async "a name that is not UTF-8 is downloaded, edited, renamed, opened and deleted by its own bytes"({ desktop }) {
     const { page } = run;
     const file = remoteBytes(BYTE_FILE);
     await rowMenu(BYTE_FILE_SHOWN, "Download");
     await answerChooser(desktop, "Save File", ["Return"]);
     const saved = path.join(desktop.dir, "home", "Downloads", BYTE_FILE_SHOWN);
-    await page.until(
-      async () => existsSync(saved) && readFileSync(saved, "utf8") === "old\n",
-      `all of ${saved}`,
-    );
+    await page.until(async () => existsSync(saved) && readFileSync(saved, "utf8") === "old\n", `all of ${saved}`);
 
     await rowMenu(BYTE_FILE_SHOWN, "Edit File");
-    await page.until(
-      async () => (await page.all(".cm-line")).length > 0,
-      "the editor's first line",
-    );
+    await page.until(async () => (await page.all(".cm-line")).length > 0, "the editor's first line");
     equal(await shown(".drawer-header h2"), `Edit ${BYTE_FILE_SHOWN}`);
     await page.click((await page.all(".cm-line"))[0]);
     await page.keys(END + "er");
@@ -326,9 +283,7 @@ export const cases = {
     // No screen renames; the page's own bridge does, with the names as the page holds them.
     const renamed = Buffer.from("ren\xfd", "latin1");
     // A tab of one pane bears its session's id.
-    const sessionId = await page.session.execute(
-      `return document.querySelector(".session-tab").dataset.tabId;`,
-    );
+    const sessionId = await page.session.execute(`return document.querySelector(".session-tab").dataset.tabId;`);
     const rename = (from, to) =>
       page.session.executeAsync(
         `const [tabId, folder, from, to, done] = arguments;
@@ -339,10 +294,7 @@ export const cases = {
         [sessionId, FOLDER, [...from], [...to]],
       );
     equal(await rename(BYTE_FILE, renamed), null);
-    ok(
-      existsSync(remoteBytes(renamed)) && !existsSync(file),
-      "the file under its new name only",
-    );
+    ok(existsSync(remoteBytes(renamed)) && !existsSync(file), "the file under its new name only");
     await page.clickCss('[title="Refresh"]');
     await page.text("ren\\xFD", "span");
     equal(await rename(renamed, BYTE_FILE), null);
@@ -355,10 +307,7 @@ export const cases = {
     await page.text("inside.txt", "span");
     await rowMenu("inside.txt", "Delete");
     await confirmDelete("Are you sure you want to delete inside.txt?");
-    await page.until(
-      async () => !existsSync(remoteBytes(BYTE_FOLDER, "inside.txt")),
-      "inside.txt to go",
-    );
+    await page.until(async () => !existsSync(remoteBytes(BYTE_FOLDER, "inside.txt")), "inside.txt to go");
     await page.clickCss('button[title="Up"]');
     await shows(FOLDER);
 
@@ -369,10 +318,7 @@ export const cases = {
       await rowMenu(shownAs, "Delete");
       await confirmDelete(`Are you sure you want to delete ${shownAs}?`);
       await page.until(async () => !existsSync(bytes), `${shownAs} to go`);
-      await page.until(
-        async () => !(await rowNames()).includes(shownAs),
-        `the listing without ${shownAs}`,
-      );
+      await page.until(async () => !(await rowNames()).includes(shownAs), `the listing without ${shownAs}`);
     }
     equal(await shown(".sftp-error-text"), null);
   },
@@ -380,15 +326,8 @@ export const cases = {
   async "reordering and invisible characters in a name are shown in the list, the menu, the delete question and the editor"() {
     const { page } = run;
     const names = await rowNames();
-    for (const shownAs of [
-      BIDI_SHOWN,
-      ...Object.values(INVISIBLE_NAMES),
-      INVISIBLE_FOLDER_SHOWN,
-    ]) {
-      ok(
-        names.includes(shownAs),
-        `${JSON.stringify(shownAs)} among ${JSON.stringify(names)}`,
-      );
+    for (const shownAs of [BIDI_SHOWN, ...Object.values(INVISIBLE_NAMES), INVISIBLE_FOLDER_SHOWN]) {
+      ok(names.includes(shownAs), `${JSON.stringify(shownAs)} among ${JSON.stringify(names)}`);
     }
     for (const shownAs of [BIDI_SHOWN, INVISIBLE_NAMES["a\u200Bb.txt"]]) {
       await rowMenu(shownAs, "Edit File");
@@ -404,13 +343,8 @@ export const cases = {
       await page.click(await page.css(".confirm-box .confirm-no"));
       await page.gone(".confirm-box");
     }
-    await page.rightClick(
-      await page.text(INVISIBLE_NAMES["line\u2028para\u2029.txt"], "span"),
-    );
-    equal(
-      await shown(".sftp-menu-title"),
-      INVISIBLE_NAMES["line\u2028para\u2029.txt"],
-    );
+    await page.rightClick(await page.text(INVISIBLE_NAMES["line\u2028para\u2029.txt"], "span"));
+    equal(await shown(".sftp-menu-title"), INVISIBLE_NAMES["line\u2028para\u2029.txt"]);
     await page.clickCss(".sftp-menu-layer");
     await page.gone(".sftp-menu");
   },
@@ -420,15 +354,10 @@ export const cases = {
     await page.clickText(INVISIBLE_FOLDER_SHOWN, "span");
     await shows(`${FOLDER}/${INVISIBLE_FOLDER_SHOWN}`);
     equal(
-      await page.session.execute(
-        `return document.querySelector(".sftp-path").title;`,
-      ),
+      await page.session.execute(`return document.querySelector(".sftp-path").title;`),
       `${FOLDER}/${INVISIBLE_FOLDER_SHOWN}`,
     );
-    ok(
-      (await rowNames()).includes("inside.txt"),
-      (await rowNames()).join(", "),
-    );
+    ok((await rowNames()).includes("inside.txt"), (await rowNames()).join(", "));
     await page.clickCss('button[title="Up"]');
     await shows(FOLDER);
   },
@@ -444,23 +373,10 @@ export const cases = {
     await page.text("full", "span");
     await rowMenu("full", "Delete");
     await confirmDelete("Are you sure you want to delete full?");
-    await page.until(
-      async () => (await shown(".sftp-error-text")) !== null,
-      "the error view",
-    );
-    equal(
-      await shown(".sftp-error-text"),
-      "Delete failed: Failed to remove directory: Failure: Failure",
-    );
-    equal(
-      (await page.all(".sftp-row")).length,
-      0,
-      "rows stand beside the error view",
-    );
-    ok(
-      existsSync(path.join(FOLDER, "full", "inside.txt")),
-      "the folder's file is gone",
-    );
+    await page.until(async () => (await shown(".sftp-error-text")) !== null, "the error view");
+    equal(await shown(".sftp-error-text"), "Delete failed: Failed to remove directory: Failure: Failure");
+    equal((await page.all(".sftp-row")).length, 0, "rows stand beside the error view");
+    ok(existsSync(path.join(FOLDER, "full", "inside.txt")), "the folder's file is gone");
     await page.clickText("Try Again", "button");
     await page.text("full", "span");
     equal(await shown(".sftp-error-text"), null);
@@ -470,10 +386,7 @@ export const cases = {
     await shows(`${FOLDER}/sealed`);
     await rowMenu("inner", "Delete");
     await confirmDelete("Are you sure you want to delete inner?");
-    await page.until(
-      async () => (await shown(".sftp-error-text")) !== null,
-      "the error view",
-    );
+    await page.until(async () => (await shown(".sftp-error-text")) !== null, "the error view");
     equal(
       await shown(".sftp-error-text"),
       "Delete failed: Failed to remove directory: Permission denied: Permission denied",
@@ -489,24 +402,15 @@ export const cases = {
     const { page } = run;
     remoteFile("notes.txt", "12345\n");
     await page.clickCss('[title="Refresh"]');
-    await page.until(
-      async () => (await rowSize("notes.txt")) === "6 B",
-      "the row of notes.txt at 6 B",
-    );
+    await page.until(async () => (await rowSize("notes.txt")) === "6 B", "the row of notes.txt at 6 B");
     await rowMenu("notes.txt", "Edit File");
-    await page.until(
-      async () => (await page.all(".cm-line")).length > 0,
-      "the editor's first line",
-    );
+    await page.until(async () => (await page.all(".cm-line")).length > 0, "the editor's first line");
     await page.click((await page.all(".cm-line"))[0]);
     await page.keys(END + "6789");
     await page.keys("s", { ctrl: true });
     await page.gone(".drawer-panel");
     equal(readFileSync(path.join(FOLDER, "notes.txt"), "utf8"), "123456789\n");
-    await page.until(
-      async () => (await rowSize("notes.txt")) === "10 B",
-      "the row of notes.txt at 10 B",
-    );
+    await page.until(async () => (await rowSize("notes.txt")) === "10 B", "the row of notes.txt at 10 B");
   },
 
   async "a folder of 20,000 names draws only the rows in view and scrolls to its last one"() {
@@ -522,15 +426,8 @@ for i in range(${MANY}):
     execFileSync("chown", ["-R", `${SSH_USER}:${SSH_USER}`, many]);
     await page.clickCss('[title="Refresh"]');
     await page.clickText("many", "span");
-    await page.until(
-      async () => (await shown(".sftp-count")) === `${MANY} Items`,
-      `${MANY} Items`,
-      60000,
-    );
-    const drawn = () =>
-      page.session.execute(
-        `return document.querySelectorAll(".sftp-row").length;`,
-      );
+    await page.until(async () => (await shown(".sftp-count")) === `${MANY} Items`, `${MANY} Items`, 60000);
+    const drawn = () => page.session.execute(`return document.querySelectorAll(".sftp-row").length;`);
     ok((await drawn()) < 200, `${await drawn()} rows are drawn`);
     const last = `n${String(MANY - 1).padStart(5, "0")}.txt`;
     // The mouse wheel over the list, turned far enough to reach its end.
@@ -554,10 +451,7 @@ for i in range(${MANY}):
       ],
     });
     await page.session.cmd("DELETE", "/actions");
-    await page.until(
-      async () => (await rowNames()).includes(last),
-      `the row of ${last}`,
-    );
+    await page.until(async () => (await rowNames()).includes(last), `the row of ${last}`);
     ok((await drawn()) < 200, `${await drawn()} rows are drawn`);
     await page.pointer(await page.text(last, "span"), [
       { type: "pointerDown", button: 0 },
@@ -583,13 +477,9 @@ for i in range(${MANY}):
   async "the panel starts at / whenever its session changes and whenever it appears"() {
     const { page } = run;
     // A double-click on the connected host opens a second session to it.
-    if ((await page.all(".host-row")).length === 0)
-      await page.clickText("Quick Connect", "span");
+    if ((await page.all(".host-row")).length === 0) await page.clickText("Quick Connect", "span");
     await page.doubleClick(await page.css(".host-row .host-name"));
-    await page.until(
-      async () => (await page.all(".session-tab")).length === 2,
-      "the second tab",
-    );
+    await page.until(async () => (await page.all(".session-tab")).length === 2, "the second tab");
     await shows("/");
     await page.clickText("tmp", "span");
     await shows("/tmp");

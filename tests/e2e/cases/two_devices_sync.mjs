@@ -137,7 +137,10 @@ export const cases = {
     await addHost(b, { group: "Shared", name: "b-box", hostname: "10.0.0.3" });
     await addGroup(b, "servers of two");
     equalDeep(cloudNames("hosts"), ["web"]);
-    const failedThen = { title: "Sync with Cloud — the last sync failed: Cloud sync pull failed (503): unavailable", failed: true };
+    const failedThen = {
+      title: "Sync with Cloud — the last sync failed: Cloud sync pull failed (503): unavailable",
+      failed: true,
+    };
     for (const page of [a, b]) {
       let shown = null;
       await page.until(
