@@ -45,7 +45,7 @@ void emit_withdrawn(EventSink& events, const std::string& request_id) {
 HostKeyCheck decided(bool accept) {
   auto [tx, rx] = oneshot<HostKeyVerdict>();
   tx.send(accept ? HostKeyVerdict::Trusted : HostKeyVerdict::Refused);
-  return HostKeyCheck{std::move(rx), std::nullopt};
+  return HostKeyCheck{std::move(rx)};
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ HostKeyCheck verify_host_key(const ClientHandler& handler, HostKeyFacts key) {
     if (trust) store_trusted_key(*pool, host, key);
     verdict_tx.send(trust ? HostKeyVerdict::Trusted : HostKeyVerdict::Refused);
   });
-  return HostKeyCheck{std::move(verdict_rx), request_id};
+  return HostKeyCheck{std::move(verdict_rx)};
 }
 
 void answer_host_key_question(HostKeyStore& store, const std::string& request_id, bool trust) {

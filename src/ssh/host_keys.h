@@ -58,8 +58,6 @@ enum class HostKeyVerdict { Trusted, Refused };
 struct HostKeyCheck {
   // The verdict, once there is one.
   OneshotReceiver<HostKeyVerdict> verdict;
-  // The request id of the question put to the user; none when the key was decided at once.
-  std::optional<std::string> question;
 };
 
 // Decides whether to accept `key`. A known key is trusted at once; a new or changed key is
