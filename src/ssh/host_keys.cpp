@@ -15,9 +15,6 @@ namespace tarvix::ssh {
 
 namespace {
 
-// How often an open question looks whether its session was closed.
-constexpr auto kClosedCheckInterval = std::chrono::milliseconds(200);
-
 // The key's algorithm as offered in the key exchange. RSA keys are signed with the first
 // RSA algorithm of the client's preference list, rsa-sha2-256.
 std::string key_algorithm(ssh_key key) {

@@ -52,6 +52,9 @@ struct ClientHandler {
   std::shared_ptr<const std::atomic<bool>> closed;
 };
 
+// How often a wait for the user's answer looks whether the session was closed.
+inline constexpr std::chrono::milliseconds kClosedCheckInterval{200};
+
 // How a host-key check ended.
 enum class HostKeyVerdict { Trusted, Refused };
 

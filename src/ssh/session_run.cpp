@@ -24,8 +24,6 @@ namespace tarvix::ssh {
 namespace {
 
 constexpr const char* kUnknownServerKey = "Failed to connect: Unknown server key";
-// How often a session waiting for the user's answer looks whether it was closed.
-constexpr auto kClosedCheckInterval = std::chrono::milliseconds(200);
 
 enum class KeyCheck { Accepted, SessionClosed };
 
