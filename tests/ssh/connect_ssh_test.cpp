@@ -170,7 +170,7 @@ bool wait_known_host(SshTestEnv& env) {
 // key, so the next connect asks nothing.
 TEST(ConnectSsh, AQuestionOpenPastTheConnectLimitStaysOpenAndALaterTrustStoresTheKey) {
   auto timings = fast_timings();
-  timings.connect_timeout = 1500ms;
+  timings.connect_timeout = 3s;
   SshTestEnv env({}, timings);
   auto host_id = env.add_password_host();
   auto id = env.connect(host_id);
@@ -227,7 +227,7 @@ TEST(ConnectSsh, ClosingTheSessionWithdrawsItsQuestion) {
   for (const bool after_time_out : {false, true}) {
     SCOPED_TRACE(after_time_out ? "after the attempt timed out" : "while the attempt waits");
     auto timings = fast_timings();
-    if (after_time_out) timings.connect_timeout = 1500ms;
+    if (after_time_out) timings.connect_timeout = 3s;
     SshTestEnv env({}, timings);
     auto id = env.connect(env.add_password_host());
     auto asked = env.harness().events().wait_for_name("ssh-host-key-verify", 5s);
