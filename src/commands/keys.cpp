@@ -9,9 +9,7 @@
 #include "records/json_text.h"
 #include "records/ssh_key.h"
 #include "records/ssh_key_input.h"
-#include "runtime/secret_text.h"
 #include "runtime/uuid.h"
-#include "ssh/private_key_text.h"
 
 namespace tarvix::commands {
 
@@ -30,29 +28,6 @@ void forget_key_secrets(platform::CredentialStore& secrets, const std::string& i
   (void)secrets.delete_secret(kKeyPassphraseService, id);
 }
 
-// Whether the key library can read the key text, with the passphrase when one is given; the
-// refusal says what to mend and never quotes the text.
-Status check_key_text(const std::string& text, const std::optional<std::string>& passphrase) {
-  auto read = ssh::read_private_key_text(text, passphrase);
-  if (std::holds_alternative<ssh::KeyPtr>(read)) return {};
-  switch (std::get<ssh::KeyTextFault>(read)) {
-    case ssh::KeyTextFault::NeedsPassphrase:
-      return fail("This private key is protected by a passphrase. Enter it under Passphrase.");
-    case ssh::KeyTextFault::WrongPassphrase:
-      return fail("The passphrase does not open this private key.");
-    case ssh::KeyTextFault::NotAKey:
-      break;
-  }
-  return fail(
-      "This is not a private key that can be read. Paste the whole key file, from its BEGIN "
-      "line to its END line.");
-}
-
-// The key text as it is stored: in the form a key file has (see normalized_key_text).
-SecretText stored_form(const std::string& text) {
-  return SecretText(ssh::normalized_key_text(text));
-}
-
 }  // namespace
 
 CommandResult get_ssh_keys(CommandContext& ctx) {
@@ -65,10 +40,9 @@ CommandResult create_ssh_key(CommandContext& ctx) {
   TRY_ASSIGN(auto data, ctx.args.get<records::SshKeyInput>("data"));
   TRY_ASSIGN(auto pool, get_db_pool(ctx.state));
   auto& secrets = ctx.services.secrets;
-  const SecretText key_text = stored_form(data.private_key);
-  TRY_STATUS(check_key_text(key_text.str(), data.passphrase));
   const std::string id = new_uuid_v4();
-  TRY_STATUS(secrets.set_secret(kKeyTextService, id, key_text.str()));
+  // Stored as given: the session finds out whether it is a key it can read.
+  TRY_STATUS(secrets.set_secret(kKeyTextService, id, data.private_key));
   if (has_text(data.passphrase)) {
     auto stored = secrets.set_secret(kKeyPassphraseService, id, *data.passphrase);
     if (!stored) {
@@ -92,16 +66,7 @@ CommandResult update_ssh_key(CommandContext& ctx) {
   // An empty key text keeps the stored key and, without a new passphrase, its passphrase
   // too; a new key text without a passphrase drops the stored one.
   const bool new_key_text = !data.private_key.empty();
-  if (new_key_text) {
-    const SecretText key_text = stored_form(data.private_key);
-    TRY_STATUS(check_key_text(key_text.str(), data.passphrase));
-    TRY_STATUS(secrets.set_secret(kKeyTextService, id, key_text.str()));
-  } else if (has_text(data.passphrase)) {
-    // A new passphrase for the stored key must open it.
-    if (auto stored = platform::read_secret(secrets, kKeyTextService, id)) {
-      TRY_STATUS(check_key_text(stored->str(), data.passphrase));
-    }
-  }
+  if (new_key_text) TRY_STATUS(secrets.set_secret(kKeyTextService, id, data.private_key));
   if (has_text(data.passphrase)) {
     TRY_STATUS(secrets.set_secret(kKeyPassphraseService, id, *data.passphrase));
   } else if (new_key_text) {

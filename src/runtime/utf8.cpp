@@ -1,5 +1,7 @@
 #include "runtime/utf8.h"
 
+#include <glib.h>
+
 #include <cstdint>
 
 namespace tarvix {
@@ -91,6 +93,35 @@ std::string_view trim_white_space(std::string_view text) {
     text.remove_suffix(text.size() - start);
   }
   return text;
+}
+
+std::string unicode_lower_case(std::string_view text) {
+  constexpr char32_t kCapitalIWithDot = 0x130;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Sequence seq = read_utf8_sequence(text, at);
+    if (seq.kind != Utf8Sequence::Kind::Valid) {
+      const std::size_t bad = seq.length == 0 ? 1 : seq.length;
+      out.append(text.substr(at, bad));
+      at += bad;
+      continue;
+    }
+    at += seq.length;
+    if (seq.code_point < 0x80) {
+      out += static_cast<char>(g_ascii_tolower(static_cast<char>(seq.code_point)));
+      continue;
+    }
+    // The one mapping to more than one code point that holds in every locale.
+    if (seq.code_point == kCapitalIWithDot) {
+      out += "i\xCC\x87";
+      continue;
+    }
+    char bytes[6];
+    const gint n = g_unichar_to_utf8(g_unichar_tolower(seq.code_point), bytes);
+    out.append(bytes, static_cast<std::size_t>(n));
+  }
+  return out;
 }
 
 }  // namespace tarvix

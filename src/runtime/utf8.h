@@ -1,5 +1,5 @@
-// UTF-8: reading one sequence, strict checking with the decoder's error texts, and
-// trimming Unicode white space.
+// UTF-8: reading one sequence, strict checking with the decoder's error texts, trimming
+// Unicode white space and lower-casing.
 #pragma once
 
 #include <cstddef>
@@ -33,5 +33,10 @@ bool is_white_space(char32_t c);
 // `text` without the white space at its start and end; bytes that are not valid UTF-8 are
 // never white space.
 std::string_view trim_white_space(std::string_view text);
+
+// `text` with every code point replaced by its full Unicode lower-case mapping, which does not
+// depend on the locale (U+0130 becomes "i" and U+0307); a capital sigma always becomes the
+// sigma of a word's middle. Bytes that are not valid UTF-8 stay as they are.
+std::string unicode_lower_case(std::string_view text);
 
 }  // namespace tarvix

@@ -3,7 +3,6 @@
 #include <iostream>
 #include <variant>
 
-#include "runtime/joined.h"
 #include "ssh/error_kinds.h"
 #include "ssh/libssh_handles.h"
 #include "ssh/private_key_text.h"
@@ -16,7 +15,7 @@ const char* passphrase_of(const SshCredentials& c) {
   return c.passphrase && !c.passphrase->empty() ? c.passphrase->c_str() : nullptr;
 }
 
-// Why the stored key text could not be read, for the session's error and the printed line.
+// Why the stored key text could not be read, for the printed line.
 const char* fault_reason(KeyTextFault fault) {
   switch (fault) {
     case KeyTextFault::NeedsPassphrase:
@@ -29,18 +28,19 @@ const char* fault_reason(KeyTextFault fault) {
   return "its text is not a valid private key";
 }
 
-// The private key of the credentials: the stored text, else the key file.
+// The private key of the credentials: the stored text, else the key file (the empty path
+// when there is none).
 Result<KeyPtr> load_private_key(const SshCredentials& c) {
   if (c.private_key) {
     auto read = read_private_key_text(*c.private_key, c.passphrase);
     if (auto* key = std::get_if<KeyPtr>(&read)) return std::move(*key);
-    const char* reason = fault_reason(std::get<KeyTextFault>(read));
-    std::cout << "[SSH] Failed to decode key from memory: " << reason << "\n";
-    return fail(ErrorKind::UnusableKey, joined({kKeyUnreadable, ": ", reason}));
+    std::cout << "[SSH] Failed to decode key from memory: "
+              << fault_reason(std::get<KeyTextFault>(read)) << "\n";
+    return fail(kNotYetAuthenticated);
   }
-  if (!c.key_path || c.key_path->empty()) return fail(ErrorKind::UnusableKey, kHostHasNoKey);
+  const std::string path = c.key_path.value_or("");
   ssh_key key = nullptr;
-  if (ssh_pki_import_privkey_file(c.key_path->c_str(), passphrase_of(c), nullptr, nullptr, &key) !=
+  if (ssh_pki_import_privkey_file(path.c_str(), passphrase_of(c), nullptr, nullptr, &key) !=
       SSH_OK) {
     return fail(kNotYetAuthenticated);
   }
@@ -74,7 +74,7 @@ Status authenticate(ssh_session session, const SshCredentials& c) {
   }
   if (c.auth_type == "agent")
     return fail(ErrorKind::NotSupported, "SSH agent authentication not yet supported");
-  return fail("Unknown auth type: " + c.auth_type);
+  return outside_error("Unknown auth type: ", c.auth_type);
 }
 
 }  // namespace tarvix::ssh

@@ -9,18 +9,15 @@
 namespace tarvix::ssh {
 
 inline constexpr const char* kAuthFailed = "SSH authentication failed";
+// A key that could not be read, from the stored text or the key file; retried like any
+// failure that names no cause.
 inline constexpr const char* kNotYetAuthenticated = "Not yet authenticated";
-// A stored key text that cannot be read; followed by ": " and the reason. No retry mends it.
-inline constexpr const char* kKeyUnreadable = "The private key could not be read";
-// Key authentication with neither a stored key nor a key file. No retry mends it.
-inline constexpr const char* kHostHasNoKey = "This host has no key: choose one in Edit Host";
 
 // What a session waits for while the server weighs its login, as the page shows it.
 std::string login_wait_text(const SshCredentials& credentials);
 
 // Tries exactly one method, chosen by the credentials' auth type (case-sensitive):
-// "password", "key" (the stored key text, else the key file, else none: kHostHasNoKey) or
-// "agent" (not supported).
+// "password", "key" (the stored key text, else the key file) or "agent" (not supported).
 // No secret appears in an error text or a printed line.
 Status authenticate(ssh_session session, const SshCredentials& credentials);
 

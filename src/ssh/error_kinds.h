@@ -1,6 +1,6 @@
-// The kinds of the error texts that the session engine takes from outside: libssh's own
-// and the system's. This is the one place that reads a kind from words; every error the
-// engine makes itself gets its kind where it arises.
+// The kinds of the error texts that the session engine takes from outside: libssh's own,
+// the system's and the host's settings. This is the one place that reads a kind from words;
+// every error the engine makes itself of its own words alone gets its kind where it arises.
 #pragma once
 
 #include <libssh/libssh.h>
@@ -12,13 +12,13 @@
 
 namespace tarvix::ssh {
 
-// The cause that a libssh or system error text names, by the phrases of causes that a retry
-// cannot cure (in any case, anywhere in the text); Other when it holds none. What libssh
-// quotes of the peer (a disconnect's reason, a refused channel's description, the peer's
-// banner or method lists) is not read: a server's words never choose a kind.
-ErrorKind outside_text_kind(std::string_view text);
+// The cause that an error text names, by the first of the phrases of causes that a retry
+// cannot cure that the whole text holds, in any case (after Unicode lower-casing), what it
+// quotes of the server included; Other when it holds none.
+ErrorKind text_kind(std::string_view text);
 
-// `text`, from libssh or the system, after `prefix`, of the kind its own words name.
+// `prefix` and `text` (from libssh, the system or a setting), of the kind that whole text
+// names.
 Error outside_error(std::string_view prefix, std::string text);
 
 // The session's last libssh error after `prefix`, as above.

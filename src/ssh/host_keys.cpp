@@ -1,5 +1,6 @@
 #include "ssh/host_keys.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "ipc/bridge_events.h"
@@ -41,7 +42,7 @@ void emit_withdrawn(EventSink& events, const std::string& request_id) {
 HostKeyCheck decided(bool accept) {
   auto [tx, rx] = oneshot<HostKeyVerdict>();
   tx.send(accept ? HostKeyVerdict::Trusted : HostKeyVerdict::Refused);
-  return HostKeyCheck{std::move(rx), std::nullopt};
+  return HostKeyCheck{std::move(rx)};
 }
 
 }  // namespace
@@ -105,33 +106,37 @@ HostKeyCheck verify_host_key(const ClientHandler& handler, HostKeyFacts key) {
                                                  expected.has_value(), expected));
 
   auto [verdict_tx, verdict_rx] = oneshot<HostKeyVerdict>();
-  // The question waits on a task of its own; an answer or the limit ends it.
+  // The question waits on a task of its own; an answer, the limit or the session's close
+  // ends it.
   handler.workers.spawn([&store = handler.store, &events = handler.events, pool = *pool,
-                         host = handler.host, timeout = handler.answer_timeout, request_id,
-                         key = std::move(key), answer_rx = std::move(answer_rx),
+                         host = handler.host, closed = handler.closed,
+                         limit = std::chrono::steady_clock::now() + handler.answer_timeout,
+                         request_id, key = std::move(key), answer_rx = std::move(answer_rx),
                          verdict_tx = std::move(verdict_tx)]() mutable {
-    auto answer = answer_rx.recv_until(std::chrono::steady_clock::now() + timeout);
-    // Still pending: the time ran out.
-    if (store.take_question(request_id)) emit_withdrawn(events, request_id);
-    HostKeyVerdict verdict = HostKeyVerdict::Unanswered;
-    if (answer) {
-      verdict = answer->ok() && answer->value() ? HostKeyVerdict::Trusted : HostKeyVerdict::Refused;
+    std::optional<Result<bool>> answer;
+    for (auto now = std::chrono::steady_clock::now(); !answer && now < limit;
+         now = std::chrono::steady_clock::now()) {
+      answer = answer_rx.recv_until(std::min(limit, now + kClosedCheckInterval));
+      if (!answer && closed && closed->load()) {
+        if (store.take_question(request_id)) {
+          emit_withdrawn(events, request_id);
+          break;
+        }
+        // Answered meanwhile: the answer is on its way.
+        answer = answer_rx.recv();
+      }
     }
-    if (verdict == HostKeyVerdict::Trusted) store_trusted_key(*pool, host, key);
-    verdict_tx.send(verdict);
+    // Still pending after the limit: the question ends unanswered.
+    (void)store.take_question(request_id);
+    const bool trust = answer && answer->ok() && answer->value();
+    if (trust) store_trusted_key(*pool, host, key);
+    verdict_tx.send(trust ? HostKeyVerdict::Trusted : HostKeyVerdict::Refused);
   });
-  return HostKeyCheck{std::move(verdict_rx), request_id};
+  return HostKeyCheck{std::move(verdict_rx)};
 }
 
 void answer_host_key_question(HostKeyStore& store, const std::string& request_id, bool trust) {
   if (auto answer = store.take_question(request_id)) answer->send(trust);
-}
-
-void withdraw_host_key_question(const ClientHandler& handler, const std::string& request_id) {
-  auto answer = handler.store.take_question(request_id);
-  if (!answer) return;
-  emit_withdrawn(handler.events, request_id);
-  answer->send(false);
 }
 
 }  // namespace tarvix::ssh

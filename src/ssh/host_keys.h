@@ -4,6 +4,7 @@
 
 #include <libssh/libssh.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -47,29 +48,30 @@ struct ClientHandler {
   std::string session_id;
   std::string host;  // the server's identity, "<stored host name>:<stored port>"
   std::chrono::milliseconds answer_timeout;
+  // Set when the person closes the session; its open question is then withdrawn.
+  std::shared_ptr<const std::atomic<bool>> closed;
 };
 
+// How often a wait for the user's answer looks whether the session was closed.
+inline constexpr std::chrono::milliseconds kClosedCheckInterval{200};
+
 // How a host-key check ended.
-enum class HostKeyVerdict { Trusted, Refused, Unanswered };
+enum class HostKeyVerdict { Trusted, Refused };
 
 struct HostKeyCheck {
   // The verdict, once there is one.
   OneshotReceiver<HostKeyVerdict> verdict;
-  // The request id of the question put to the user; none when the key was decided at once.
-  std::optional<std::string> question;
 };
 
 // Decides whether to accept `key`. A known key is trusted at once; a new or changed key is
-// put to the user with "ssh-host-key-verify" and waits up to the answer limit for the
-// answer (Unanswered when none comes, and the question is withdrawn; a trusted key is stored).
+// put to the user with "ssh-host-key-verify" and waits, on a task of its own, up to the
+// answer limit for the answer, also after the attempt that asked has stopped waiting: a key
+// the user trusts is stored; no answer in time refuses it. Only the close of the session
+// withdraws the question: the key is refused and the page told with "ssh-host-key-withdrawn".
 HostKeyCheck verify_host_key(const ClientHandler& handler, HostKeyFacts key);
 
 // The answer of the user to a pending question; unknown request ids are ignored.
 void answer_host_key_question(HostKeyStore& store, const std::string& request_id, bool trust);
-
-// Takes back a pending question that nobody waits for any more: it refuses the key and
-// tells the page with "ssh-host-key-withdrawn". Unknown request ids are ignored.
-void withdraw_host_key_question(const ClientHandler& handler, const std::string& request_id);
 
 // {"request_id":…,"session_id":…,"host":…,"algorithm":…,"fingerprint":…,"status":…,
 //  "expected_fingerprint":…}

@@ -1,10 +1,11 @@
 #include "ssh/session_run.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
-#include <optional>
 
 #include "runtime/utf8.h"
 #include "ssh/auth.h"
@@ -23,38 +24,30 @@ namespace tarvix::ssh {
 namespace {
 
 constexpr const char* kUnknownServerKey = "Failed to connect: Unknown server key";
-constexpr const char* kQuestionUnanswered = "Host key question not answered in time";
-// How often a session waiting for the user's answer looks whether it was closed.
-constexpr auto kClosedCheckInterval = std::chrono::milliseconds(200);
 
 enum class KeyCheck { Accepted, SessionClosed };
 
-// The host-key check of the attempt. A key decided at once counts against the attempt's
-// deadline; the time a question waits for the user does not. A closed session asks nothing
-// and withdraws the question it asked.
+// The host-key check of the attempt, within the attempt's deadline. A question still open at
+// the deadline stays open (a later answer still stores or refuses the key) while the attempt
+// times out. A closed session asks nothing; the question it asked is withdrawn.
 Result<KeyCheck> check_host_key(ssh_session session, const ClientHandler& handler,
                                 const std::atomic<bool>& closed, Deadline deadline) {
   if (closed.load()) return KeyCheck::SessionClosed;
   auto key = server_host_key(session);
   if (!key) return with_prefix("Failed to connect: ", std::move(key).take_error());
   HostKeyCheck check = verify_host_key(handler, std::move(*key));
-  std::optional<Result<HostKeyVerdict>> verdict;
-  if (!check.question) {
-    verdict = check.verdict.recv_until(deadline);
-    if (!verdict) return fail(ErrorKind::TimedOut, kConnectTimeout);
-  }
-  while (!verdict) {
-    if (closed.load()) {
-      withdraw_host_key_question(handler, *check.question);
-      return KeyCheck::SessionClosed;
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    auto verdict = check.verdict.recv_until(std::min(deadline, now + kClosedCheckInterval));
+    if (verdict) {
+      if (verdict->ok() && verdict->value() == HostKeyVerdict::Trusted) return KeyCheck::Accepted;
+      return fail(ErrorKind::HostKeyNotTrusted, kUnknownServerKey);
     }
-    verdict = check.verdict.recv_until(std::chrono::steady_clock::now() + kClosedCheckInterval);
+    if (closed.load()) return KeyCheck::SessionClosed;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return fail(ErrorKind::TimedOut, kConnectTimeout);
+    }
   }
-  if (verdict->ok() && verdict->value() == HostKeyVerdict::Trusted) return KeyCheck::Accepted;
-  if (verdict->ok() && verdict->value() == HostKeyVerdict::Unanswered) {
-    return fail(ErrorKind::HostKeyNotTrusted, kQuestionUnanswered);
-  }
-  return fail(ErrorKind::HostKeyNotTrusted, kUnknownServerKey);
 }
 
 Result<std::unique_ptr<ChannelStream>> open_shell(ssh_session session) {
@@ -87,7 +80,7 @@ std::unique_ptr<sftp::SftpSession> open_sftp(ssh_session session, const std::str
 }
 
 // One attempt up to its end; what run_session answers unless the session was closed.
-Result<RunOutcome> run_attempt(SessionStart& start) {
+Result<RunEnd> run_attempt(SessionStart& start) {
   SessionServices& services = start.services;
   TRY_ASSIGN(SocketAddress address, resolve_address(start.connect_host, start.port));
   std::cout << "[SSH] Connecting to " << address.text << "...\n";
@@ -103,10 +96,11 @@ Result<RunOutcome> run_attempt(SessionStart& start) {
   HostKeyWatch host_key(session.get());
   const ClientHandler handler{services.host_keys, services.events,
                               services.workers,   start.session_id,
-                              start.host_key_id,  services.timings.host_key_answer_timeout};
+                              start.host_key_id,  services.timings.host_key_answer_timeout,
+                              start.closed};
   TRY_ASSIGN(KeyCheck checked, check_host_key(session.get(), handler, *start.closed, deadline));
   if (checked == KeyCheck::SessionClosed) {
-    return RunOutcome{RunEnd::ClosedByUser, std::chrono::steady_clock::now()};
+    return RunEnd::ClosedByUser;
   }
   emit_waiting(services.events, start.session_id, login_wait_text(start.credentials));
   TRY_STATUS(authenticate(session.get(), start.credentials));
@@ -120,7 +114,6 @@ Result<RunOutcome> run_attempt(SessionStart& start) {
   // From here on the service loop ends the connection itself, with a goodbye.
   socket.hold.end();
   emit_status(services.events, start.session_id, SessionStatus::Connected);
-  const auto connected_at = std::chrono::steady_clock::now();
   Result<RunEnd> end =
       serve_session(ServiceContext{session.get(), *shell, sftp.get(), start, host_key});
   sftp.reset();
@@ -128,7 +121,7 @@ Result<RunOutcome> run_attempt(SessionStart& start) {
   if (!end) return std::move(end).take_error();
   // libssh frees a session's channels when it disconnects: only now is that safe.
   if (*end == RunEnd::RemoteClosed) ssh_disconnect(session.get());
-  return RunOutcome{*end, connected_at};
+  return *end;
 }
 
 }  // namespace
@@ -139,13 +132,11 @@ std::string terminal_type() {
   return term;
 }
 
-Result<RunOutcome> run_session(SessionStart& start) {
-  Result<RunOutcome> outcome = run_attempt(start);
+Result<RunEnd> run_session(SessionStart& start) {
+  Result<RunEnd> end = run_attempt(start);
   // A step that the user's close cut short fails; that is no error of the session.
-  if (!outcome && start.closed->load()) {
-    return RunOutcome{RunEnd::ClosedByUser, std::chrono::steady_clock::now()};
-  }
-  return outcome;
+  if (!end && start.closed->load()) return RunEnd::ClosedByUser;
+  return end;
 }
 
 }  // namespace tarvix::ssh

@@ -2,8 +2,6 @@
 // SFTP side, report "connected", then serve the session until it ends.
 #pragma once
 
-#include <chrono>
-
 #include "runtime/result.h"
 #include "ssh/session.h"
 
@@ -11,14 +9,8 @@ namespace tarvix::ssh {
 
 enum class RunEnd { ClosedByUser, RemoteClosed };
 
-struct RunOutcome {
-  RunEnd end;
-  // When "connected" was reported.
-  std::chrono::steady_clock::time_point connected_at;
-};
-
 // Runs one attempt; its error text when it fails before "connected".
-Result<RunOutcome> run_session(SessionStart& start);
+Result<RunEnd> run_session(SessionStart& start);
 
 // The pseudo-terminal type: TERM, or "xterm-256color" when it is unset or not UTF-8.
 std::string terminal_type();

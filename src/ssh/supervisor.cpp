@@ -8,14 +8,6 @@
 
 namespace tarvix::ssh {
 
-namespace {
-
-// A shell that ends this soon counts as a failed attempt, so a server whose shell exits at
-// once is not reconnected in a tight loop.
-constexpr const char* kQuickShellExit = "Remote shell closed within 5 seconds of connecting";
-
-}  // namespace
-
 bool retry_can_cure(ErrorKind kind) {
   switch (kind) {
     case ErrorKind::Other:
@@ -49,22 +41,18 @@ void session_supervisor(SessionStart start) {
       emit_status(services.events, id, SessionStatus::Connecting);
       std::this_thread::sleep_for(timings.retry_delay);
     }
-    auto outcome = run_session(start);
-    if (outcome && outcome->end == RunEnd::ClosedByUser) {
+    Result<RunEnd> end = run_session(start);
+    if (end && *end == RunEnd::ClosedByUser) {
       std::cout << "[SSH] Session " << id << " closed by user\n";
       break;
     }
-    Error error;
-    if (outcome) {
-      if (std::chrono::steady_clock::now() - outcome->connected_at >= timings.quick_shell_exit) {
-        std::cout << "[SSH] Session " << id << " disconnected, retrying...\n";
-        failures = 0;
-        continue;
-      }
-      error = fail(kQuickShellExit);
-    } else {
-      error = std::move(outcome).take_error();
+    if (end) {
+      // The remote shell ended: reconnected at once, however soon that was.
+      std::cout << "[SSH] Session " << id << " disconnected, retrying...\n";
+      failures = 0;
+      continue;
     }
+    const Error error = std::move(end).take_error();
     std::cout << "[SSH] Connection error for " << id << ": " << error.text << "\n";
     if (!retry_can_cure(error.kind)) {
       emit_status(services.events, id, SessionStatus::Disconnected, error.text);

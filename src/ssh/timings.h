@@ -15,8 +15,6 @@ struct Timings {
   std::chrono::milliseconds retry_delay{2000};
   int max_retries = 5;
   std::chrono::milliseconds tunnel_start_wait{2000};
-  // A shell that ends this soon after "connected" counts as a failed attempt.
-  std::chrono::milliseconds quick_shell_exit{5000};
   // How old a successful biometric check may be when a connect takes it.
   std::chrono::milliseconds biometric_max_age{30000};
   // A connection re-keys after this many bytes either way, or this long.

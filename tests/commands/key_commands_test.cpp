@@ -59,13 +59,6 @@ class KeyCommands : public RefusingStoreHolder, public LibraryTest {
   const std::string key_b = made.make("ed25519").private_text;
 };
 
-constexpr const char* kNotAKey =
-    "This is not a private key that can be read. Paste the whole key file, from its BEGIN line "
-    "to its END line.";
-constexpr const char* kNeedsPassphrase =
-    "This private key is protected by a passphrase. Enter it under Passphrase.";
-constexpr const char* kWrongPassphrase = "The passphrase does not open this private key.";
-
 TEST_F(KeyCommands, CreateKeepsTheSecretsOnlyInTheStore) {
   json with = create("with", key_a, "pass");
   std::vector<std::string> fields;
@@ -194,67 +187,54 @@ TEST_F(KeyCommands, DeleteUnlinksHostsForgetsTheSecretsAndKeepsTheRow) {
   EXPECT_EQ(h.call_ok("delete_ssh_key", {{"id", "ghost"}}), nullptr);
 }
 
-// A key text is stored as its key file holds it, however it was pasted.
-TEST_F(KeyCommands, KeyTextsAreStoredInKeyFileForm) {
+// Nothing checks a key text: whatever is given is stored byte for byte, with the passphrase
+// given, and the session finds out at connection time.
+TEST_F(KeyCommands, KeyTextsAreStoredAsGiven) {
   auto crlf = [](std::string t) {
     for (auto at = t.find('\n'); at != std::string::npos; at = t.find('\n', at + 2)) {
       t.insert(at, "\r");
     }
     return t;
   };
-  const std::string trimmed = key_a.substr(0, key_a.size() - 1);
-  for (const std::string& pasted :
-       {trimmed, crlf(key_a), crlf(trimmed), "\n \n" + key_a + "\n\n"}) {
-    const std::string id = create("pasted", pasted)["id"];
-    EXPECT_EQ(key_text(id), key_a);
-    EXPECT_EQ(
-        h.call_ok("update_ssh_key", {{"id", id}, {"data", key_input("p", crlf(key_b), nullptr)}}),
-        nullptr);
-    EXPECT_EQ(key_text(id), key_b);
-  }
-}
-
-// A text the key library cannot read is refused, saying what to mend, and nothing is kept.
-TEST_F(KeyCommands, UnreadableKeyTextsAreRefused) {
   const std::string locked = made.make("ecdsa", "the passphrase").private_text;
   std::string flat = key_a;
   std::erase(flat, '\n');
   struct Case {
     std::string text;
     json passphrase;
-    const char* error;
   };
   const Case cases[] = {
-      {flat, nullptr, kNotAKey},
-      {"", nullptr, kNotAKey},
+      {key_a.substr(0, key_a.size() - 1), nullptr},
+      {crlf(key_a), nullptr},
+      {"\n \n" + key_a + "\n\n", nullptr},
+      {flat, nullptr},
+      {"", nullptr},
       {"-----BEGIN OPENSSH PRIVATE KEY-----\nbm90IGEga2V5\n-----END OPENSSH PRIVATE KEY-----\n",
-       nullptr, kNotAKey},
-      {locked, nullptr, kNeedsPassphrase},
-      {locked, "", kNeedsPassphrase},
-      {locked, "not the passphrase", kWrongPassphrase},
+       nullptr},
+      {locked, nullptr},
+      {locked, "not the passphrase"},
   };
-  const std::string kept = create("kept", locked, "the passphrase")["id"];
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    auto r = h.invoke("create_ssh_key", {{"data", key_input("k", c.text, c.passphrase)}});
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), c.error);
-    r = h.invoke("update_ssh_key", {{"id", kept}, {"data", key_input("k", c.text, c.passphrase)}});
-    if (c.text.empty()) {
-      EXPECT_TRUE(r) << r.error();  // an empty text keeps the stored key
-      continue;
-    }
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), c.error);
+    SCOPED_TRACE(c.text);
+    const std::string id =
+        h.call_ok("create_ssh_key", {{"data", key_input("k", c.text, c.passphrase)}})["id"];
+    EXPECT_EQ(key_text(id), c.text);
+    EXPECT_EQ(passphrase(id), c.passphrase.is_null()
+                                  ? std::nullopt
+                                  : std::optional(c.passphrase.get<std::string>()));
+    if (c.text.empty()) continue;  // an empty text on an edit keeps the stored one
+    const std::string kept = create("kept", key_b)["id"];
+    EXPECT_EQ(
+        h.call_ok("update_ssh_key", {{"id", kept}, {"data", key_input("k", c.text, nullptr)}}),
+        nullptr);
+    EXPECT_EQ(key_text(kept), c.text);
   }
-  // A new passphrase for the stored key must open it.
-  auto r = h.invoke("update_ssh_key", {{"id", kept}, {"data", key_input("k", "", "wrong")}});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), kWrongPassphrase);
-  EXPECT_EQ(store.inner.size(), 2u);
+  // A new passphrase for the stored key is stored whether or not it opens it.
+  const std::string kept = create("kept", locked, "the passphrase")["id"];
+  EXPECT_EQ(h.call_ok("update_ssh_key", {{"id", kept}, {"data", key_input("k", "", "wrong")}}),
+            nullptr);
   EXPECT_EQ(key_text(kept), locked);
-  EXPECT_EQ(passphrase(kept), "the passphrase");
-  EXPECT_EQ(number("SELECT count(*) AS v FROM ssh_keys"), 1);
+  EXPECT_EQ(passphrase(kept), "wrong");
 }
 
 TEST(KeyCommandsWithoutDatabase, AnswerBeforeTouchingTheStore) {

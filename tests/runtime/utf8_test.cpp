@@ -60,5 +60,26 @@ TEST(Utf8, TrimmingTakesUnicodeWhiteSpaceOnlyFromBothEnds) {
   for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_white_space(text), trimmed) << text;
 }
 
+TEST(Utf8, LowerCasingMapsEveryCodePointWhateverTheLocale) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"Connection REFUSED", "connection refused"},
+      {"\xC3\x84RGER \xC3\x9F", "\xC3\xA4rger \xC3\x9F"},  // Ä to ä; ß has no lower form
+      {"\xE2\x84\xAA"
+       "ey",
+       "key"},                                                   // Kelvin sign
+      {"\xC4\xB0", "i\xCC\x87"},                                 // dotted capital I: i and a dot
+      {"I", "i"},                                                // in every locale
+      {"\xCE\xA3\xCE\x9F\xCE\xA3", "\xCF\x83\xCE\xBF\xCF\x83"},  // capital sigma: always σ
+      {"\xC7\x85", "\xC7\x86"},                                  // title case Dž
+      {"\xD0\x9F\xD0\xA0\xD0\x98", "\xD0\xBF\xD1\x80\xD0\xB8"},  // Cyrillic
+      {"A\xFF\xC0\xAF"
+       "B\xE2\x84",
+       "a\xFF\xC0\xAF"
+       "b\xE2\x84"},  // bytes that are not UTF-8 stay
+  };
+  for (const auto& [text, lower] : cases) EXPECT_EQ(unicode_lower_case(text), lower) << text;
+}
+
 }  // namespace
 }  // namespace tarvix

@@ -145,47 +145,61 @@ TEST(ConnectSsh, ChangedKeyIsAMismatchThatRefusalEndsAndTrustReplaces) {
   env.disconnect(trusted);
 }
 
-TEST(ConnectSsh, TimeTheUserTakesToAnswerIsNotCountedAgainstTheConnectLimit) {
-  auto timings = fast_timings();
-  timings.connect_timeout = 1500ms;
-  SshTestEnv env({}, timings);
-  auto host_id = env.add_password_host();
-  auto id = env.connect(host_id);
-  ASSERT_TRUE(env.harness().events().wait_for_name("ssh-host-key-verify", 5s));
-  std::this_thread::sleep_for(3s);
-  ASSERT_TRUE(env.answer_host_key(true));
-  ASSERT_TRUE(env.wait_status(id, "connected"));
-  EXPECT_FALSE(known_host_row(env, env.server().host_key_id()).is_null());
-  env.disconnect(id);
+std::size_t pending_questions(SshTestEnv& env) {
+  return env.harness().state().pending_host_keys.lock()->size();
 }
 
-bool wait_no_question(SshTestEnv& env) {
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (env.harness().state().pending_host_keys.lock()->empty()) return true;
-    std::this_thread::sleep_for(20ms);
+std::vector<std::string> payloads_named(SshTestEnv& env, const std::string& name) {
+  std::vector<std::string> payloads;
+  for (const auto& e : env.harness().events().all()) {
+    if (e.name == name) payloads.push_back(e.payload);
+  }
+  return payloads;
+}
+
+bool wait_known_host(SshTestEnv& env) {
+  for (auto deadline = std::chrono::steady_clock::now() + 5s;
+       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    if (!known_host_row(env, env.server().host_key_id()).is_null()) return true;
   }
   return false;
 }
 
-// A question that ends without the user's answer is withdrawn, and the page is told once: a
-// late answer stores nothing.
-void expect_withdrawn(SshTestEnv& env, const RecordedEvent& asked) {
-  ASSERT_TRUE(wait_no_question(env));
-  const std::string request_id = nlohmann::json::parse(asked.payload)["request_id"];
-  ASSERT_TRUE(env.harness().events().wait_for_name("ssh-host-key-withdrawn", 5s));
-  std::vector<std::string> told;
-  for (const auto& e : env.harness().events().all()) {
-    if (e.name == "ssh-host-key-withdrawn") told.push_back(e.payload);
-  }
-  EXPECT_EQ(told, std::vector<std::string>{"{\"request_id\":\"" + request_id + "\"}"});
-  env.harness().call_ok("respond_host_key_verification",
-                        {{"requestId", request_id}, {"trust", true}});
-  std::this_thread::sleep_for(200ms);
+// The question is part of the attempt's time: when that runs out first, the session ends
+// with the time-out at once, and the question stays open; a later trust still stores the
+// key, so the next connect asks nothing.
+TEST(ConnectSsh, AQuestionOpenPastTheConnectLimitStaysOpenAndALaterTrustStoresTheKey) {
+  auto timings = fast_timings();
+  timings.connect_timeout = 3s;
+  SshTestEnv env({}, timings);
+  auto host_id = env.add_password_host();
+  auto id = env.connect(host_id);
+  auto asked = env.harness().events().wait_for_name("ssh-host-key-verify", 5s);
+  ASSERT_TRUE(asked);
+  auto end = env.wait_status(id, "disconnected");
+  ASSERT_TRUE(end);
+  EXPECT_EQ((*end)["error"], "Connection timeout after 15 seconds");
+  EXPECT_EQ(env.statuses(id).size(), 2u) << "a time-out is not retried";
+  EXPECT_EQ(pending_questions(env), 1u);
   EXPECT_TRUE(known_host_row(env, env.server().host_key_id()).is_null());
+
+  const std::string request_id = nlohmann::json::parse(asked->payload)["request_id"];
+  EXPECT_EQ(env.harness().call_ok("respond_host_key_verification",
+                                  {{"requestId", request_id}, {"trust", true}}),
+            nullptr);
+  EXPECT_TRUE(wait_known_host(env));
+  EXPECT_EQ(pending_questions(env), 0u);
+  auto again = env.connect(host_id);
+  EXPECT_TRUE(env.wait_status(again, "connected"));
+  EXPECT_EQ(payloads_named(env, "ssh-host-key-verify").size(), 1u);
+  EXPECT_TRUE(payloads_named(env, "ssh-host-key-withdrawn").empty());
+  env.disconnect(again);
+  env.disconnect(id);
 }
 
-TEST(ConnectSsh, UnansweredQuestionEndsTheSessionAndIsWithdrawn) {
+// A question nobody answers within its own limit refuses the key; it is not withdrawn, and a
+// late answer changes nothing.
+TEST(ConnectSsh, AQuestionUnansweredWithinItsLimitRefusesTheKey) {
   auto timings = fast_timings();
   timings.host_key_answer_timeout = 1500ms;
   SshTestEnv env({}, timings);
@@ -194,20 +208,45 @@ TEST(ConnectSsh, UnansweredQuestionEndsTheSessionAndIsWithdrawn) {
   ASSERT_TRUE(asked);
   auto end = env.wait_status(id, "disconnected");
   ASSERT_TRUE(end);
-  EXPECT_EQ((*end)["error"], "Host key question not answered in time");
-  EXPECT_EQ(env.statuses(id).size(), 2u) << "an unanswered question is not asked again";
-  expect_withdrawn(env, *asked);
+  EXPECT_EQ((*end)["error"], "Failed to connect: Unknown server key");
+  EXPECT_EQ(env.statuses(id).size(), 2u) << "a refused key is not asked again";
+  EXPECT_EQ(pending_questions(env), 0u);
+  const std::string request_id = nlohmann::json::parse(asked->payload)["request_id"];
+  env.harness().call_ok("respond_host_key_verification",
+                        {{"requestId", request_id}, {"trust", true}});
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(known_host_row(env, env.server().host_key_id()).is_null());
+  EXPECT_TRUE(payloads_named(env, "ssh-host-key-withdrawn").empty());
   env.disconnect(id);
 }
 
+// The person's close withdraws the session's open question, while the attempt waits on it
+// and after the attempt has timed out: the page is told once, and a late answer stores
+// nothing.
 TEST(ConnectSsh, ClosingTheSessionWithdrawsItsQuestion) {
-  SshTestEnv env;
-  auto id = env.connect(env.add_password_host());
-  auto asked = env.harness().events().wait_for_name("ssh-host-key-verify", 5s);
-  ASSERT_TRUE(asked);
-  env.disconnect(id);
-  expect_withdrawn(env, *asked);
-  EXPECT_TRUE(env.wait_no_server_sessions());
+  for (const bool after_time_out : {false, true}) {
+    SCOPED_TRACE(after_time_out ? "after the attempt timed out" : "while the attempt waits");
+    auto timings = fast_timings();
+    if (after_time_out) timings.connect_timeout = 3s;
+    SshTestEnv env({}, timings);
+    auto id = env.connect(env.add_password_host());
+    auto asked = env.harness().events().wait_for_name("ssh-host-key-verify", 5s);
+    ASSERT_TRUE(asked);
+    if (after_time_out) {
+      ASSERT_TRUE(env.wait_status(id, "disconnected"));
+    }
+    env.disconnect(id);
+    const std::string request_id = nlohmann::json::parse(asked->payload)["request_id"];
+    ASSERT_TRUE(env.harness().events().wait_for_name("ssh-host-key-withdrawn", 5s));
+    EXPECT_EQ(payloads_named(env, "ssh-host-key-withdrawn"),
+              std::vector<std::string>{"{\"request_id\":\"" + request_id + "\"}"});
+    EXPECT_EQ(pending_questions(env), 0u);
+    env.harness().call_ok("respond_host_key_verification",
+                          {{"requestId", request_id}, {"trust", true}});
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(known_host_row(env, env.server().host_key_id()).is_null());
+    EXPECT_TRUE(env.wait_no_server_sessions());
+  }
 }
 
 TEST(ConnectSsh, AnswersForUnknownQuestionsAreIgnored) {

@@ -1,6 +1,7 @@
 // Which failed attempts a session retries: every source gives its error a kind where it
-// arises, libssh's and the system's texts by their own words only, and the supervisor
-// decides on the kind alone.
+// arises, texts from outside by the phrases anywhere in the whole text after Unicode
+// lower-casing (what libssh quotes of the server included), and the supervisor decides on
+// the kind alone.
 #include "ssh/error_kinds.h"
 
 #include <gtest/gtest.h>
@@ -80,11 +81,12 @@ TEST(ErrorKinds, EachSourceNamesTheKindThatDecidesTheRetry) {
        "SSH agent authentication not yet supported", ErrorKind::NotSupported, false},
       {"unknown method", authentication_error(login_by("Password")), "Unknown auth type: Password",
        ErrorKind::Other, true},
-      {"stored key", stored_key_error("not a key"),
-       "The private key could not be read: its text is not a valid private key",
-       ErrorKind::UnusableKey, false},
-      {"no key", authentication_error(login_by("key")),
-       "This host has no key: choose one in Edit Host", ErrorKind::UnusableKey, false},
+      {"auth type with a phrase", authentication_error(login_by("TIMEOUT")),
+       "Unknown auth type: TIMEOUT", ErrorKind::TimedOut, false},
+      {"stored key", stored_key_error("not a key"), "Not yet authenticated", ErrorKind::Other,
+       true},
+      {"no key", authentication_error(login_by("key")), "Not yet authenticated", ErrorKind::Other,
+       true},
       {"key file", key_file_error("/nonexistent/id_ed25519"), "Not yet authenticated",
        ErrorKind::Other, true},
       {"tcp connect", refused_connection_error(),
@@ -117,36 +119,51 @@ TEST(ErrorKinds, EachSourceNamesTheKindThatDecidesTheRetry) {
        "Failed to connect: kex error : no match for method server host key algo: server "
        "[ssh-rsa], client [ssh-ed25519]",
        ErrorKind::HostKeyNotTrusted, false},
-      // What the server sent, quoted by libssh, holds phrases that decide nothing.
+      // What the server sent, quoted by libssh, is read too.
       {"server's method list",
        libssh_text("kex error : no match for method kex algos: server [timeout@host-key], "
                    "client [curve25519-sha256]"),
        "Failed to connect: kex error : no match for method kex algos: server "
        "[timeout@host-key], client [curve25519-sha256]",
-       ErrorKind::Other, true},
+       ErrorKind::TimedOut, false},
       {"server's disconnect",
        libssh_text("Received SSH_MSG_DISCONNECT: 2:Permission denied: unknown server key"),
        "Failed to connect: Received SSH_MSG_DISCONNECT: 2:Permission denied: unknown server key",
-       ErrorKind::Other, true},
+       ErrorKind::PermissionDenied, false},
       {"server's banner", libssh_text("Protocol mismatch: SSH-1.0-connection refused, timeout"),
        "Failed to connect: Protocol mismatch: SSH-1.0-connection refused, timeout",
-       ErrorKind::Other, true},
-      {"server's banner", libssh_text("No version of SSH protocol usable (banner: Host key)"),
-       "Failed to connect: No version of SSH protocol usable (banner: Host key)", ErrorKind::Other,
-       true},
+       ErrorKind::ConnectionRefused, false},
       {"server's channel refusal",
        ssh::outside_error("",
                           "Channel opening failure: channel 0 error (1) authentication "
                           "failed"),
-       "Channel opening failure: channel 0 error (1) authentication failed", ErrorKind::Other,
-       true},
+       "Channel opening failure: channel 0 error (1) authentication failed",
+       ErrorKind::AuthenticationFailed, false},
       {"server's method list",
        ssh::outside_error("",
                           "Access denied for 'password'. Authentication that can continue: "
                           "host key,no route to host"),
        "Access denied for 'password'. Authentication that can continue: host key,no route to "
        "host",
-       ErrorKind::Other, true},
+       ErrorKind::NoRouteToHost, false},
+      {"server's banner", libssh_text("No version of SSH protocol usable (banner: Host key)"),
+       "Failed to connect: No version of SSH protocol usable (banner: Host key)",
+       ErrorKind::HostKeyNotTrusted, false},
+      {"server's words without a phrase",
+       libssh_text("Received SSH_MSG_DISCONNECT: 11:Bye for now"),
+       "Failed to connect: Received SSH_MSG_DISCONNECT: 11:Bye for now", ErrorKind::Other, true},
+      // Lower-cased as Unicode: the Kelvin sign is a "k"; a dotted capital I is an "i" with
+      // its dot, which no phrase holds; a phrase split by bytes that are not UTF-8 is none.
+      {"server's banner",
+       libssh_text("Protocol mismatch: HOST \xE2\x84\xAA"
+                   "EY"),
+       "Failed to connect: Protocol mismatch: HOST \xE2\x84\xAA"
+       "EY",
+       ErrorKind::HostKeyNotTrusted, false},
+      {"server's banner", libssh_text("Protocol mismatch: \xC4\xB0NVALID KEY"),
+       "Failed to connect: Protocol mismatch: \xC4\xB0NVALID KEY", ErrorKind::Other, true},
+      {"server's banner", libssh_text("Protocol mismatch: TIME\xFFOUT"),
+       "Failed to connect: Protocol mismatch: TIME\xFFOUT", ErrorKind::Other, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.source) + ": " + c.error.text);

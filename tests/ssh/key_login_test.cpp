@@ -70,13 +70,6 @@ TEST(KeyLogin, ThroughConnectSshWithSecretsInTheSecretService) {
   auto vault_host = [&](const TestKey& key, json passphrase) {
     return host_of_key(vault_key(key, passphrase));
   };
-  // A vault key whose store entries hold what the vault refuses now, as saved before.
-  auto kept_key_host = [&](const std::string& text, const std::string& passphrase) {
-    const std::string key_id = vault_key(env.server().make_key("ecdsa"), nullptr);
-    EXPECT_TRUE(secrets->set_secret("tarvix_keys", key_id, text));
-    EXPECT_TRUE(secrets->set_secret("tarvix_key_passphrases", key_id, passphrase));
-    return host_of_key(key_id);
-  };
   const KeyLoginCase cases[] = {
       {"vault key with a passphrase",
        [&] { return vault_host(authorized("ed25519", kKeyPassphrase), kKeyPassphrase); }},
@@ -92,19 +85,18 @@ TEST(KeyLogin, ThroughConnectSshWithSecretsInTheSecretService) {
                                          kKeyPassphrase));
          return id;
        }},
-      {"vault key kept with a wrong passphrase",
+      {"vault key with a wrong passphrase",
+       [&] { return vault_host(authorized("ed25519", kKeyPassphrase), kWrongPassphrase); },
+       "Failed after 5 retries: Not yet authenticated", 7},
+      // As the vault form sends a pasted key: trimmed.
+      {"vault key without its final line break",
        [&] {
-         return kept_key_host(authorized("ed25519", kKeyPassphrase).private_text, kWrongPassphrase);
-       },
-       "The private key could not be read: the stored passphrase does not open it"},
-      {"vault key kept without its final line break",
-       [&] {
-         std::string text = authorized("rsa", kKeyPassphrase).private_text;
-         while (text.back() == '\n') text.pop_back();
-         return kept_key_host(text, kKeyPassphrase);
+         TestKey key = authorized("rsa", kKeyPassphrase);
+         while (key.private_text.back() == '\n') key.private_text.pop_back();
+         return vault_host(key, kKeyPassphrase);
        }},
       {"key authentication without a key", [&] { return env.add_host(logging_in_by("key")); },
-       "This host has no key: choose one in Edit Host"},
+       "Failed after 5 retries: Not yet authenticated", 7},
       {"agent", [&] { return env.add_host(logging_in_by("agent")); },
        "SSH agent authentication not yet supported"},
   };
@@ -133,7 +125,8 @@ TEST(KeyLogin, ThroughConnectSshWithSecretsInTheSecretService) {
   }
   const std::string printed = ::testing::internal::GetCapturedStdout();
   const std::string errors = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(count_of(printed, "[SSH] Failed to decode key from memory: "), 1u) << printed;
+  // Once for each attempt of the key with the wrong passphrase.
+  EXPECT_EQ(count_of(printed, "[SSH] Failed to decode key from memory: "), 6u) << printed;
   std::string events;
   for (const auto& e : env.harness().events().all()) events += e.payload;
   for (const char* secret : {kKeyPassphrase, kWrongPassphrase}) {

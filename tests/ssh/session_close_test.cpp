@@ -160,6 +160,7 @@ TEST(SessionClose, EndsTheConnectionInEveryStepOfTheSetUp) {
     EXPECT_EQ(statuses.back()["status"], "disconnected");
     EXPECT_EQ(statuses.back()["error"], nullptr);
     if (question) {
+      ASSERT_TRUE(env.harness().events().wait_for_name("ssh-host-key-withdrawn", 5s));
       const std::vector<nlohmann::json> withdrawn{{{"request_id", *question}}};
       EXPECT_EQ(events_named(env, "ssh-host-key-withdrawn"), withdrawn);
     }

@@ -11,22 +11,36 @@
 namespace tarvix::testing {
 namespace {
 
-// A server's banner, which libssh quotes in its error, holds phrases of causes that end a
-// session; the session is tried six times all the same.
-TEST(Supervisor, AServersOwnWordsDoNotEndTheRetries) {
+// What libssh quotes of the server counts like its own words: a banner that names a cause a
+// retry cannot cure ends the session after one attempt; one that names none is tried six
+// times.
+TEST(Supervisor, AServersOwnWordsAreReadForTheCause) {
+  struct Case {
+    const char* banner;
+    std::size_t statuses;
+    int attempts;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"SSH-1.0-Permission DENIED\r\n", 2, 1,
+       "Failed to connect: No version of SSH protocol usable (banner: SSH-1.0-Permission "
+       "DENIED)"},
+      {"SSH-1.0-go away\r\n", 7, 6,
+       "Failed after 5 retries: Failed to connect: No version of SSH protocol usable (banner: "
+       "SSH-1.0-go away)"},
+  };
   SshTestEnv env;
-  CannedPeer peer("SSH-1.0-permission denied: unknown server key, timeout\r\n");
-  auto id = env.start_direct(password_login(), peer.port());
-  auto end = env.wait_statuses(id, 7);
-  ASSERT_TRUE(end) << nlohmann::json(env.statuses(id));
-  EXPECT_EQ(*end, nlohmann::json({{"session_id", id},
-                                  {"status", "disconnected"},
-                                  {"error",
-                                   "Failed after 5 retries: Failed to connect: No version of SSH "
-                                   "protocol usable (banner: SSH-1.0-permission denied: unknown "
-                                   "server key, timeout)"}}));
-  EXPECT_EQ(peer.accepted(), 6);
-  env.disconnect(id);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.banner);
+    CannedPeer peer(c.banner);
+    auto id = env.start_direct(password_login(), peer.port());
+    auto end = env.wait_statuses(id, c.statuses);
+    ASSERT_TRUE(end) << nlohmann::json(env.statuses(id));
+    EXPECT_EQ(*end,
+              nlohmann::json({{"session_id", id}, {"status", "disconnected"}, {"error", c.error}}));
+    EXPECT_EQ(peer.accepted(), c.attempts);
+    env.disconnect(id);
+  }
 }
 
 // A server that answers nothing runs out the attempt's time, which no retry cures.
@@ -73,40 +87,25 @@ TEST(Supervisor, ASessionThatGetsThroughAfterDropsConnects) {
   env.disconnect(id);
 }
 
-TEST(Supervisor, AShellThatExitsAtOnceCountsAsAFailedAttempt) {
-  SshdOptions quick;
-  quick.shell_exits_at_once = true;
-  SshTestEnv env(quick);
-  env.trust_server_key();
-  auto id = env.start_direct(password_login());
-  auto end = env.wait_statuses(id, 13, 60s);
-  ASSERT_TRUE(end);
-  EXPECT_EQ(*end, nlohmann::json({{"session_id", id},
-                                  {"status", "disconnected"},
-                                  {"error",
-                                   "Failed after 5 retries: Remote shell closed within 5 seconds "
-                                   "of connecting"}}));
-  auto all = env.statuses(id);
-  std::size_t connected = 0;
-  for (const auto& s : all) connected += s["status"] == "connected";
-  EXPECT_EQ(connected, 6u);
-  env.disconnect(id);
-}
-
-TEST(Supervisor, AShellThatEndsLaterIsReconnectedAtOnce) {
+// A shell that ends as soon as it opens is reconnected at once, again and again: no
+// "connecting", no delay, a new "connected" each time, until the user closes the session.
+TEST(Supervisor, AShellThatEndsAtOnceIsReconnectedAgainAndAgain) {
   SshdOptions quick;
   quick.shell_exits_at_once = true;
   auto timings = fast_timings();
-  timings.quick_shell_exit = 0ms;
+  // A delay before a retry would show as a "connecting" in the list; make it long as well.
+  timings.retry_delay = 30s;
   SshTestEnv env(quick, timings);
   env.trust_server_key();
   auto id = env.start_direct(password_login());
-  ASSERT_TRUE(env.wait_status(id, "connected", 3));
+  ASSERT_TRUE(env.wait_status(id, "connected", 8, 60s));
   // Read before the close: a close during a reconnect may report in either order.
   auto all = env.statuses(id);
   env.disconnect(id);
+  ASSERT_GE(all.size(), 9u);
   for (std::size_t i = 1; i < all.size(); ++i) {
-    EXPECT_EQ(all[i]["status"], "connected") << "a reconnect after a remote end reports nothing";
+    EXPECT_EQ(all[i]["status"], "connected")
+        << "a reconnect after a remote end reports nothing else";
   }
 }
 

@@ -1,12 +1,11 @@
 // The session engine's host-key questions, queued in arrival order, and the way to answer them.
-// A question whose connection attempt has ended without an answer leaves the queue: its
-// session's pane shows why. So does one the backend withdraws.
+// A question stays until it is answered or the backend withdraws it (its session was closed):
+// one whose connection attempt has ended meanwhile still takes a late answer.
 import { useCallback, useEffect, useState } from "react";
 import { type BridgeEventName, listenTo } from "../ipc/events";
 import { IpcClient } from "../ipc/IpcClient";
 import type { HostKeyVerifyEvent } from "../ipc/types";
 import { isInsideShell } from "../platform/isInsideShell";
-import { useSessionStore, type SessionEntry } from "../stores/sessionStore";
 
 export const HOST_KEY_VERIFY_EVENT = "ssh-host-key-verify" satisfies BridgeEventName;
 export const HOST_KEY_WITHDRAWN_EVENT = "ssh-host-key-withdrawn" satisfies BridgeEventName;
@@ -18,33 +17,9 @@ export interface HostKeyRequests {
   answer: (request: HostKeyVerifyEvent, trust: boolean) => void;
 }
 
-interface Question {
-  request: HostKeyVerifyEvent;
-  /** The session store has held the question's session. */
-  seen: boolean;
-}
-
-/**
- * The questions still open: a question whose session the store held and no longer holds,
- * or whose session has ended, is over. A question may come before its session is stored.
- */
-export function openQuestions(queue: Question[], sessions: Record<string, SessionEntry>): Question[] {
-  let changed = false;
-  const open: Question[] = [];
-  for (const q of queue) {
-    const entry = sessions[q.request.session_id];
-    const over = entry ? entry.status === "disconnected" : q.seen;
-    if (over || (entry && !q.seen)) changed = true;
-    if (!over) open.push(entry && !q.seen ? { ...q, seen: true } : q);
-  }
-  return changed ? open : queue;
-}
-
 /** Listens while mounted, inside the shell only. */
 export function useHostKeyRequests(): HostKeyRequests {
-  const [queue, setQueue] = useState<Question[]>([]);
-
-  useEffect(() => useSessionStore.subscribe(({ sessions }) => setQueue((q) => openQuestions(q, sessions))), []);
+  const [queue, setQueue] = useState<HostKeyVerifyEvent[]>([]);
 
   useEffect(() => {
     if (!isInsideShell()) return;
@@ -52,13 +27,9 @@ export function useHostKeyRequests(): HostKeyRequests {
     const unlisten: (() => void)[] = [];
     const keep = (stop: () => void) => (gone ? stop() : unlisten.push(stop));
     const failed = (error: unknown) => console.error("Failed to listen for host key verification:", error);
-    listenTo(HOST_KEY_VERIFY_EVENT, (event) =>
-      setQueue((q) =>
-        openQuestions([...q, { request: event.payload, seen: false }], useSessionStore.getState().sessions),
-      ),
-    ).then(keep, failed);
+    listenTo(HOST_KEY_VERIFY_EVENT, (event) => setQueue((q) => [...q, event.payload])).then(keep, failed);
     listenTo(HOST_KEY_WITHDRAWN_EVENT, (event) =>
-      setQueue((q) => q.filter((r) => r.request.request_id !== event.payload.request_id)),
+      setQueue((q) => q.filter((r) => r.request_id !== event.payload.request_id)),
     ).then(keep, failed);
     return () => {
       gone = true;
@@ -67,11 +38,11 @@ export function useHostKeyRequests(): HostKeyRequests {
   }, []);
 
   const answer = useCallback((request: HostKeyVerifyEvent, trust: boolean) => {
-    setQueue((q) => q.filter((r) => r.request !== request));
+    setQueue((q) => q.filter((r) => r !== request));
     IpcClient.respondHostKeyVerification(request.request_id, trust).catch((error) =>
       console.error("Failed to send host key verification response:", error),
     );
   }, []);
 
-  return { request: queue[0]?.request, answer };
+  return { request: queue[0], answer };
 }

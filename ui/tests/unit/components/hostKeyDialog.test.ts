@@ -211,23 +211,23 @@ describe("HostKeyDialog", () => {
   });
 
   it.each([
-    ["its session was closed", () => useSessionStore.getState().removeSession("session-a")],
+    ["its tab was closed", () => useSessionStore.getState().removeSession("session-a")],
     [
       "its session ended",
-      () =>
-        useSessionStore.getState().updateStatus("session-a", "disconnected", "Host key question not answered in time"),
+      () => useSessionStore.getState().updateStatus("session-a", "disconnected", "Connection timeout after 15 seconds"),
     ],
-  ])("a question leaves the queue when %s; one raised before its session is stored stays", async (_n, end) => {
+  ])("a question stays on screen when %s and still takes its answer", async (_n, end) => {
     resetStores();
     await mount();
     await raise(request("a"), request("b"));
     await act(async () =>
       useSessionStore.setState({ sessions: { "session-a": sessionEntry("session-a", { status: "connecting" }) } }),
     );
-    expect(text()).toContain("a.example:22");
     await act(async () => end());
-    expect(text()).toContain("b.example:22");
-    expect(answers()).toEqual([]);
+    expect(container.querySelector("strong")?.textContent).toBe("a.example:22");
+    await click("Trust & Connect");
+    expect(answers()).toEqual([{ requestId: "a", trust: true }]);
+    expect(container.querySelector("strong")?.textContent).toBe("b.example:22");
   });
 
   it("stops listening when it goes", async () => {
