@@ -1,0 +1,28 @@
+// What the loopback test servers share: the login user, the wait for their port, and the
+// ending of a server with every process it started.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace tarvix::testing {
+
+// A file's whole content; empty when it cannot be read.
+std::string read_text_file(const std::filesystem::path& path);
+// Makes the login user of the test servers once per machine, with its password; serialised
+// across test processes.
+void ensure_test_user();
+// Whether a TCP connection to 127.0.0.1:`port` is accepted now.
+bool port_accepts(std::uint16_t port);
+// The live (not zombie) processes below `root`.
+std::vector<pid_t> descendants(pid_t root);
+// Kills `root` and everything below it; nothing escapes by being re-parented meanwhile.
+void kill_tree(platform::ChildProcess& root);
+
+}  // namespace tarvix::testing
