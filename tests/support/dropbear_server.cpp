@@ -1,9 +1,7 @@
 #include "support/dropbear_server.h"
 
-#include <chrono>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "support/server_processes.h"
 #include "support/sshd_server.h"
@@ -52,28 +50,12 @@ std::string DropbearServer::host_key_id() const {
 }
 
 bool DropbearServer::launch() {
-  platform::SpawnOptions opts;
-  opts.stdin_mode = platform::StreamMode::Null;
-  opts.stdout_mode = platform::StreamMode::Null;
-  opts.stderr_file = (dir_.path() / "dropbear.log").string();
   // -F -E: in the foreground, logging to the file; -m -w: no motd, no root logins.
-  auto started = platform::ChildProcess::spawn(
+  child_ = start_listening_server(
       {kDropbear, "-F", "-E", "-m", "-w", "-r", (dir_.path() / "host_ed25519").string(), "-p",
        "127.0.0.1:" + std::to_string(port_), "-P", (dir_.path() / "dropbear.pid").string()},
-      opts);
-  if (!started.child) throw std::runtime_error("cannot start dropbear");
-  child_.emplace(std::move(*started.child));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (child_->exited()) {
-      child_.reset();
-      return false;
-    }
-    if (port_accepts(port_)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  stop();
-  return false;
+      dir_.path() / "dropbear.log", port_);
+  return child_.has_value();
 }
 
 void DropbearServer::stop() {

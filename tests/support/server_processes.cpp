@@ -138,4 +138,23 @@ void kill_tree(platform::ChildProcess& root) {
   }
 }
 
+std::optional<platform::ChildProcess> start_listening_server(const std::vector<std::string>& argv,
+                                                             const std::filesystem::path& log_file,
+                                                             std::uint16_t port) {
+  platform::SpawnOptions opts;
+  opts.stdin_mode = platform::StreamMode::Null;
+  opts.stdout_mode = platform::StreamMode::Null;
+  opts.stderr_file = log_file.string();
+  auto started = platform::ChildProcess::spawn(argv, opts);
+  if (!started.child) throw std::runtime_error("cannot start " + argv.at(0));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (started.child->exited()) return std::nullopt;
+    if (port_accepts(port)) return std::move(started.child);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill_tree(*started.child);
+  return std::nullopt;
+}
+
 }  // namespace tarvix::testing

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,11 @@ bool port_accepts(std::uint16_t port);
 std::vector<pid_t> descendants(pid_t root);
 // Kills `root` and everything below it; nothing escapes by being re-parented meanwhile.
 void kill_tree(platform::ChildProcess& root);
+// Starts a server with its standard error in `log_file` and waits until it accepts on
+// `port`; none when it exits first or does not listen within 10 s (it is stopped then).
+// Throws when it cannot be started at all.
+std::optional<platform::ChildProcess> start_listening_server(const std::vector<std::string>& argv,
+                                                             const std::filesystem::path& log_file,
+                                                             std::uint16_t port);
 
 }  // namespace tarvix::testing

@@ -1,29 +1,17 @@
 #include "support/sshd_server.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <pwd.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fstream>
-#include <map>
-#include <mutex>
-#include <set>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "support/server_processes.h"
 
@@ -176,25 +164,9 @@ void SshdServer::write_config() {
 }
 
 bool SshdServer::launch() {
-  platform::SpawnOptions opts;
-  opts.stdin_mode = platform::StreamMode::Null;
-  opts.stdout_mode = platform::StreamMode::Null;
-  opts.stderr_file = (dir() / "sshd.log").string();
-  auto started = platform::ChildProcess::spawn(
-      {kSshd, "-D", "-e", "-f", (dir() / "sshd_config").string()}, opts);
-  if (!started.child) throw std::runtime_error("cannot start sshd");
-  child_.emplace(std::move(*started.child));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (child_->exited()) {
-      child_.reset();
-      return false;
-    }
-    if (port_accepts(port_)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  stop();
-  return false;
+  child_ = start_listening_server({kSshd, "-D", "-e", "-f", (dir() / "sshd_config").string()},
+                                  dir() / "sshd.log", port_);
+  return child_.has_value();
 }
 
 void SshdServer::start() {

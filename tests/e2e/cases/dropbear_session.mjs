@@ -1,8 +1,10 @@
 // A Dropbear server in the real window: the shell, the SFTP panel and the stats bar's polled
 // commands share one connection for two minutes, and the connection lasts. The server's
-// commands end their output a moment before they exit, as on a busy host, so the server
-// learns of each exit while the program may already open the next command's channel.
-import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+// commands end their output a moment before they exit, as on a busy host. Dropbear ends the
+// whole connection when it learns of a command's exit while a channel of the client is still
+// without its command, so no command's channel may be opened before the one before it has
+// exited; each command notes when it starts before the last one has ended.
+import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { equal, equalDeep, ok } from "../assert.mjs";
@@ -15,21 +17,36 @@ import { sleep } from "../webdriver.mjs";
 
 const DURATION_MS = 2 * 60 * 1000;
 
-const LATE_EXIT = `#!/bin/bash
+// Run by Dropbear for every shell, command and subsystem. A command holds the lock until it
+// exits, up to 0.29 s after its output has ended.
+const lateExit = (lock, early) => `#!/bin/bash
 case "$SSH_ORIGINAL_COMMAND" in
   "") exec /bin/bash -l ;;
   */sftp-server) exec "$SSH_ORIGINAL_COMMAND" ;;
-  *) /bin/bash -c "$SSH_ORIGINAL_COMMAND"; exec >/dev/null 2>&1; sleep 0.00$((RANDOM % 4)) ;;
 esac
+exec 9>>${lock}
+if ! flock -n 9; then
+  echo "$SSH_ORIGINAL_COMMAND" >>${early}
+  flock 9
+fi
+/bin/bash -c "$SSH_ORIGINAL_COMMAND"
+exec >/dev/null 2>&1
+sleep 0.$((RANDOM % 3))$((RANDOM % 10))
 `;
 
-const run = { dropbear: null, dir: null };
+const run = { dropbear: null, dir: null, early: null };
 
 export async function prepare() {
   run.dir = mkdtempSync(path.join(os.tmpdir(), "tarvix-e2e-late-exit-"));
   chmodSync(run.dir, 0o755);
+  const lock = path.join(run.dir, "lock");
+  run.early = path.join(run.dir, "started-early");
+  for (const file of [lock, run.early]) {
+    writeFileSync(file, "");
+    chmodSync(file, 0o666);
+  }
   const command = path.join(run.dir, "late_exit");
-  writeFileSync(command, LATE_EXIT, { mode: 0o755 });
+  writeFileSync(command, lateExit(lock, run.early), { mode: 0o755 });
   run.dropbear = await new Dropbear().start({ command });
   return {};
 }
@@ -38,6 +55,8 @@ export async function teardown() {
   await run.dropbear?.stop();
   rmSync(run.dir, { recursive: true, force: true });
 }
+
+const startedEarly = () => readFileSync(run.early, "utf8").split("\n").filter(Boolean);
 
 const shown = (session, css) =>
   session.execute("return document.querySelector(arguments[0])?.textContent ?? null;", [css]);
@@ -59,6 +78,7 @@ export const cases = {
       await page.clickCss('[title="Refresh"]');
       await page.until(async () => (await page.all(".sftp-row")).length > 0, `listing ${n}`);
       equalDeep(run.dropbear.failures(), [], `the server's connection process failed after ${n} rounds`);
+      equalDeep(startedEarly(), [], "commands started before the one before them had exited");
       await sleep(5000);
     }
     equalDeep(run.dropbear.failures(), []);
