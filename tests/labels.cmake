@@ -1,13 +1,14 @@
 # CTest labels by kind, so a developer can run the fast tests alone (ctest -L unit):
 #   unit            no outside process
 #   sshd            starts an OpenSSH server on loopback
+#   dropbear        starts a Dropbear server on loopback
 #   secret-service  starts a session bus with the Secret Service
 #   end-to-end      the real program under Xvfb through WebKitWebDriver
 # A test suite (the name before the dot) takes the labels of the fixtures that its file
 # includes; a suite whose file includes none is `unit`.
 set(TARVIX_FIXTURE_LABELS
   "support/sshd_server.h=sshd" "support/ssh_test_env.h=sshd" "support/sftp_remote.h=sshd"
-  "support/secret_service_fixture.h=secret-service")
+  "support/secret_service_fixture.h=secret-service" "support/dropbear_server.h=dropbear")
 
 # The GoogleTest cases are known only once the test program is built, so the labels are
 # set when CTest reads the list, after the discovered cases. The test files are read then

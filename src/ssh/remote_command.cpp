@@ -1,5 +1,8 @@
 #include "ssh/remote_command.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "runtime/channel.h"
 #include "runtime/utf8.h"
 #include "ssh/channel_stream.h"
@@ -8,6 +11,9 @@
 namespace tarvix::ssh {
 
 namespace {
+
+// How long a command whose output has ended may take to exit before its channel is released.
+constexpr auto kExitWait = std::chrono::seconds(2);
 
 // Runs a libssh call that waits for the server's answer without blocking the session: it is
 // tried in non-blocking mode and tried again after each `wait` until it is answered. Its
@@ -34,6 +40,12 @@ Result<std::string> run_remote_command(ssh_session session, ssh_event event,
   // wake-up taken by a nested libssh call cannot leave work waiting for the next packet.
   const std::function<void()> wait = [&] {
     if (!serve_session()) ssh_event_dopoll(event, -1);
+  };
+  const auto wait_until = [&](std::chrono::steady_clock::time_point deadline) {
+    if (serve_session()) return;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    ssh_event_dopoll(event, static_cast<int>(std::max<long long>(left.count(), 0)));
   };
   ChannelPtr channel(ssh_channel_new(session));
   if (!channel) return fail("Failed to open channel: " + error_text(session));
@@ -62,6 +74,15 @@ Result<std::string> run_remote_command(ssh_session session, ssh_event event,
       return fail(kChannelClosed);
     }
     wait();
+  }
+  // The server closes the channel once the command has exited. The next command's channel
+  // waits for that: a server may close every channel that has no command yet when it learns
+  // of an exit (Dropbear 2022.83 does, then runs the command sent on such a channel all the
+  // same and fails an assertion when it prints, which ends the connection).
+  const auto exit_deadline = std::chrono::steady_clock::now() + kExitWait;
+  while (!output.closed() && ssh_is_connected(session) && !stopped() &&
+         std::chrono::steady_clock::now() < exit_deadline) {
+    wait_until(exit_deadline);
   }
   if (auto problem = utf8_error(gathered)) return fail("Invalid UTF-8: " + *problem);
   return gathered;

@@ -19,7 +19,9 @@ inline constexpr const char* kCommandOutputTooLarge = "Command output exceeds th
 // as one text; the exit status plays no part. Opening the command's channel and starting it
 // do not block the session: until the server has answered, and then until the command's
 // end-of-file or the end of its channel, the session is served with `serve_session` (it
-// answers whether it found work) and `event` is polled only when it found none. Output
+// answers whether it found work) and `event` is polled only when it found none. After the
+// end-of-file it is served so until the server closes the channel too (the command has
+// exited), for at most two seconds, before the channel is released. Output
 // beyond kMaxCommandOutput ends the wait with kCommandOutputTooLarge and closes the
 // command's channel. When `stopped` answers true meanwhile (the user closed the session, or
 // its server changed its key), the command is sent SIGTERM, its channel is closed and the

@@ -12,7 +12,7 @@ export const SSH_USER = "tarvixtest";
 export const SSH_PASSWORD = "Tarvix-test-pw-1";
 
 // Made once per machine; the lock is shared with the C++ fixture.
-function ensureUser() {
+export function ensureUser() {
   execFileSync("flock", [
     "/tmp/tarvix-sshd-user.lock",
     "sh",
@@ -22,7 +22,7 @@ function ensureUser() {
   execFileSync("chpasswd", { input: `${SSH_USER}:${SSH_PASSWORD}\n` });
 }
 
-function accepts(port) {
+export function accepts(port) {
   return new Promise((resolve) => {
     const s = net.connect(port, "127.0.0.1", () => {
       s.destroy();

@@ -63,11 +63,14 @@ std::string SshTestEnv::add_password_host() {
 }
 
 void SshTestEnv::trust_server_key(const std::string& host_key_id) {
+  trust_key(host_key_id.empty() ? server_.host_key_id() : host_key_id, server_.host_public_key());
+}
+
+void SshTestEnv::trust_key(const std::string& host_key_id, const std::string& public_key) {
   auto r = pool().execute(
       "INSERT OR REPLACE INTO known_hosts (host_key_id, algorithm, fingerprint, public_key) "
       "VALUES (?, 'ssh-ed25519', 'preset', ?)",
-      {db::param(host_key_id.empty() ? server_.host_key_id() : host_key_id),
-       db::param(server_.host_public_key())});
+      {db::param(host_key_id), db::param(public_key)});
   if (!r) throw std::runtime_error(r.error());
 }
 

@@ -54,6 +54,8 @@ class SshTestEnv {
   std::string add_password_host();
   // Stores the server's current key as trusted for `host_key_id` (default: the server's).
   void trust_server_key(const std::string& host_key_id = "");
+  // Stores an ed25519 key (its base64 blob) as trusted for `host_key_id`.
+  void trust_key(const std::string& host_key_id, const std::string& public_key);
 
   // connect_ssh that must succeed; the session id.
   std::string connect(const std::string& host_id);
