@@ -1,0 +1,34 @@
+#include "support/server_double.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace tarvix::testing {
+
+platform::ChildProcess start_server_double(const std::string& program,
+                                           const std::vector<std::string>& args) {
+  std::vector<std::string> argv{std::string(TARVIX_BINARY_DIR) + "/fixtures/bin/" + program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  platform::SpawnOptions options;
+  options.stdout_mode = platform::StreamMode::Pipe;
+  auto started = platform::ChildProcess::spawn(argv, options);
+  if (!started.child) throw std::runtime_error("cannot start " + program);
+  pollfd ready{started.child->stdout_fd(), POLLIN, 0};
+  char line[16] = {};
+  if (poll(&ready, 1, 10000) != 1 || ::read(ready.fd, line, sizeof line - 1) <= 0) {
+    throw std::runtime_error(program + " did not start");
+  }
+  return std::move(*started.child);
+}
+
+std::string public_key_blob(const std::filesystem::path& pub) {
+  std::ifstream in(pub);
+  std::string type, blob;
+  in >> type >> blob;
+  return blob;
+}
+
+}  // namespace tarvix::testing
