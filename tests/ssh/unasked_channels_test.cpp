@@ -20,17 +20,9 @@ TEST(UnaskedChannels, EveryChannelTheServerOpensIsRefusedAndTheSessionGoesOn) {
   const std::uint16_t port = free_local_port();
   auto server = start_server_double("channel_opening_ssh_server",
                                     {std::to_string(port), (keys.path() / "ed25519").string()});
-  HostRow row;
-  row.port = port;
-  const std::string host = env.add_host(row);
-  (void)env.harness().memory_secrets().set_secret("tarvix", host, "any password");
-  auto trusted = env.pool().execute(
-      "INSERT INTO known_hosts (host_key_id, algorithm, fingerprint, public_key) "
-      "VALUES (?, 'ssh-ed25519', 'preset', ?)",
-      {db::param("127.0.0.1:" + std::to_string(port)),
-       db::param(public_key_blob(keys.path() / "ed25519.pub"))});
-  ASSERT_TRUE(trusted) << trusted.error();
-  const std::string id = env.connect(host);
+  auto host = add_trusted_double_host(env, port, keys.path() / "ed25519.pub");
+  ASSERT_TRUE(host) << host.error();
+  const std::string id = env.connect(*host);
   ASSERT_TRUE(env.wait_status(id, "connected"));
 
   env.type(id, "open-channels-now\n");
