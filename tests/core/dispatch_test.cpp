@@ -5,6 +5,8 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/registry.h"
@@ -355,6 +357,24 @@ TEST(Dispatch, SessionCommandsReachTheSessionInTheOrderSent) {
   EXPECT_EQ(seen, expected);
   EXPECT_LT(messages, expected.size()) << "waiting input was not merged";
   EXPECT_EQ(answered.load(), kCalls);
+}
+
+// A command that needs a worker while the system starts no thread is answered with the
+// reason, and the program goes on: a session command, which needs none, is still served.
+TEST(Dispatch, AThreadTheSystemRefusesIsAnErrorAnswer) {
+  testing::HarnessOptions options;
+  options.start_thread = [](Task) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  ::testing::internal::CaptureStderr();
+  BackendHarness h(std::move(options));
+  auto refused = h.invoke("get_groups_tree");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Failed to start a thread: Resource temporarily unavailable");
+  auto typed = h.invoke("send_terminal_input", {{"sessionId", "nobody"}, {"data", {1}}});
+  ASSERT_TRUE(typed) << typed.error();
+  EXPECT_EQ(typed->text, "null");
+  ::testing::internal::GetCapturedStderr();
 }
 
 TEST(Dispatch, PluginCallsNeverReachTheDispatcher) {
