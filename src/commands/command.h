@@ -13,13 +13,18 @@ struct CommandContext {
   AppState& state;
   Services& services;
   const CommandArgs& args;
-  // A session command's turn for `sessions`, taken when it was dispatched (empty otherwise):
-  // its lock is taken at this turn, so the session's messages keep the page's order.
-  SessionsPlace sessions_turn = {};
+  // Answers the call with what the body returns; a body that answers later (from the
+  // session that serves it) takes it away, and what it returns goes nowhere.
+  Responder responder = {};
   // Work that follows the answer: run once the call has been answered.
   Task after_answer = {};
 };
 
 using CommandFn = CommandResult (*)(CommandContext&);
+
+// What a body returns once it has taken the responder away: the completion answers.
+inline CommandResult answered_later() {
+  return json_null();
+}
 
 }  // namespace tarvix

@@ -1,18 +1,19 @@
-// The common path of every command that acts on a running session: look the session up in
-// `sessions` at the command's turn, take a place in one of its channels, release the lock,
-// then put the message in (waiting for room when the channel is full) and, for commands with
-// an answer, wait for the one-shot reply. Messages enter a channel in the order their
-// commands took their turns, and a full channel stalls only its own session.
+// The common path of every command that acts on a running session, taken on the thread that
+// dispatches the call and never waiting: look the session up in `sessions`, hand the message
+// to one of its channels (which keeps it while the channel is full) and let the session
+// answer. Messages enter a channel in the order their commands were dispatched, and a full
+// channel stalls only its own session.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <utility>
 
+#include "commands/command.h"
 #include "commands/state.h"
 #include "runtime/channel.h"
 #include "runtime/oneshot.h"
 #include "runtime/result.h"
+#include "runtime/task.h"
 #include "ssh/session_handle.h"
 
 namespace tarvix::commands {
@@ -23,42 +24,54 @@ inline constexpr const char* kSessionNotFound = "Session not found";
 template <class T>
 using SessionChannel = Sender<T> ssh::SessionHandle::*;
 
-// The session's place in `channel`, taken under the `sessions` lock at `turn` (the end of the
-// line when empty); nothing for an unknown session.
+// Sends `message` to the session, for commands without an answer: `sent` is called once the
+// message is in the channel, or with "channel closed" when the session's task has ended. An
+// unknown session is no error (the message is discarded). `sent` may be called before this
+// returns, with `sessions` held.
 template <class T>
-std::optional<SendPlace<T>> channel_place(AppState& state, SessionsPlace turn,
-                                          const std::string& session_id,
-                                          SessionChannel<T> channel) {
-  auto sessions = state.sessions.lock(std::move(turn));
+void notify_session(AppState& state, const std::string& session_id, SessionChannel<T> channel,
+                    T message, SendDone sent) {
+  auto sessions = state.sessions.lock();
   auto it = sessions->find(session_id);
-  if (it == sessions->end()) return std::nullopt;
-  return (it->second.*channel).place();
+  if (it == sessions->end()) return sent(Status{});
+  (it->second.*channel).send_async(std::move(message), std::move(sent));
 }
 
-// Sends `message` to the session, for commands without an answer. An unknown session is
-// no error (the message is discarded); a session whose task has ended is "channel closed".
-template <class T>
-Status notify_session(AppState& state, const std::string& session_id, SessionChannel<T> channel,
-                      T message, SessionsPlace turn = {}) {
-  auto place = channel_place(state, std::move(turn), session_id, channel);
-  if (!place) return {};
-  return std::move(*place).send(std::move(message));
-}
-
-// Sends the request made by `make_request(reply_sender)` to the session and waits for its
-// reply of type V (a Result). "Session not found" for an unknown session; "channel closed"
-// when the session's task has ended or dropped the request without replying.
+// Sends the request made by `make_request(reply_sender)` to the session; `answer` is called
+// with the session's reply of type V (a Result), "Session not found" for an unknown session,
+// or "channel closed" when the session's task has ended or dropped the request unanswered.
 template <class V, class T, class MakeRequest>
-V request_session(AppState& state, const std::string& session_id, SessionChannel<T> channel,
-                  MakeRequest make_request, SessionsPlace turn = {}) {
-  auto [reply_tx, reply_rx] = oneshot<V>();
-  auto place = channel_place(state, std::move(turn), session_id, channel);
-  if (!place) return fail(kSessionNotFound);
-  Status sent = std::move(*place).send(make_request(std::move(reply_tx)));
-  if (!sent) return std::move(sent).take_error();
-  Result<V> reply = reply_rx.recv();
-  if (!reply) return std::move(reply).take_error();
-  return std::move(reply).value();
+void request_session(AppState& state, const std::string& session_id, SessionChannel<T> channel,
+                     MakeRequest make_request, Callback<V> answer) {
+  auto reply = oneshot_to<V>([answer = std::move(answer)](Result<V> got) mutable {
+    if (!got) return answer(V(std::move(got).take_error()));
+    answer(std::move(got).value());
+  });
+  {
+    auto sessions = state.sessions.lock();
+    auto it = sessions->find(session_id);
+    if (it != sessions->end()) {
+      // A request that cannot go in is dropped, and its reply with it answers "channel closed".
+      (it->second.*channel).send_async(make_request(std::move(reply)), [](Status) {});
+      return;
+    }
+  }
+  reply.send(V(fail(kSessionNotFound)));
+}
+
+// The call's answer, given by whoever calls the result: the body hands the responder on.
+inline Callback<CommandResult> answer_later(CommandContext& ctx) {
+  return [responder = std::move(ctx.responder)](CommandResult result) mutable {
+    responder.respond(std::move(result));
+  };
+}
+
+// A command without an answer: null once the message is in, or why it is not.
+inline SendDone answer_null_when_sent(CommandContext& ctx) {
+  return [answer = answer_later(ctx)](Status sent) mutable {
+    if (!sent) return answer(std::move(sent).take_error());
+    answer(json_null());
+  };
 }
 
 }  // namespace tarvix::commands

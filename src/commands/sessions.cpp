@@ -53,7 +53,7 @@ CommandResult disconnect_ssh(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
   std::optional<ssh::SessionHandle> handle;
   {
-    auto sessions = ctx.state.sessions.lock(std::move(ctx.sessions_turn));
+    auto sessions = ctx.state.sessions.lock();
     auto it = sessions->find(session_id);
     if (it != sessions->end()) {
       handle = std::move(it->second);
@@ -73,31 +73,34 @@ CommandResult disconnect_ssh(CommandContext& ctx) {
 CommandResult send_terminal_input(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
   TRY_ASSIGN(auto data, ctx.args.get<std::vector<std::uint8_t>>("data"));
-  TRY_STATUS(notify_session(ctx.state, session_id, &ssh::SessionHandle::input_tx, std::move(data),
-                            std::move(ctx.sessions_turn)));
-  return json_null();
+  notify_session(ctx.state, session_id, &ssh::SessionHandle::input_tx, std::move(data),
+                 answer_null_when_sent(ctx));
+  return answered_later();
 }
 
 CommandResult resize_terminal(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
   TRY_ASSIGN(auto cols, ctx.args.get<std::uint16_t>("cols"));
   TRY_ASSIGN(auto rows, ctx.args.get<std::uint16_t>("rows"));
-  TRY_STATUS(notify_session(ctx.state, session_id, &ssh::SessionHandle::resize_tx,
-                            ssh::TerminalSize{cols, rows}, std::move(ctx.sessions_turn)));
-  return json_null();
+  notify_session(ctx.state, session_id, &ssh::SessionHandle::resize_tx,
+                 ssh::TerminalSize{cols, rows}, answer_null_when_sent(ctx));
+  return answered_later();
 }
 
 CommandResult exec_ssh_command(CommandContext& ctx) {
   TRY_ASSIGN(auto session_id, ctx.args.get<std::string>("sessionId"));
   TRY_ASSIGN(auto command, ctx.args.get<std::string>("command"));
-  TRY_ASSIGN(std::string output,
-             request_session<Result<std::string>>(
-                 ctx.state, session_id, &ssh::SessionHandle::exec_tx,
-                 [&](OneshotSender<Result<std::string>> reply) {
-                   return ssh::ExecRequest{std::move(command), std::move(reply)};
-                 },
-                 std::move(ctx.sessions_turn)));
-  return JsonText{json::quote(output)};
+  request_session<Result<std::string>>(
+      ctx.state, session_id, &ssh::SessionHandle::exec_tx,
+      [&](OneshotSender<Result<std::string>> reply) {
+        return ssh::ExecRequest{std::move(command), std::move(reply)};
+      },
+      Callback<Result<std::string>>(
+          [answer = answer_later(ctx)](Result<std::string> output) mutable {
+            if (!output) return answer(std::move(output).take_error());
+            answer(JsonText{json::quote(*output)});
+          }));
+  return answered_later();
 }
 
 CommandResult respond_host_key_verification(CommandContext& ctx) {

@@ -32,17 +32,26 @@ Status Backend::setup_app(shell::AppHandle& app) {
   return {};
 }
 
+void Backend::run_command(const CommandEntry& entry, Call call) {
+  CommandArgs args(std::string(entry.name), std::move(call.args), entry.arg_keys);
+  CommandContext ctx{*state_, services_, args, std::move(call.responder)};
+  CommandResult answer = answer_command(entry, ctx);
+  ctx.responder.respond(std::move(answer));
+  if (ctx.after_answer) ctx.after_answer();
+}
+
 bool Backend::invoke_handler(Call& call) {
   const CommandEntry* entry = find_command(call.command);
   if (!entry) return false;
-  // Taken here, in the order the page's calls arrive; the command waits for it on its worker.
-  SessionsPlace turn = entry->session_command ? state_->sessions.reserve() : SessionsPlace{};
-  services_.workers.spawn([this, entry, call = std::move(call), turn = std::move(turn)]() mutable {
-    CommandArgs args(std::string(entry->name), std::move(call.args), entry->arg_keys);
-    CommandContext ctx{*state_, services_, args, std::move(turn)};
-    call.responder.respond(answer_command(*entry, ctx));
-    if (ctx.after_answer) ctx.after_answer();
-  });
+  // Handed to its session here, in the order the page's calls arrive; the session answers.
+  if (entry->session_command) {
+    run_command(*entry, std::move(call));
+    return true;
+  }
+  auto pending = std::make_shared<Call>(std::move(call));
+  Status spawned = services_.workers.submit(
+      [this, entry, pending] { run_command(*entry, std::move(*pending)); });
+  if (!spawned) pending->responder.respond(std::move(spawned).take_error());
   return true;
 }
 

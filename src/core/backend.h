@@ -6,6 +6,7 @@
 
 #include "commands/services.h"
 #include "commands/state.h"
+#include "core/registry.h"
 #include "ipc/call.h"
 #include "shell/app_handle.h"
 #include "shell/builder.h"
@@ -21,16 +22,20 @@ class Backend {
   // The setup hook: creates AppState and registers it as managed state.
   Status setup_app(shell::AppHandle& app);
 
-  // Takes the call when its name is one of the program's commands (the task answers it);
-  // false, with the call untouched, otherwise. Reads no argument and never waits; a session
-  // command takes its turn for `sessions` here, so the page's calls of one session reach
-  // the session in the order they came.
+  // Takes the call when its name is one of the program's commands; false, with the call
+  // untouched, otherwise. Never waits: a session command is handed to its session here, so
+  // the page's calls of one session reach it in the order they came, and the session
+  // answers; any other command runs on a worker. A call no worker can take is answered
+  // with the reason.
   bool invoke_handler(Call& call);
 
   AppState& state() { return *state_; }
   Services& services() { return services_; }
 
  private:
+  // Reads the call's arguments, runs the body and answers (unless the body answers later).
+  void run_command(const CommandEntry& entry, Call call);
+
   Services services_;
   std::shared_ptr<AppState> state_;
 };

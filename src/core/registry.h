@@ -19,7 +19,7 @@ struct CommandEntry {
   // "string | null", a record's name ("Host"), or a list of one ("Host[]").
   std::string_view answer = "null";
   CommandArgKeys arg_keys{};
-  // A command that acts on a running session: it takes its turn for `sessions` when it is
+  // A command that acts on a running session: it is handed to the session when it is
   // dispatched, so the session's messages keep the order in which the page sent them.
   bool session_command = false;
 };

@@ -1,8 +1,10 @@
 // Bounded many-to-one channels. A send waits for room; it fails with "channel closed"
 // once the receiver is gone, also while waiting. Sends enter the channel in the order in
 // which their places were taken (Sender::place), so values sent from several threads keep
-// the order their senders chose. The receiver sees the channel closed when every sender is
-// gone and nothing is left to read.
+// the order their senders chose. A send that must not wait (Sender::send_async) leaves its
+// value with the channel, which lets it in when its turn and room come and then calls its
+// completion; waiting byte lists are merged into one. The receiver sees the channel closed
+// when every sender is gone and nothing is left to read.
 #pragma once
 
 #include <chrono>
@@ -16,13 +18,28 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "runtime/result.h"
+#include "runtime/task.h"
 #include "runtime/wakeup.h"
 
 namespace tarvix {
 
 inline constexpr const char* kChannelClosed = "channel closed";
+
+// Called once with the outcome of a send that did not wait.
+using SendDone = Callback<Status>;
+
+// How a value that waits for room takes in the one sent after it: false keeps them apart.
+template <class T>
+bool merge_waiting(T&, T&) {
+  return false;
+}
+inline bool merge_waiting(std::vector<std::uint8_t>& waiting, std::vector<std::uint8_t>& next) {
+  waiting.insert(waiting.end(), next.begin(), next.end());
+  return true;
+}
 
 namespace detail {
 
@@ -41,6 +58,15 @@ struct ChannelCore {
   std::uint64_t next_place = 0;
   std::uint64_t serving_place = 0;
   std::set<std::uint64_t> given_up;
+  // Values of sends that did not wait, in the line with their places: the first place of
+  // each and the last one merged into it, and the completions of those sends.
+  struct Waiting {
+    T value;
+    std::uint64_t first_place;
+    std::uint64_t last_place;
+    std::vector<SendDone> done;
+  };
+  std::deque<Waiting> waiting;
 
   void poke() {
     if (wakeup) wakeup->notify();
@@ -50,7 +76,38 @@ struct ChannelCore {
     ++serving_place;
     while (given_up.erase(serving_place) > 0) ++serving_place;
   }
+  // Lets waiting values in while their turn has come and there is room; m is held. Their
+  // completions go to `done`, to be called once m is released.
+  bool admit(std::vector<SendDone>& done) {
+    bool admitted = false;
+    while (receiver_alive && !waiting.empty() && waiting.front().first_place == serving_place &&
+           queue.size() < capacity) {
+      Waiting& w = waiting.front();
+      queue.push_back(std::move(w.value));
+      for (auto& d : w.done) done.push_back(std::move(d));
+      waiting.pop_front();
+      next_turn();
+      admitted = true;
+    }
+    return admitted;
+  }
 };
+
+// Calls the completions of sends that went in; m is not held.
+inline void report_sent(std::vector<SendDone>& done) {
+  for (auto& d : done) d(Status{});
+}
+
+// Wakes whoever waits after values went in or turns moved on; m is not held.
+template <class T>
+void after_admit(ChannelCore<T>& core, std::vector<SendDone>& done, bool admitted) {
+  core.room.notify_all();
+  if (admitted) {
+    core.items.notify_one();
+    core.poke();
+  }
+  report_sent(done);
+}
 
 }  // namespace detail
 
@@ -97,6 +154,35 @@ class Sender {
   // those of every place taken before it.
   SendPlace<T> place() const { return SendPlace<T>(core_); }
 
+  // Sends without waiting: the value goes in at its place in the line of sends, now or, kept
+  // by the channel, once its turn and room come; `done` is then called, on the thread that
+  // made the room. A value that waits takes in the values sent right after it when
+  // merge_waiting allows. "channel closed", with the value dropped, when the receiver is or
+  // goes away first.
+  void send_async(T value, SendDone done) {
+    if (!core_) return done(fail(kChannelClosed));
+    auto& core = *core_;
+    std::vector<SendDone> sent;
+    std::unique_lock lk(core.m);
+    if (!core.receiver_alive) {
+      lk.unlock();
+      return done(fail(kChannelClosed));
+    }
+    const std::uint64_t place = core.next_place++;
+    auto* last = core.waiting.empty() ? nullptr : &core.waiting.back();
+    if (last && last->last_place + 1 == place && merge_waiting(last->value, value)) {
+      last->last_place = place;
+      last->done.push_back(std::move(done));
+      core.given_up.insert(place);
+      return;
+    }
+    core.waiting.push_back({std::move(value), place, place, {}});
+    core.waiting.back().done.push_back(std::move(done));
+    const bool admitted = core.admit(sent);
+    lk.unlock();
+    detail::after_admit(core, sent, admitted);
+  }
+
   // Drops this sender's share of the channel now.
   void reset() {
     if (!core_) return;
@@ -128,6 +214,8 @@ class SendPlace {
   SendPlace& operator=(const SendPlace&) = delete;
   ~SendPlace() {
     if (!core_) return;
+    std::vector<SendDone> sent;
+    bool admitted;
     {
       std::lock_guard lk(core_->m);
       if (ticket_ != core_->serving_place) {
@@ -135,8 +223,9 @@ class SendPlace {
         return;
       }
       core_->next_turn();
+      admitted = core_->admit(sent);
     }
-    core_->room.notify_all();
+    detail::after_admit(*core_, sent, admitted);
   }
 
   // Queues the value once this place's turn has come and there is room; "channel closed"
@@ -171,11 +260,11 @@ class SendPlace {
     const bool alive = core->receiver_alive && !stopped;
     if (alive) core->queue.push_back(std::move(value));
     core->next_turn();
+    std::vector<SendDone> sent;
+    const bool admitted = core->admit(sent) || alive;
     lk.unlock();
-    core->room.notify_all();
+    detail::after_admit(*core, sent, admitted);
     if (!alive) return fail(kChannelClosed);
-    core->items.notify_one();
-    core->poke();
     return {};
   }
 
@@ -219,9 +308,11 @@ class Receiver {
     if (core_->queue.empty()) return std::nullopt;
     T value = std::move(core_->queue.front());
     core_->queue.pop_front();
+    std::vector<SendDone> sent;
+    const bool admitted = core_->admit(sent);
     lk.unlock();
     // Every waiting send, since only the one whose turn it is may take the room.
-    core_->room.notify_all();
+    detail::after_admit(*core_, sent, admitted);
     return value;
   }
 
@@ -241,9 +332,11 @@ class Receiver {
     if (core_->queue.empty()) return std::nullopt;
     T value = std::move(core_->queue.front());
     core_->queue.pop_front();
+    std::vector<SendDone> sent;
+    const bool admitted = core_->admit(sent);
     lk.unlock();
     // Every waiting send, since only the one whose turn it is may take the room.
-    core_->room.notify_all();
+    detail::after_admit(*core_, sent, admitted);
     return value;
   }
 
@@ -251,19 +344,30 @@ class Receiver {
   bool closed() const {
     if (!core_) return true;
     std::lock_guard lk(core_->m);
-    return core_->senders == 0 && core_->queue.empty();
+    return core_->senders == 0 && core_->queue.empty() && core_->waiting.empty();
   }
 
-  // Refuses further sends and wakes senders waiting for room.
+  // Refuses further sends, wakes senders waiting for room and answers the sends kept
+  // waiting with "channel closed"; what was queued is dropped.
   void close() {
     if (!core_) return;
+    std::deque<T> queued;
+    std::deque<typename detail::ChannelCore<T>::Waiting> waiting;
     {
       std::lock_guard lk(core_->m);
       core_->receiver_alive = false;
+      queued = std::move(core_->queue);
       core_->queue.clear();
+      waiting = std::move(core_->waiting);
+      core_->waiting.clear();
     }
     core_->room.notify_all();
     core_.reset();
+    // Released outside the lock: a value may own a reply whose drop answers a call.
+    queued.clear();
+    for (auto& w : waiting) {
+      for (auto& d : w.done) d(fail(kChannelClosed));
+    }
   }
 
  private:

@@ -1,5 +1,5 @@
-// One-shot replies: one value from one sender to one receiver. A sender dropped
-// without sending is seen by the receiver as "channel closed".
+// One-shot replies: one value from one sender to one receiver, or to a completion called
+// by the sender. A sender dropped without sending is seen as "channel closed".
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,7 @@
 
 #include "runtime/channel.h"
 #include "runtime/result.h"
+#include "runtime/task.h"
 
 namespace tarvix {
 
@@ -23,6 +24,8 @@ struct OneshotCore {
   std::optional<T> value;
   bool sender_gone = false;
   bool receiver_gone = false;
+  // Takes the value in place of a receiver, on the sender's thread.
+  Callback<Result<T>> completion;
 };
 
 }  // namespace detail
@@ -47,6 +50,12 @@ class OneshotSender {
   // Delivers the value; false when the receiver is already gone (the value is dropped).
   bool send(T value) {
     if (!core_) return false;
+    if (core_->completion) {
+      auto core = std::move(core_);
+      core->completion(Result<T>(std::move(value)));
+      core->completion = {};
+      return true;
+    }
     bool delivered;
     {
       std::lock_guard lk(core_->m);
@@ -62,6 +71,7 @@ class OneshotSender {
   // True while a receiver may still take a value.
   bool receiver_alive() const {
     if (!core_) return false;
+    if (core_->completion) return true;
     std::lock_guard lk(core_->m);
     return !core_->receiver_gone;
   }
@@ -69,6 +79,12 @@ class OneshotSender {
  private:
   void drop() {
     if (!core_) return;
+    if (core_->completion) {
+      auto core = std::move(core_);
+      core->completion(Result<T>(fail(kChannelClosed)));
+      core->completion = {};
+      return;
+    }
     {
       std::lock_guard lk(core_->m);
       core_->sender_gone = true;
@@ -124,6 +140,15 @@ template <class T>
 std::pair<OneshotSender<T>, OneshotReceiver<T>> oneshot() {
   auto core = std::make_shared<detail::OneshotCore<T>>();
   return {OneshotSender<T>(core), OneshotReceiver<T>(core)};
+}
+
+// A sending end without a receiver: `completion` is called once, by whoever sends, with the
+// value, or with "channel closed" where the sender is dropped unsent.
+template <class T>
+OneshotSender<T> oneshot_to(Callback<Result<T>> completion) {
+  auto core = std::make_shared<detail::OneshotCore<T>>();
+  core->completion = std::move(completion);
+  return OneshotSender<T>(std::move(core));
 }
 
 }  // namespace tarvix

@@ -1,4 +1,4 @@
-// A move-only callable with no arguments, for tasks that own move-only values.
+// Move-only callables, for work that owns move-only values (a call's responder, a reply).
 #pragma once
 
 #include <memory>
@@ -7,29 +7,33 @@
 
 namespace tarvix {
 
-class Task {
+template <class... Args>
+class Callback {
  public:
-  Task() = default;
-  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Task>>>
-  Task(F&& f) : impl_(std::make_unique<Impl<std::decay_t<F>>>(std::forward<F>(f))) {}
-  Task(Task&&) noexcept = default;
-  Task& operator=(Task&&) noexcept = default;
+  Callback() = default;
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Callback>>>
+  Callback(F&& f) : impl_(std::make_unique<Impl<std::decay_t<F>>>(std::forward<F>(f))) {}
+  Callback(Callback&&) noexcept = default;
+  Callback& operator=(Callback&&) noexcept = default;
 
-  void operator()() { impl_->call(); }
+  void operator()(Args... args) { impl_->call(std::forward<Args>(args)...); }
   explicit operator bool() const { return impl_ != nullptr; }
 
  private:
   struct Base {
     virtual ~Base() = default;
-    virtual void call() = 0;
+    virtual void call(Args... args) = 0;
   };
   template <class F>
   struct Impl : Base {
     explicit Impl(F fn) : f(std::move(fn)) {}
-    void call() override { f(); }
+    void call(Args... args) override { f(std::forward<Args>(args)...); }
     F f;
   };
   std::unique_ptr<Base> impl_;
 };
+
+// Work with no arguments, for a worker.
+using Task = Callback<>;
 
 }  // namespace tarvix

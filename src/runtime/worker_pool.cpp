@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <system_error>
 
 namespace tarvix {
 
@@ -20,40 +22,99 @@ void run_guarded(Task& task) {
   }
 }
 
+std::thread start_std_thread(Task body) {
+  return std::thread(std::move(body));
+}
+
 }  // namespace
 
-WorkerPool::WorkerPool(std::chrono::milliseconds idle_retire) : idle_retire_(idle_retire) {}
+WorkerPool::WorkerPool(std::size_t max_workers, std::chrono::milliseconds idle_retire,
+                       ThreadStarter start_thread)
+    : max_workers_(std::max<std::size_t>(max_workers, 1)),
+      idle_retire_(idle_retire),
+      start_thread_(start_thread ? std::move(start_thread) : ThreadStarter(&start_std_thread)) {}
 
 WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard lk(m_);
-    stopping_ = true;
-  }
+  std::unique_lock lk(m_);
+  stopping_ = true;
   work_cv_.notify_all();
-  for (auto& t : threads_) {
-    if (t.joinable()) t.join();
+  // Threads of their own may start workers until they end: join until none is left.
+  while (!threads_.empty()) {
+    std::vector<std::thread> threads = std::move(threads_);
+    threads_.clear();
+    lk.unlock();
+    for (auto& t : threads) {
+      if (t.joinable()) t.join();
+    }
+    lk.lock();
   }
 }
 
-void WorkerPool::spawn(Task task) {
-  std::lock_guard lk(m_);
-  queue_.push_back(std::move(task));
-  // Reap workers that retired, so the thread list stays short.
-  if (!retired_.empty()) {
-    for (auto& t : threads_) {
-      if (t.joinable() &&
-          std::find(retired_.begin(), retired_.end(), t.get_id()) != retired_.end()) {
-        t.join();
-      }
-    }
-    std::erase_if(threads_, [](const std::thread& t) { return !t.joinable(); });
-    retired_.clear();
+Status WorkerPool::start(Task body) {
+  try {
+    threads_.push_back(start_thread_(std::move(body)));
+    return {};
+  } catch (const std::system_error& e) {
+    return fail("Failed to start a thread: " + e.code().message());
   }
+}
+
+void WorkerPool::reap() {
+  if (ended_.empty()) return;
+  for (auto& t : threads_) {
+    if (t.joinable() && std::find(ended_.begin(), ended_.end(), t.get_id()) != ended_.end()) {
+      t.join();
+    }
+  }
+  std::erase_if(threads_, [](const std::thread& t) { return !t.joinable(); });
+  ended_.clear();
+}
+
+Status WorkerPool::submit(Task task) {
+  Task refused;
+  std::lock_guard lk(m_);
+  reap();
+  queue_.push_back(std::move(task));
   if (idle_ >= queue_.size()) {
     work_cv_.notify_one();
-  } else {
-    threads_.emplace_back([this] { work(); });
+    return {};
   }
+  if (workers_ >= max_workers_) return {};
+  Status started = start([this] { work(); });
+  if (started) {
+    ++workers_;
+    return {};
+  }
+  // A running worker takes the task in its turn; with none, nothing ever would.
+  if (workers_ > 0) return {};
+  std::cerr << "[runtime] " << started.error() << "\n";
+  refused = std::move(queue_.back());
+  queue_.pop_back();
+  return started;
+}
+
+void WorkerPool::spawn(Task task) {
+  [[maybe_unused]] Status refused = submit(std::move(task));
+}
+
+Status WorkerPool::spawn_dedicated(Task task) {
+  // Kept apart until the thread runs, so that a refused task is dropped outside the lock.
+  auto held = std::make_shared<Task>(std::move(task));
+  std::lock_guard lk(m_);
+  reap();
+  Status started = start([this, held] {
+    Task own = std::move(*held);
+    run_guarded(own);
+    own = Task();
+    dedicated_ended(std::this_thread::get_id());
+  });
+  if (!started) std::cerr << "[runtime] " << started.error() << "\n";
+  return started;
+}
+
+void WorkerPool::dedicated_ended(std::thread::id id) {
+  std::lock_guard lk(m_);
+  ended_.push_back(id);
 }
 
 void WorkerPool::wait_idle() {
@@ -63,21 +124,18 @@ void WorkerPool::wait_idle() {
 
 std::size_t WorkerPool::thread_count() const {
   std::lock_guard lk(m_);
-  return threads_.size() - retired_.size();
+  return workers_;
 }
 
 void WorkerPool::work() {
   std::unique_lock lk(m_);
   for (;;) {
     if (queue_.empty()) {
-      if (stopping_) return;
+      if (stopping_) break;
       ++idle_;
       bool woke = work_cv_.wait_for(lk, idle_retire_, [&] { return !queue_.empty() || stopping_; });
       --idle_;
-      if (!woke) {
-        retired_.push_back(std::this_thread::get_id());
-        return;
-      }
+      if (!woke) break;
       continue;
     }
     auto task = std::move(queue_.front());
@@ -90,6 +148,8 @@ void WorkerPool::work() {
     --running_;
     if (queue_.empty() && running_ == 0) idle_cv_.notify_all();
   }
+  --workers_;
+  ended_.push_back(std::this_thread::get_id());
 }
 
 }  // namespace tarvix

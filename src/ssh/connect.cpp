@@ -15,6 +15,7 @@
 
 #include "runtime/os_error.h"
 #include "ssh/error_kinds.h"
+#include "ssh/unasked_channels.h"
 
 namespace tarvix::ssh {
 
@@ -162,6 +163,7 @@ Result<SessionPtr> new_client_session(platform::UniqueFd socket, const std::stri
     ::close(fd);
     return libssh_error(s, "Failed to connect: ");
   }
+  refuse_unasked_channels(s);
   return session;
 }
 

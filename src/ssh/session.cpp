@@ -28,9 +28,14 @@ void file_session(SessionStart& start) {
 
 void start_session(SessionStart start) {
   SessionServices services = start.services;
-  emit_status(services.events, start.session_id, SessionStatus::Connecting);
-  services.workers.spawn(
+  const std::string session_id = start.session_id;
+  emit_status(services.events, session_id, SessionStatus::Connecting);
+  Status started = services.workers.spawn_dedicated(
       [start = std::move(start)]() mutable { session_supervisor(std::move(start)); });
+  // Its channels are closed by now: the session ends as one that gave up.
+  if (!started) {
+    emit_status(services.events, session_id, SessionStatus::Disconnected, started.error());
+  }
 }
 
 void launch_session(SessionStart start) {

@@ -70,8 +70,9 @@ SessionHandle open_session_channels(SessionStart& start);
 // that commands can reach it; the session is not started yet.
 void file_session(SessionStart& start);
 
-// Reports "connecting" for a filed session and starts its supervisor as a task of its own;
-// never waits.
+// Reports "connecting" for a filed session and starts its supervisor on a thread of its own;
+// never waits. A thread that cannot be started ends the session: "disconnected" with the
+// reason.
 void start_session(SessionStart start);
 
 // file_session, then start_session.

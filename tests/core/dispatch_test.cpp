@@ -5,6 +5,8 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/registry.h"
@@ -317,9 +319,10 @@ TEST(Dispatch, AReadOfAnUndeclaredKeyAnswersTheFault) {
 }
 
 // Calls that the page sends one after another without waiting reach the session in that
-// order, though each runs on a worker of its own; a call that fails on its arguments, or names
-// a session that is not there, holds none of the others up. The input channel's room runs out
-// on the way, so calls also wait for room in their order.
+// order, handed over on the dispatching thread without a worker; a call that fails on its
+// arguments, or names a session that is not there, holds none of the others up. The input
+// channel's room runs out on the way: the calls that wait are kept merged, in their order,
+// and answered once their bytes are in.
 TEST(Dispatch, SessionCommandsReachTheSessionInTheOrderSent) {
   std::atomic<int> answered{0};
   BackendHarness h;
@@ -327,6 +330,7 @@ TEST(Dispatch, SessionCommandsReachTheSessionInTheOrderSent) {
   ssh::SessionHandle handle;
   handle.input_tx = std::move(input_tx);
   h.state().sessions.lock()->emplace("s", std::move(handle));
+  const std::size_t workers_before = h.workers().thread_count();
   constexpr int kCalls = 3000;
   std::vector<int> expected;
   for (int i = 0; i < kCalls; ++i) {
@@ -337,13 +341,40 @@ TEST(Dispatch, SessionCommandsReachTheSessionInTheOrderSent) {
     h.app().handle_call(Call{"send_terminal_input", std::move(args),
                              Responder([&answered](CommandResult) { ++answered; })});
   }
-  std::vector<int> seen;
-  while (seen.size() < expected.size()) {
-    auto bytes = input_rx.recv();
-    ASSERT_TRUE(bytes);
-    seen.push_back((*bytes)[0] | (*bytes)[1] << 8);
+  EXPECT_EQ(h.workers().thread_count(), workers_before);
+  EXPECT_LT(answered.load(), kCalls) << "calls answered before their bytes were in";
+  std::vector<std::uint8_t> bytes;
+  std::size_t messages = 0;
+  while (bytes.size() < expected.size() * 2) {
+    auto got = input_rx.recv();
+    ASSERT_TRUE(got);
+    ++messages;
+    bytes.insert(bytes.end(), got->begin(), got->end());
   }
+  std::vector<int> seen;
+  for (std::size_t k = 0; k + 1 < bytes.size(); k += 2)
+    seen.push_back(bytes[k] | bytes[k + 1] << 8);
   EXPECT_EQ(seen, expected);
+  EXPECT_LT(messages, expected.size()) << "waiting input was not merged";
+  EXPECT_EQ(answered.load(), kCalls);
+}
+
+// A command that needs a worker while the system starts no thread is answered with the
+// reason, and the program goes on: a session command, which needs none, is still served.
+TEST(Dispatch, AThreadTheSystemRefusesIsAnErrorAnswer) {
+  testing::HarnessOptions options;
+  options.start_thread = [](Task) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  ::testing::internal::CaptureStderr();
+  BackendHarness h(std::move(options));
+  auto refused = h.invoke("get_groups_tree");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Failed to start a thread: Resource temporarily unavailable");
+  auto typed = h.invoke("send_terminal_input", {{"sessionId", "nobody"}, {"data", {1}}});
+  ASSERT_TRUE(typed) << typed.error();
+  EXPECT_EQ(typed->text, "null");
+  ::testing::internal::GetCapturedStderr();
 }
 
 TEST(Dispatch, PluginCallsNeverReachTheDispatcher) {

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -151,24 +153,136 @@ TEST(Channel, SendsKeepTheOrderOfTheirPlaces) {
   EXPECT_EQ(waiting.get().error(), "channel closed");
 }
 
-TEST(WorkerPool, GrowsSoThatWaitingTasksCannotStarveOthers) {
-  WorkerPool pool;
+// Sends that do not wait keep their place among those that do, wait kept by the channel
+// while it is full (byte lists merged, other values apart) and are answered once they are
+// in, or with "channel closed" when the receiver goes first.
+TEST(Channel, SendsThatDoNotWaitKeepTheirPlace) {
+  using Bytes = std::vector<std::uint8_t>;
+  std::vector<std::string> answers;
+  const auto note = [&answers](std::string name) {
+    return [&answers, name](Status s) { answers.push_back(name + (s ? "" : ":" + s.error())); };
+  };
+  {
+    auto [tx, rx] = bounded_channel<Bytes>(2);
+    auto first = tx.place();
+    tx.send_async(Bytes{2}, note("b"));
+    EXPECT_TRUE(answers.empty()) << "went in before an earlier place";
+    ASSERT_TRUE(std::move(first).send(Bytes{1}));
+    EXPECT_EQ(answers, std::vector<std::string>{"b"});
+    tx.send_async(Bytes{3}, note("c"));
+    tx.send_async(Bytes{4, 5}, note("d"));
+    auto later = tx.place();
+    std::thread after([&] { ASSERT_TRUE(std::move(later).send(Bytes{6})); });
+    EXPECT_EQ(rx.recv(), Bytes{1});
+    EXPECT_EQ(rx.recv(), Bytes{2});
+    EXPECT_EQ(rx.recv(), (Bytes{3, 4, 5}));
+    EXPECT_EQ(rx.recv(), Bytes{6});
+    after.join();
+    EXPECT_EQ(answers, (std::vector<std::string>{"b", "c", "d"}));
+  }
+  answers.clear();
+  {
+    auto [tx, rx] = bounded_channel<int>(1);
+    tx.send_async(1, note("1"));
+    tx.send_async(2, note("2"));
+    tx.send_async(3, note("3"));
+    EXPECT_EQ(answers, std::vector<std::string>{"1"});
+    EXPECT_EQ(rx.recv(), 1);
+    EXPECT_EQ(rx.recv(), 2);
+    EXPECT_EQ(answers, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(rx.recv(), 3);
+    tx.send_async(4, note("4"));
+    tx.send_async(5, note("5"));
+    rx.close();
+    tx.send_async(6, note("6"));
+    EXPECT_EQ(answers, (std::vector<std::string>{"1", "2", "3", "4", "5:channel closed",
+                                                 "6:channel closed"}));
+  }
+}
+
+TEST(Oneshot, ACompletionTakesTheValueOrHearsTheSenderGo) {
+  std::vector<Result<int>> got;
+  auto sender = oneshot_to<int>([&got](Result<int> r) { got.push_back(std::move(r)); });
+  EXPECT_TRUE(sender.receiver_alive());
+  EXPECT_TRUE(sender.send(7));
+  {
+    auto dropped = oneshot_to<int>([&got](Result<int> r) { got.push_back(std::move(r)); });
+  }
+  ASSERT_EQ(got.size(), 2u);
+  ASSERT_TRUE(got[0]);
+  EXPECT_EQ(*got[0], 7);
+  ASSERT_FALSE(got[1]);
+  EXPECT_EQ(got[1].error(), "channel closed");
+}
+
+// Tasks beyond the bound wait in the queue, in order, and run once workers are free; the pool
+// never holds more threads than its bound.
+TEST(WorkerPool, KeepsItsBoundAndQueuesTheRest) {
+  constexpr std::size_t kBound = 4;
+  WorkerPool pool(kBound);
   constexpr int kWaiting = 40;
   std::promise<void> release;
   std::shared_future<void> gate = release.get_future().share();
   std::atomic<int> started{0};
+  std::mutex m;
+  std::vector<int> order;
   for (int i = 0; i < kWaiting; ++i) {
-    pool.spawn([gate, &started] {
+    pool.spawn([gate, &started, &m, &order, i] {
       ++started;
       gate.wait();
+      std::lock_guard lk(m);
+      order.push_back(i);
     });
   }
-  std::promise<void> ran;
-  pool.spawn([&ran] { ran.set_value(); });
-  EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+  for (const auto limit = std::chrono::steady_clock::now() + 20s;
+       started.load() < static_cast<int>(kBound) && std::chrono::steady_clock::now() < limit;) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(started.load(), static_cast<int>(kBound));
+  EXPECT_EQ(pool.thread_count(), kBound);
   release.set_value();
   pool.wait_idle();
   EXPECT_EQ(started.load(), kWaiting);
+  EXPECT_LE(pool.thread_count(), kBound);
+  EXPECT_EQ(order.size(), static_cast<std::size_t>(kWaiting));
+}
+
+// A refused thread is an error for the caller, never the end of the process: with no worker
+// at all the task is dropped (its call answered as dropped); with one running, the task
+// waits for it; a thread of its own is refused the same way.
+TEST(WorkerPool, AThreadTheSystemRefusesIsAnError) {
+  std::atomic<int> allowed{0};
+  WorkerPool pool(4, 30s, [&allowed](Task body) -> std::thread {
+    if (allowed.fetch_sub(1) <= 0) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    return std::thread(std::move(body));
+  });
+  const std::string refused = "Failed to start a thread: Resource temporarily unavailable";
+  ::testing::internal::CaptureStderr();
+  std::promise<CommandResult> answer;
+  Responder responder([&answer](CommandResult r) { answer.set_value(std::move(r)); });
+  Status spawned =
+      pool.submit([responder = std::move(responder)]() mutable { responder.respond(json_null()); });
+  ASSERT_FALSE(spawned);
+  EXPECT_EQ(spawned.error(), refused);
+  auto dropped = answer.get_future().get();
+  ASSERT_FALSE(dropped);
+  EXPECT_EQ(dropped.error(), "call was dropped without an answer");
+  Status dedicated = pool.spawn_dedicated([] {});
+  ASSERT_FALSE(dedicated);
+  EXPECT_EQ(dedicated.error(), refused);
+
+  allowed = 1;
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  ASSERT_TRUE(pool.submit([gate] { gate.wait(); }));
+  std::promise<void> ran;
+  EXPECT_TRUE(pool.submit([&ran] { ran.set_value(); })) << "a running worker takes it later";
+  release.set_value();
+  EXPECT_EQ(ran.get_future().wait_for(20s), std::future_status::ready);
+  pool.wait_idle();
+  ::testing::internal::GetCapturedStderr();
 }
 
 TEST(WorkerPool, ATaskThatThrowsEndsAloneAndItsCallIsAnswered) {
@@ -191,7 +305,7 @@ TEST(WorkerPool, ATaskThatThrowsEndsAloneAndItsCallIsAnswered) {
 }
 
 TEST(WorkerPool, IdleWorkersRetire) {
-  WorkerPool pool(20ms);
+  WorkerPool pool(WorkerPool::kMaxWorkers, 20ms);
   for (int i = 0; i < 4; ++i) pool.spawn([] { std::this_thread::sleep_for(5ms); });
   pool.wait_idle();
   for (const auto limit = std::chrono::steady_clock::now() + 20s;

@@ -6,13 +6,11 @@
 #include "ssh/host_key_watch.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <thread>
 
 #include "platform/process.h"
+#include "support/server_double.h"
 #include "support/sftp_remote.h"
 #include "support/ssh_test_env.h"
 #include "support/sshd_server.h"
@@ -72,32 +70,14 @@ TEST(HostKeyWatch, SeesAnotherKeyPresentedInALaterKeyExchange) {
   }
 }
 
-// The base64 blob of an OpenSSH public key file.
-std::string public_key_blob(const std::filesystem::path& pub) {
-  std::ifstream in(pub);
-  std::string type, blob;
-  in >> type >> blob;
-  return blob;
-}
-
 // The key-swapping server double on a free port, listening once this returns.
 platform::ChildProcess start_key_swapping_server(const TempDir& keys, std::uint16_t port) {
   for (const char* type : {"ed25519", "ecdsa"}) {
     run_program({"ssh-keygen", "-q", "-t", type, "-N", "", "-f", (keys.path() / type).string()});
   }
-  platform::SpawnOptions options;
-  options.stdout_mode = platform::StreamMode::Pipe;
-  auto started = platform::ChildProcess::spawn(
-      {std::string(TARVIX_BINARY_DIR) + "/fixtures/bin/key_swapping_ssh_server",
-       std::to_string(port), (keys.path() / "ed25519").string(), (keys.path() / "ecdsa").string()},
-      options);
-  if (!started.child) throw std::runtime_error("cannot start the key-swapping server");
-  pollfd ready{started.child->stdout_fd(), POLLIN, 0};
-  char line[16] = {};
-  if (poll(&ready, 1, 10000) != 1 || ::read(ready.fd, line, sizeof line - 1) <= 0) {
-    throw std::runtime_error("the key-swapping server did not start");
-  }
-  return std::move(*started.child);
+  return start_server_double(
+      "key_swapping_ssh_server",
+      {std::to_string(port), (keys.path() / "ed25519").string(), (keys.path() / "ecdsa").string()});
 }
 
 TEST(HostKeyWatch, ASessionWhoseServerSwapsItsKeyEndsWithoutRetrying) {
@@ -105,17 +85,9 @@ TEST(HostKeyWatch, ASessionWhoseServerSwapsItsKeyEndsWithoutRetrying) {
   TempDir keys;
   const std::uint16_t port = free_local_port();
   auto server = start_key_swapping_server(keys, port);
-  HostRow row;
-  row.port = port;
-  const std::string host = env.add_host(row);
-  (void)env.harness().memory_secrets().set_secret("tarvix", host, "any password");
-  auto trusted = env.pool().execute(
-      "INSERT INTO known_hosts (host_key_id, algorithm, fingerprint, public_key) "
-      "VALUES (?, 'ssh-ed25519', 'preset', ?)",
-      {db::param("127.0.0.1:" + std::to_string(port)),
-       db::param(public_key_blob(keys.path() / "ed25519.pub"))});
-  ASSERT_TRUE(trusted) << trusted.error();
-  const std::string id = env.connect(host);
+  auto host = add_trusted_double_host(env, port, keys.path() / "ed25519.pub");
+  ASSERT_TRUE(host) << host.error();
+  const std::string id = env.connect(*host);
   ASSERT_TRUE(env.wait_status(id, "connected"));
   env.type(id, "echo ready\n");
   ASSERT_TRUE(env.wait_output(id, "ready"));

@@ -91,7 +91,8 @@ BackendHarness::BackendHarness(HarnessOptions options) {
   }
   platform::CredentialStore& secrets = options.secrets ? *options.secrets : memory_secrets_;
 
-  workers_ = std::make_unique<WorkerPool>();
+  workers_ = std::make_unique<WorkerPool>(WorkerPool::kMaxWorkers, std::chrono::seconds(30),
+                                          std::move(options.start_thread));
   backend_ = std::make_unique<Backend>(Services{
       bus_, secrets, *workers_, Settings{data_dir_, options.ssh_timings, options.auth, {}}});
   app_ = std::make_unique<shell::Application>(

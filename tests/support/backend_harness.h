@@ -71,6 +71,8 @@ struct HarnessOptions {
   shell::EventBus::ViewDelivery view;
   // Keep every event in events(); off where the volume would be too large.
   bool record_events = true;
+  // How the worker pool starts its threads; the system's way when empty.
+  WorkerPool::ThreadStarter start_thread;
 };
 
 class BackendHarness {
@@ -95,6 +97,7 @@ class BackendHarness {
   EventLog& events() { return events_; }
   MemoryCredentialStore& memory_secrets() { return memory_secrets_; }
   shell::Application& app() { return *app_; }
+  WorkerPool& workers() { return *workers_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
 
  private:
