@@ -106,9 +106,10 @@ HostKeyCheck verify_host_key(const ClientHandler& handler, HostKeyFacts key) {
                                                  expected.has_value(), expected));
 
   auto [verdict_tx, verdict_rx] = oneshot<HostKeyVerdict>();
-  // The question waits on a task of its own; an answer, the limit or the session's close
-  // ends it.
-  handler.workers.spawn([&store = handler.store, &events = handler.events, pool = *pool,
+  // The question waits on a thread of its own, outside the workers' bound, so that open
+  // questions never keep an answer to one of them from a worker; an answer, the limit or the
+  // session's close ends it. A thread that cannot start drops the task, which refuses the key.
+  (void)handler.workers.spawn_dedicated([&store = handler.store, &events = handler.events, pool = *pool,
                          host = handler.host, closed = handler.closed,
                          limit = std::chrono::steady_clock::now() + handler.answer_timeout,
                          request_id, key = std::move(key), answer_rx = std::move(answer_rx),
