@@ -1,18 +1,21 @@
-// Output for a terminal with the count of every counted sequence clamped to its screen
-// (countClamp). A repeat (REP) is written once the terminal has processed all output before
-// it, with its count set to the columns left on the line at that moment; output that comes
-// meanwhile waits for it. A guard on the terminal's parser hooks leaves out any counted
-// sequence whose count is still over the largest screen (one the clamp let pass as it was),
-// so no count the screen cannot show reaches the terminal's loops.
+// Output for a terminal with what it may cost clamped to its screen (countClamp). A repeat
+// (REP) over the screen is written once the terminal has processed all output before it, with
+// its count set for the character it repeats at that moment; output that comes meanwhile waits
+// for it. A guard on the terminal's parser hooks leaves out any counted sequence whose count
+// is still over what the clamp writes for the largest screen (one the clamp let pass as it
+// was), so no count the screen cannot show reaches the terminal's loops.
 import type { IDisposable, Terminal } from "@xterm/xterm";
 import {
   COUNTED_SEQUENCES,
   createCountClamp,
+  largestCount,
+  repeatCount,
   withCount,
   type ClampedPart,
   type CountKind,
   type PendingRepeat,
 } from "./countClamp";
+import type { CharWidth } from "./serverWidths";
 
 export interface ClampedOutput {
   /** Writes output to the terminal; `done` runs once the terminal has processed it. */
@@ -23,12 +26,18 @@ export interface ClampedOutput {
   dispose(): void;
 }
 
-/** The columns a repeat can fill now: to the end of the cursor's line, or a whole line when
- *  the cursor waits at the end of one to wrap. */
-export function columnsLeft(terminal: Terminal): number {
-  const x = terminal.buffer.active.cursorX;
-  if (x < terminal.cols) return terminal.cols - x;
-  return terminal.modes.wraparoundMode ? terminal.cols : 1;
+/** The columns of the character a repeat would repeat now: the one before the cursor. */
+export function repeatedWidth(terminal: Terminal): number {
+  const buffer = terminal.buffer.active;
+  const x = Math.min(buffer.cursorX, terminal.cols) - 1;
+  // The second half of a wide character is a cell of no width.
+  return x >= 0 &&
+    buffer
+      .getLine(buffer.baseY + buffer.cursorY)
+      ?.getCell(x)
+      ?.getWidth() === 0
+    ? 2
+    : 1;
 }
 
 const isRepeat = (part: ClampedPart): part is PendingRepeat => !(part instanceof Uint8Array);
@@ -45,15 +54,18 @@ function bytesOf(parts: ClampedPart[]): Uint8Array {
   return out;
 }
 
-export function clampedOutput(terminal: Terminal): ClampedOutput {
-  const clamp = createCountClamp({
-    get rows() {
-      return terminal.rows;
+export function clampedOutput(terminal: Terminal, widthOf: CharWidth): ClampedOutput {
+  const clamp = createCountClamp(
+    {
+      get rows() {
+        return terminal.rows;
+      },
+      get cols() {
+        return terminal.cols;
+      },
     },
-    get cols() {
-      return terminal.cols;
-    },
-  });
+    widthOf,
+  );
   const waiting: { parts: ClampedPart[]; done: () => void }[] = [];
   let repeating = false;
   let disposed = false;
@@ -69,7 +81,8 @@ export function clampedOutput(terminal: Terminal): ClampedOutput {
     terminal.write(bytesOf(parts.slice(0, at)), () => {
       if (disposed) return;
       repeating = false;
-      send([withCount(Math.min(repeat.count, columnsLeft(terminal)), repeat.rest), ...parts.slice(at + 1)], done);
+      const count = repeatCount(repeat.count, terminal, repeatedWidth(terminal));
+      send([withCount(count, repeat.rest), ...parts.slice(at + 1)], done);
       while (!repeating && waiting.length > 0) {
         const next = waiting.shift()!;
         send(next.parts, next.done);
@@ -78,7 +91,10 @@ export function clampedOutput(terminal: Terminal): ClampedOutput {
   };
 
   const limit = (kind: CountKind) =>
-    kind === "lines" ? Math.max(clamp.largest.rows, terminal.rows) : Math.max(clamp.largest.cols, terminal.cols);
+    largestCount(kind, {
+      rows: Math.max(clamp.largest.rows, terminal.rows),
+      cols: Math.max(clamp.largest.cols, terminal.cols),
+    });
   const guards: IDisposable[] = COUNTED_SEQUENCES.map(({ final, intermediates, kind }) =>
     terminal.parser.registerCsiHandler({ final, ...(intermediates ? { intermediates } : {}) }, (params) => {
       const count = typeof params[0] === "number" ? params[0] : 0;

@@ -6,8 +6,15 @@
 // the clamped one with the clamped counts, and the guard must have had nothing to leave out.
 import { Terminal } from "@xterm/xterm";
 import { describe, expect, it } from "vitest";
-import { clampedOutput, columnsLeft } from "../../../../src/components/Terminal/clampedOutput";
-import { COUNTED_SEQUENCES, HELD_LIMIT, type CountKind } from "../../../../src/components/Terminal/countClamp";
+import { clampedOutput, repeatedWidth } from "../../../../src/components/Terminal/clampedOutput";
+import {
+  COUNT_BOUNDS,
+  COUNTED_SEQUENCES,
+  HELD_LIMIT,
+  repeatCount,
+  type CountKind,
+} from "../../../../src/components/Terminal/countClamp";
+import { loadServerWidths, type CharWidth } from "../../../../src/components/Terminal/serverWidths";
 import { randomOutput, randomPieces } from "../../../shared/randomSequences.mjs";
 
 const ROWS = 24;
@@ -16,8 +23,8 @@ const COLS = 80;
 interface Dispatched {
   kind: CountKind;
   count: number;
-  /** For a repeat, the columns left on the line when it came. */
-  left?: number;
+  /** For a repeat, the columns of the character it repeats. */
+  width?: number;
 }
 
 /** Takes down the counted sequences the terminal dispatches; `ends` says whether the hook ends them there. */
@@ -26,7 +33,7 @@ function record(terminal: Terminal, ends: boolean): Dispatched[] {
   for (const { final, intermediates, kind } of COUNTED_SEQUENCES) {
     terminal.parser.registerCsiHandler({ final, ...(intermediates ? { intermediates } : {}) }, (params) => {
       const count = typeof params[0] === "number" ? params[0] : 0;
-      seen.push({ kind, count, ...(kind === "repeat" ? { left: columnsLeft(terminal) } : {}) });
+      seen.push({ kind, count, ...(kind === "repeat" ? { width: repeatedWidth(terminal) } : {}) });
       return ends;
     });
   }
@@ -34,13 +41,20 @@ function record(terminal: Terminal, ends: boolean): Dispatched[] {
 }
 
 /** The count a sequence as sent should reach the clamped terminal with. */
-function clampedCount({ kind, count }: Dispatched, left: number | undefined): number {
+function clampedCount({ kind, count }: Dispatched, width: number | undefined): number {
   if (kind === "lines") return Math.min(count, ROWS);
   if (kind === "columns") return Math.min(count, COLS);
-  return count <= 1 ? count : Math.min(count, left!);
+  return count <= COUNT_BOUNDS.repeat(SCREEN) ? count : repeatCount(count, SCREEN, width!);
 }
 
-const terminal = () => new Terminal({ rows: ROWS, cols: COLS, allowProposedApi: true, logLevel: "off" });
+const SCREEN = { rows: ROWS, cols: COLS };
+
+function terminal() {
+  const made = new Terminal({ rows: ROWS, cols: COLS, allowProposedApi: true, logLevel: "off" });
+  widths.set(made, loadServerWidths(made));
+  return made;
+}
+const widths = new Map<Terminal, CharWidth>();
 const write = (terminal: Terminal, data: Uint8Array) => new Promise<void>((done) => terminal.write(data, done));
 
 describe("the clamp and the terminal's parser on random output", () => {
@@ -53,7 +67,7 @@ describe("the clamp and the terminal's parser on random output", () => {
     for (const piece of pieces) await write(plain, piece);
 
     const clamped = terminal();
-    const out = clampedOutput(clamped);
+    const out = clampedOutput(clamped, widths.get(clamped)!);
     const asClamped = record(clamped, false);
     const written = (piece: Uint8Array) => new Promise<void>((done) => out.write(piece, done));
     // Odd seeds wait for each piece to be processed; even ones write the next pieces meanwhile,
@@ -62,7 +76,7 @@ describe("the clamp and the terminal's parser on random output", () => {
     else await Promise.all(pieces.map(written));
 
     expect(asClamped.map((d) => d.kind)).toEqual(asSent.map((d) => d.kind));
-    expect(asClamped.map((d) => d.count)).toEqual(asSent.map((d, i) => clampedCount(d, asClamped[i].left)));
+    expect(asClamped.map((d) => d.count)).toEqual(asSent.map((d, i) => clampedCount(d, asClamped[i].width)));
     expect(out.leftOut).toBe(0);
     // The run had counts of every size to clamp.
     expect(asSent.filter((d) => d.count > COLS).length).toBeGreaterThan(500);
@@ -72,7 +86,7 @@ describe("the clamp and the terminal's parser on random output", () => {
 
   it("a count that gets through unclamped is left out by the guard", async () => {
     const clamped = terminal();
-    const out = clampedOutput(clamped);
+    const out = clampedOutput(clamped, widths.get(clamped)!);
     const seen = record(clamped, false);
     const bytes = (text: string) => Uint8Array.from(text, (ch) => ch.charCodeAt(0));
     // A sequence longer than the clamp holds back goes out as it came. (Ten million lines
