@@ -14,9 +14,7 @@ import { sleep } from "../webdriver.mjs";
 
 const run = { sshd: null, page: null, dir: null };
 // The visible tab's focused terminal's cursor, as a selector in page scripts.
-const CURSOR = JSON.stringify(
-  ".tab-container:not(.tab-container--hidden) .xterm-rows.xterm-focus .xterm-cursor",
-);
+const CURSOR = JSON.stringify(".tab-container:not(.tab-container--hidden) .xterm-rows.xterm-focus .xterm-cursor");
 // Longer than a whole blink (shown, then hidden, half a second each).
 const WATCH_MS = 2200;
 // A page that answers takes milliseconds, also on a busy machine; one still drawing the marks
@@ -56,9 +54,7 @@ async function watchCursor(page) {
     };
     requestAnimationFrame(frame);`);
   await sleep(WATCH_MS);
-  const frames = await page.session.execute(
-    "window.__cursorDone = true; return window.__cursor;",
-  );
+  const frames = await page.session.execute("window.__cursorDone = true; return window.__cursor;");
   return {
     shapes: [...new Set(frames.map(([shape]) => shape))],
     shown: [...new Set(frames.map(([, shown]) => shown))].sort(),
@@ -67,9 +63,7 @@ async function watchCursor(page) {
 }
 
 export const cases = {
-  async "an emoji takes the two columns that the server's own cursor report counts"({
-    session,
-  }) {
+  async "an emoji takes the two columns that the server's own cursor report counts"({ session }) {
     const page = (run.page = new Page(session));
     run.sshd = await new Sshd().start();
     await connectToLoopback(page);
@@ -78,11 +72,7 @@ export const cases = {
       0,
       `clear; printf 'a\\360\\237\\230\\200'; IFS= read -rs -d R -p $'\\e[6n' at; echo " column-\${at##*;}"`,
     );
-    const shown = await page.waitForTerminal(
-      0,
-      /column-\d+$/m,
-      "the column the server was told",
-    );
+    const shown = await page.waitForTerminal(0, /column-\d+$/m, "the column the server was told");
     equal(/column-(\d+)$/m.exec(shown)[1], "4");
     ok(/^a\u{1f600} column-4$/mu.test(shown), shown);
   },
@@ -93,11 +83,7 @@ export const cases = {
       0,
       `clear; c=$(tput cols); printf "%$((c-4))sx\\e[5b|\\n=\\e[%db|\\n" "" $((2*c+c/2-1)); echo columns-$c`,
     );
-    const shown = await page.waitForTerminal(
-      0,
-      /^columns-\d+$/m,
-      "the output after the repeats",
-    );
+    const shown = await page.waitForTerminal(0, /^columns-\d+$/m, "the output after the repeats");
     const cols = Number(/^columns-(\d+)$/m.exec(shown)[1]);
     const lines = shown.split("\n");
     const at = lines.findIndex((l) => l.endsWith("xxxx"));
@@ -126,32 +112,19 @@ export const cases = {
     ];
     for (const [i, [sequence, shape, blinks]] of settings.entries()) {
       await page.typeCommand(0, `clear; printf '${sequence}'; echo set-${i}`);
-      await page.waitForTerminal(
-        0,
-        new RegExp(`^set-${i}\\n.*\\$ ?$`, "m"),
-        `the prompt after ${sequence}`,
-      );
+      await page.waitForTerminal(0, new RegExp(`^set-${i}\\n.*\\$ ?$`, "m"), `the prompt after ${sequence}`);
       const seen = await watchCursor(page);
       equalDeep(seen.shapes, [shape], `the shape after ${sequence}`);
-      equalDeep(
-        seen.shown,
-        blinks ? [false, true] : [true],
-        `drawn and hidden after ${sequence}`,
-      );
+      equalDeep(seen.shown, blinks ? [false, true] : [true], `drawn and hidden after ${sequence}`);
       // The blink never runs the engine's animation clock.
       equal(seen.animations, 0, `animations after ${sequence}`);
     }
     await page.typeCommand(0, "clear; printf '\\e[0 q'");
   },
 
-  async "a hundred thousand marks on one character leave both tabs answering"({
-    session,
-  }) {
+  async "a hundred thousand marks on one character leave both tabs answering"({ session }) {
     const page = run.page;
-    const file = serverFile(
-      "marks",
-      Buffer.from(`e${"\u0301".repeat(MARKS)}\n`, "utf8"),
-    );
+    const file = serverFile("marks", Buffer.from(`e${"\u0301".repeat(MARKS)}\n`, "utf8"));
     await showHosts(page);
     await page.doubleClick(await page.css(".host-row"));
     await tabs(page, 2);
@@ -159,19 +132,13 @@ export const cases = {
 
     await selectTab(page, 0);
     await page.typeCommand(0, `clear; cat ${file}; echo next-$((6*7))`);
-    const shown = await page.waitForTerminal(
-      0,
-      /^next-42$/m,
-      "the output of the command after cat",
-    );
+    const shown = await page.waitForTerminal(0, /^next-42$/m, "the output of the command after cat");
     // The cell keeps its first marks.
     ok(/^e\u0301{10}$/m.test(shown), JSON.stringify(shown.slice(0, 80)));
     const started = Date.now();
     await session.execute("return 1;");
     const answered = Date.now() - started;
-    console.log(
-      `note: the page answered ${answered} ms after the marks' output was drawn`,
-    );
+    console.log(`note: the page answered ${answered} ms after the marks' output was drawn`);
     ok(answered < ANSWER_MS, `the page answered after ${answered} ms`);
 
     await selectTab(page, 1);
