@@ -30,14 +30,9 @@ export interface ClampedOutput {
 export function repeatedWidth(terminal: Terminal): number {
   const buffer = terminal.buffer.active;
   const x = Math.min(buffer.cursorX, terminal.cols) - 1;
+  const before = x >= 0 ? buffer.getLine(buffer.baseY + buffer.cursorY)?.getCell(x) : undefined;
   // The second half of a wide character is a cell of no width.
-  return x >= 0 &&
-    buffer
-      .getLine(buffer.baseY + buffer.cursorY)
-      ?.getCell(x)
-      ?.getWidth() === 0
-    ? 2
-    : 1;
+  return before?.getWidth() === 0 ? 2 : 1;
 }
 
 const isRepeat = (part: ClampedPart): part is PendingRepeat => !(part instanceof Uint8Array);
