@@ -42,6 +42,11 @@ export const REPEAT_SETUPS = [
   ["near the right margin", (s) => `${filled(s)}\x1b[2;${s.cols - 3}Hx`, 1],
   ["after a wide character", (s) => `${filled(s)}\x1b[3;${s.cols - 4}H${EMOJI}`, 2],
   ["in insert mode", (s) => `${filled(s)}\x1b[4h\x1b[5;10Hx`, 1],
+  ["in insert mode near the right margin", (s) => `${filled(s)}\x1b[4h\x1b[2;${s.cols - 3}Hx`, 1],
+  ["in insert mode after a wide character", (s) => `${filled(s)}\x1b[4h\x1b[3;${s.cols - 4}H${EMOJI}`, 2],
+  ["in insert mode at the last cell", (s) => `${filled(s)}\x1b[4h\x1b[${s.rows};${s.cols}Hx`, 1],
+  ["in insert mode in a scroll region", (s) => `${filled(s)}\x1b[4h\x1b[2;5r\x1b[3;8He${marks(2)}`, 1],
+  ["in insert mode with nothing to repeat", (s) => `${filled(s)}\x1b[4h\x1b[3;8Hx\x1b[m`, 1],
   ["with auto-wrap off", (s) => `${filled(s)}\x1b[?7l\x1b[5;${s.cols - 5}Hx`, 1],
   ["in a scroll region", (s) => `${filled(s)}\x1b[2;5r\x1b[3;8Hx`, 1],
   ["below a scroll region", (s) => `${filled(s)}\x1b[2;4r\x1b[6;3Hx`, 1],
@@ -94,6 +99,11 @@ export const MARK_CASES = [
     `e${marks(LIMIT)}\x1b[2b${marks(5)}`,
   ],
   ["a repeat of a full cell", `e${marks(50)}\x1b[3b`, `e${marks(LIMIT)}\x1b[3b`],
+  [
+    "marks after a long repeat in insert mode, which join nothing",
+    `\x1b[4he${marks(LIMIT)}\x1b[300b${marks(5)}`,
+    `\x1b[4he${marks(LIMIT)}\x1b[300b${marks(5)}`,
+  ],
   [
     "marks past a string the parser ends at ST",
     `e${marks(LIMIT)}\x1b_x\u009c${marks(5)}`,

@@ -8,6 +8,7 @@ import type { IDisposable, Terminal } from "@xterm/xterm";
 import {
   COUNTED_SEQUENCES,
   createCountClamp,
+  insertedRepeat,
   largestCount,
   repeatCount,
   withCount,
@@ -66,6 +67,36 @@ export function clampedOutput(terminal: Terminal, widthOf: CharWidth): ClampedOu
   let disposed = false;
   let leftOut = 0;
 
+  // Carries out a repeat asked for `count` times (`rest`: the bytes after its count), then
+  // `next`. In insert mode with auto-wrap, a first repeat fills the cursor's line or starts
+  // the next one, and shows whether there is a character to repeat at all (the cursor moves);
+  // the rest is written over but for the line it ends on. The character is written out for
+  // that (a sequence in between leaves a repeat nothing to repeat), and a sequence ends it all,
+  // as the repeat's own end does, so that no mark after it joins the last cell.
+  const repeatNow = (count: number, rest: Uint8Array, next: () => void) => {
+    const width = repeatedWidth(terminal);
+    const asked = repeatCount(count, terminal, width);
+    if (!terminal.modes.insertMode || !terminal.modes.wraparoundMode)
+      return terminal.write(withCount(asked, rest), next);
+    const buffer = terminal.buffer.active;
+    const roomAt = (x: number) => Math.floor((terminal.cols - Math.min(x, terminal.cols)) / width);
+    const before = [buffer.cursorX, buffer.cursorY, buffer.baseY].join();
+    const first = Math.min(asked, Math.max(1, roomAt(buffer.cursorX)));
+    terminal.write(withCount(first, rest), () => {
+      if (disposed) return;
+      if (first === asked || [buffer.cursorX, buffer.cursorY, buffer.baseY].join() === before) return next();
+      const cell =
+        buffer
+          .getLine(buffer.baseY + buffer.cursorY)
+          ?.getCell(buffer.cursorX - width)
+          ?.getChars() ?? "";
+      const { overwrite, insert } = insertedRepeat(asked - first, terminal.cols, width, roomAt(buffer.cursorX));
+      const repeated = (n: number) => (n > 0 ? cell + (n > 1 ? `\x1b[${n - 1}b` : "") : "");
+      const text = `\x1b[4l${repeated(overwrite)}\x1b[4h${repeated(insert)}\x1b[4h`;
+      terminal.write(new TextEncoder().encode(text), next);
+    });
+  };
+
   // Writes the bytes before the first repeat, then (once they are processed) the repeat with
   // its count and what follows it.
   const send = (parts: ClampedPart[], done: () => void) => {
@@ -75,13 +106,15 @@ export function clampedOutput(terminal: Terminal, widthOf: CharWidth): ClampedOu
     repeating = true;
     terminal.write(bytesOf(parts.slice(0, at)), () => {
       if (disposed) return;
-      repeating = false;
-      const count = repeatCount(repeat.count, terminal, repeatedWidth(terminal));
-      send([withCount(count, repeat.rest), ...parts.slice(at + 1)], done);
-      while (!repeating && waiting.length > 0) {
-        const next = waiting.shift()!;
-        send(next.parts, next.done);
-      }
+      repeatNow(repeat.count, repeat.rest, () => {
+        if (disposed) return;
+        repeating = false;
+        send(parts.slice(at + 1), done);
+        while (!repeating && waiting.length > 0) {
+          const next = waiting.shift()!;
+          send(next.parts, next.done);
+        }
+      });
     });
   };
 

@@ -5,7 +5,8 @@
 // so a hundred thousand marks make one cell that no page draws. Counts over the screen are
 // cut to what the screen can show: lines to the rows, characters to the columns, and a repeat
 // (REP) to what rewrites every row it can reach, which depends on the width of the character
-// repeated, which only the terminal knows then (a `PendingRepeat`). A cell keeps at most
+// repeated and on the terminal's modes, which only the terminal knows then (a
+// `PendingRepeat`); in insert mode only its last line is inserted. A cell keeps at most
 // `MAX_MARKS` marks, as other terminals keep a few; later marks on it are left out.
 //
 // Output is read as the terminal's parser reads it: UTF-8 with the same rules for what is a
@@ -64,11 +65,12 @@ export const COUNTED_SEQUENCES: readonly CountedSequence[] = [
 export const MAX_MARKS = 10;
 
 /** The largest count of each kind that passes as it is: what the screen can show. A repeat
- *  passes up to what fills the cursor's line and every row after it with a wide character. */
+ *  passes up to a line's worth (in insert mode each character shifts the rest of the line); a
+ *  longer one is set by the terminal's state when it comes. */
 export const COUNT_BOUNDS: Record<CountKind, (screen: Screen) => number> = {
   lines: ({ rows }) => rows,
   columns: ({ cols }) => cols,
-  repeat: ({ rows, cols }) => (rows + 1) * Math.max(1, Math.floor(cols / 2)),
+  repeat: ({ cols }) => cols,
 };
 
 /** The count a repeat of a character of `width` columns is carried out with: as asked up to
@@ -79,6 +81,22 @@ export function repeatCount(asked: number, { rows, cols }: Screen, width: number
   const perLine = Math.max(1, Math.floor(cols / Math.max(1, width)));
   const enough = (rows + 1) * perLine;
   return asked <= enough ? asked : enough + ((asked - enough) % perLine);
+}
+
+/** A repeat in insert mode, where the terminal shifts the rest of the line for every
+ *  character: past the line the cursor is on (where `room` more characters fit), every row it
+ *  fills ends as it would if written over, so only the characters on the line where it ends
+ *  need inserting. The repeat is carried out as `overwrite` characters written over, then
+ *  `insert` inserted. */
+export function insertedRepeat(
+  count: number,
+  cols: number,
+  width: number,
+  room: number,
+): { overwrite: number; insert: number } {
+  const perLine = Math.max(1, Math.floor(cols / Math.max(1, width)));
+  const insert = count <= room ? count : (count - room) % perLine;
+  return { overwrite: count - insert, insert };
 }
 
 /** The largest count of a kind that the clamp writes for a screen. */

@@ -3,15 +3,15 @@
 // output in the same random pieces, one as it is, one through the clamp. Hooks on the parser of
 // each take down every counted sequence it dispatches: the plain terminal's hooks keep its loops
 // from running, the clamped terminal's let the sequence go on. Both must see the same sequences,
-// the clamped one with the clamped counts, and the guard must have had nothing to leave out.
+// the clamped one with the clamped counts (a repeat perhaps as several, none over the screen),
+// and the guard must have had nothing to leave out.
 import { Terminal } from "@xterm/xterm";
 import { describe, expect, it } from "vitest";
-import { clampedOutput, repeatedWidth } from "../../../../src/components/Terminal/clampedOutput";
+import { clampedOutput } from "../../../../src/components/Terminal/clampedOutput";
 import {
-  COUNT_BOUNDS,
   COUNTED_SEQUENCES,
   HELD_LIMIT,
-  repeatCount,
+  largestCount,
   type CountKind,
 } from "../../../../src/components/Terminal/countClamp";
 import { loadServerWidths, type CharWidth } from "../../../../src/components/Terminal/serverWidths";
@@ -23,8 +23,6 @@ const COLS = 80;
 interface Dispatched {
   kind: CountKind;
   count: number;
-  /** For a repeat, the columns of the character it repeats. */
-  width?: number;
 }
 
 /** Takes down the counted sequences the terminal dispatches; `ends` says whether the hook ends them there. */
@@ -33,7 +31,7 @@ function record(terminal: Terminal, ends: boolean): Dispatched[] {
   for (const { final, intermediates, kind } of COUNTED_SEQUENCES) {
     terminal.parser.registerCsiHandler({ final, ...(intermediates ? { intermediates } : {}) }, (params) => {
       const count = typeof params[0] === "number" ? params[0] : 0;
-      seen.push({ kind, count, ...(kind === "repeat" ? { width: repeatedWidth(terminal) } : {}) });
+      seen.push({ kind, count });
       return ends;
     });
   }
@@ -41,10 +39,8 @@ function record(terminal: Terminal, ends: boolean): Dispatched[] {
 }
 
 /** The count a sequence as sent should reach the clamped terminal with. */
-function clampedCount({ kind, count }: Dispatched, width: number | undefined): number {
-  if (kind === "lines") return Math.min(count, ROWS);
-  if (kind === "columns") return Math.min(count, COLS);
-  return count <= COUNT_BOUNDS.repeat(SCREEN) ? count : repeatCount(count, SCREEN, width!);
+function clampedCount({ kind, count }: Dispatched): number {
+  return Math.min(count, kind === "lines" ? ROWS : COLS);
 }
 
 const SCREEN = { rows: ROWS, cols: COLS };
@@ -75,8 +71,14 @@ describe("the clamp and the terminal's parser on random output", () => {
     if (seed % 2 === 1) for (const piece of pieces) await written(piece);
     else await Promise.all(pieces.map(written));
 
-    expect(asClamped.map((d) => d.kind)).toEqual(asSent.map((d) => d.kind));
-    expect(asClamped.map((d) => d.count)).toEqual(asSent.map((d, i) => clampedCount(d, asClamped[i].width)));
+    // A repeat in insert mode goes to the terminal as several (clampedScreen.test.ts has what
+    // they leave); every other sequence comes as it was sent, with its count clamped.
+    const others = (seen: Dispatched[]) => seen.filter((d) => d.kind !== "repeat");
+    expect(others(asClamped).map((d) => d.kind)).toEqual(others(asSent).map((d) => d.kind));
+    expect(others(asClamped).map((d) => d.count)).toEqual(others(asSent).map((d) => clampedCount(d)));
+    const repeats = (seen: Dispatched[]) => seen.filter((d) => d.kind === "repeat");
+    expect(repeats(asClamped).length).toBeGreaterThanOrEqual(repeats(asSent).length);
+    for (const d of repeats(asClamped)) expect(d.count).toBeLessThanOrEqual(largestCount("repeat", SCREEN));
     expect(out.leftOut).toBe(0);
     // The run had counts of every size to clamp.
     expect(asSent.filter((d) => d.count > COLS).length).toBeGreaterThan(500);
