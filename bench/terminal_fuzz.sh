@@ -4,10 +4,14 @@
 # go through `cat` on a real sshd, beside their peer, the same files with every count drawn
 # within the screen, in the same run. Prints the sequences fed, ms per MiB of each and the
 # page's longest stall (the longest its main thread ran without a break, which bounds the
-# longest single write), and checks that a command typed afterwards draws its output.
-# Usage: bench/terminal_fuzz.sh [rounds] [sequences a round]   (as root, after scripts/build)
+# longest single write). Then floods of what costs per item: 80,000 terminal queries (each
+# answered into the session) and 1,100,000 combining marks on five characters, each beside a
+# peer of the same size that asks for nothing, with the program's most threads at a time; and
+# checks that a command typed afterwards draws its output.
+# Usage: bench/terminal_fuzz.sh [rounds] [sequences a round] [floods: queries,marks]
+#        (as root, after scripts/build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 [ -x "$build/tarvix" ] || { echo "build the program first (scripts/build)"; exit 1; }
-exec node bench/terminal_fuzz.mjs "$build/tarvix" "${1:-3}" "${2:-200000}"
+exec node bench/terminal_fuzz.mjs "$build/tarvix" "${1:-3}" "${2:-200000}" "${3:-queries,marks}"

@@ -319,6 +319,28 @@ export const cases = {
     ok(!hostScreen.includes("early"), hostScreen);
   },
 
+  async "the guest's terminal answers none of the queries in the shared output; the host's answers its server"() {
+    const code = run.code;
+    equal(await modeInForce(), "full-access");
+    const before = guestKeysAtRelay(code).length;
+    // Device attributes (both kinds), the cursor's place and the status, a hundred times each;
+    // the host's shell reads the answers that come back without showing them.
+    await run.host.typeCommand(
+      0,
+      `printf '\\e[c\\e[>c\\e[6n\\e[5n%.0s' {1..100}; read -rs -t 3 -d x got; echo "answered-\${#got}"`,
+    );
+    const shown = await run.host.waitForTerminal(0, /^answered-\d+$/m, "the host's answers read by its shell");
+    const answered = Number(/^answered-(\d+)$/m.exec(shown)[1]);
+    ok(
+      answered >= 100 * "\x1b[?1;2c\x1b[>0;276;0c\x1b[1;1R\x1b[0n".length,
+      `the host's terminal answered ${answered} bytes`,
+    );
+    await run.guest.waitForTerminal(0, /^answered-\d+$/m, "the same output on the guest's screen");
+    await guestTypes("echo typed-$((5*5))");
+    await run.host.waitForTerminal(0, /^typed-25$/m, "the guest's command on the host");
+    equal(guestKeysAtRelay(code).slice(before), "echo typed-$((5*5))\r");
+  },
+
   async "a dropped relay socket shows the guest the lost connection and ends the host's share"() {
     const code = run.code;
     (await guestIn(code)).drop();

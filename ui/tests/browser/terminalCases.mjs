@@ -1,15 +1,27 @@
 // The terminal pane against counts of every size in a real browser engine: each sequence
 // that takes a count, fed through the pane's output path with the counts 1, rows, rows+1,
 // 65,535 and 2^31-1, leaves the screen as the count clamped to the screen does, and the
-// page answers all along.
+// page answers all along. And the terminal library drawn with and without the clamp: repeats
+// and marks leave the same screen, but for the marks past a cell's limit.
 import { deepStrictEqual as equalDeep, ok } from "node:assert/strict";
 import { mountTerminalTab } from "./cases.mjs";
+import {
+  cut,
+  hugeRepeatCounts,
+  LIMIT,
+  MARK_CASES,
+  marks,
+  ODD,
+  REPEAT_SETUPS,
+  repeatCounts,
+  WIDE,
+} from "../shared/terminalScreens.mjs";
 
 // A step takes milliseconds; a count the page loops over for good never ends.
 const STEP_LIMIT_MS = 30000;
 
-// The sequences with their count's unit: lines (clamped to the scroll region's rows), columns,
-// or the columns left on the line for a repeat.
+// The sequences with their count's unit: lines (clamped to the scroll region's rows) or columns.
+// (REP is the library's to compare: below.)
 const SEQUENCES = [
   ["CUU", "A", "lines"],
   ["CUD", "B", "lines"],
@@ -32,7 +44,6 @@ const SEQUENCES = [
   ["SR", " A", "columns"],
   ["DECIC", "'}", "columns"],
   ["DECDC", "'~", "columns"],
-  ["REP", "b", "repeat"],
 ];
 const COUNTS = (rows) => [1, rows, rows + 1, 65535, 2 ** 31 - 1];
 
@@ -40,6 +51,8 @@ const COUNTS = (rows) => [1, rows, rows + 1, 65535, 2 ** 31 - 1];
 const CURSOR_ROW = 5;
 const CURSOR_COL = 10;
 const REGION_TOP = 3;
+
+const utf8 = (text) => [...new TextEncoder().encode(text)];
 
 /** Runs `fn` in the page; fails when the page has not answered within the step's limit. */
 async function inPage(page, what, fn, arg) {
@@ -89,12 +102,9 @@ export const cases = {
     const { cols, rows } = await page.evaluate(() => window.__calls.findLast((c) => c.cmd === "resize_terminal").args);
     ok(rows > REGION_TOP + 5 && cols > CURSOR_COL + 5, `a grid of ${cols}x${rows}`);
     const regionRows = rows - 2 - REGION_TOP + 1;
-    // After the character at CURSOR_COL, the cursor stands in the next column.
-    const left = cols - CURSOR_COL;
     const clamped = {
       lines: (n) => Math.min(n, regionRows),
       columns: (n) => Math.min(n, cols),
-      repeat: (n) => Math.min(n, left),
     };
     const start = fixture(rows, cols);
     for (const [name, final, unit] of SEQUENCES) {
@@ -111,5 +121,60 @@ export const cases = {
     }
     const end = await screenAfter(page, "output after the counts", "\x1bc\x1b[2;3Hstill drawn");
     ok(end[1].startsWith("  still drawn"), JSON.stringify(end.slice(0, 3)));
+  },
+
+  async "a repeat leaves the library's screen for every count, near the margin, after a wide character, in insert mode, with auto-wrap off"({
+    page,
+    origin,
+  }) {
+    await page.goto(origin + "/harness/");
+    await page.waitForFunction(() => !!window.__harness);
+    const both = (what, size, clamped, plain) =>
+      inPage(page, what, (a) => window.__harness.clampedAndPlain(...a), [size, [clamped], [plain]]);
+    for (const [name, setup, width] of REPEAT_SETUPS) {
+      for (const size of [WIDE, ODD]) {
+        const at = `${name} on ${size.cols}x${size.rows}`;
+        for (const count of repeatCounts(size)) {
+          const bytes = utf8(`${setup(size)}\x1b[${count}b#`);
+          const { clamped, plain } = await both(`${at}: ${count}`, size, bytes, bytes);
+          equalDeep(clamped, plain, `${at}: a count of ${count}`);
+        }
+        for (const [count, equal] of hugeRepeatCounts(size, width)) {
+          const { clamped, plain } = await both(
+            `${at}: ${count}`,
+            size,
+            utf8(`${setup(size)}\x1b[${count}b#`),
+            utf8(`${setup(size)}\x1b[${equal}b#`),
+          );
+          equalDeep(clamped, plain, `${at}: a count of ${count} against ${equal}`);
+        }
+      }
+    }
+  },
+
+  async "marks past a cell's limit are left out, after a wide character, a mark-only line start and across writes"({
+    page,
+    origin,
+  }) {
+    await page.goto(origin + "/harness/");
+    await page.waitForFunction(() => !!window.__harness);
+    for (const [name, text, cell] of MARK_CASES) {
+      for (const size of [1, 3, 4096]) {
+        const { clamped, plain } = await inPage(page, name, (a) => window.__harness.clampedAndPlain(...a), [
+          WIDE,
+          cut(Uint8Array.from(utf8(text)), size).map((p) => [...p]),
+          [utf8(cell)],
+        ]);
+        equalDeep(clamped, plain, `${name}, in pieces of ${size} bytes`);
+      }
+    }
+    // A flood of marks on one cell is drawn as its first marks, and the page goes on.
+    const flood = cut(Uint8Array.from(utf8(`e${marks(100000)}!`)), 65536).map((p) => [...p]);
+    const { clamped } = await inPage(page, "a flood of marks", (a) => window.__harness.clampedAndPlain(...a), [
+      WIDE,
+      flood,
+      [],
+    ]);
+    equalDeep(clamped.screen.rows[0].slice(0, 2), [`e${marks(LIMIT)}/1`, "!/1"]);
   },
 };

@@ -13,7 +13,10 @@ export function GuestTerminalPane({ sessionId }: { sessionId: string }) {
   const isActive = useWorkspaceStore((s) => s.activeSessionId === sessionId);
   const guestRef = useRef<GuestShare | null>(null);
   const { containerRef, writeOutput } = useTerminal(sessionId, "guest", isActive, {
-    onData: (text) => guestRef.current?.sendInput(text),
+    // Only the host's terminal answers its server's queries: the guest sends the person's input.
+    onData: (text, byPerson) => {
+      if (byPerson) guestRef.current?.sendInput(text);
+    },
   });
   const code = entry?.share_code ?? "";
   const liveDot = useSteppedPulse<HTMLSpanElement>(entry !== undefined);

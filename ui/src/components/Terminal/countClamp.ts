@@ -1,20 +1,26 @@
-// Counts of control sequences, clamped to the screen before the terminal sees them. The
-// terminal does a count's work once per line or cell it names (two list splices a line for
-// IL, DL, SU and SD, a step a tab stop for CHT and CBT, count cells allocated for REP), so a
-// count of 2^31-1 would keep the page busy for good. A count over the screen does no more
-// than the screen's own size: lines are clamped to the rows, characters to the columns, and
-// a repeat (REP) to the columns left on the line when the terminal reaches it, which only
-// the terminal knows then (a `PendingRepeat`).
+// What output may cost, held to the screen before the terminal sees it. The terminal does a
+// count's work once per line or cell it names (two list splices a line for IL, DL, SU and SD,
+// a step a tab stop for CHT and CBT, a cell drawn a repeat for REP), so a count of 2^31-1
+// would keep the page busy for good; and it adds every combining mark to the cell it joins,
+// so a hundred thousand marks make one cell that no page draws. Counts over the screen are
+// cut to what the screen can show: lines to the rows, characters to the columns, and a repeat
+// (REP) to what rewrites every row it can reach, which depends on the width of the character
+// repeated and on the terminal's modes, which only the terminal knows then (a
+// `PendingRepeat`); in insert mode only its last line is inserted. A cell keeps at most
+// `MAX_MARKS` marks, as other terminals keep a few; later marks on it are left out.
 //
 // Output is read as the terminal's parser reads it: UTF-8 with the same rules for what is a
-// character, the C1 controls as characters U+0080 to U+009F, and the parser's states, of
-// which only ESC and CSI matter here: every string state (OSC, DCS, SOS/PM/APC) ends at ESC
-// or a C1 control, and a CSI starts only after ESC or as C1 CSI, whatever state came before.
-// (The terminal's decoder can drop a character whose second byte is 0x80 when a write ends
-// inside it; a count that gets through that way is left to the guard of `clampedOutput`.)
-// Controls inside a sequence are carried out by the parser as they come, so a rewritten
-// sequence has them before its parameters. Absolute positions (CUP, HVP, CHA, HPA, VPA,
-// DECSTBM) are limited by the terminal itself at no cost per count and pass as they are.
+// character, the C1 controls as characters U+0080 to U+009F, and the states of the parser's
+// table, with the same ways in and out (a string ends at ESC, at ST, and for OSC at BEL; a
+// CSI starts after ESC or as C1 CSI whatever state came before), the same controls carried
+// out inside sequences, and the same points where the parser forgets the character that a
+// mark would join (a control carried out, a sequence or string ended). (The terminal's
+// decoder can drop a character whose second byte is 0x80 when a write ends inside it; a count
+// that gets through that way is left to the guard of `clampedOutput`.) Controls inside a
+// sequence are carried out by the parser as they come, so a rewritten sequence has them
+// before its parameters. Absolute positions (CUP, HVP, CHA, HPA, VPA, DECSTBM) are limited
+// by the terminal itself at no cost per count and pass as they are.
+import type { CharWidth } from "./serverWidths";
 
 export interface Screen {
   rows: number;
@@ -54,6 +60,49 @@ export const COUNTED_SEQUENCES: readonly CountedSequence[] = [
   { final: "~", intermediates: "'", kind: "columns" }, // DECDC
   { final: "b", kind: "repeat" }, // REP
 ];
+
+/** The most combining marks (characters of no width) one cell keeps. */
+export const MAX_MARKS = 10;
+
+/** The largest count of each kind that passes as it is: what the screen can show. A repeat
+ *  passes up to a line's worth (in insert mode each character shifts the rest of the line); a
+ *  longer one is set by the terminal's state when it comes. */
+export const COUNT_BOUNDS: Record<CountKind, (screen: Screen) => number> = {
+  lines: ({ rows }) => rows,
+  columns: ({ cols }) => cols,
+  repeat: ({ cols }) => cols,
+};
+
+/** The count a repeat of a character of `width` columns is carried out with: as asked up to
+ *  what rewrites the cursor's line and then every row (all the screen shows of it then is the
+ *  character), past that a count with the same remainder per line, so that the screen ends as
+ *  the count asked for leaves it. */
+export function repeatCount(asked: number, { rows, cols }: Screen, width: number): number {
+  const perLine = Math.max(1, Math.floor(cols / Math.max(1, width)));
+  const enough = (rows + 1) * perLine;
+  return asked <= enough ? asked : enough + ((asked - enough) % perLine);
+}
+
+/** A repeat in insert mode, where the terminal shifts the rest of the line for every
+ *  character: past the line the cursor is on (where `room` more characters fit), every row it
+ *  fills ends as it would if written over, so only the characters on the line where it ends
+ *  need inserting. The repeat is carried out as `overwrite` characters written over, then
+ *  `insert` inserted. */
+export function insertedRepeat(
+  count: number,
+  cols: number,
+  width: number,
+  room: number,
+): { overwrite: number; insert: number } {
+  const perLine = Math.max(1, Math.floor(cols / Math.max(1, width)));
+  const insert = count <= room ? count : (count - room) % perLine;
+  return { overwrite: count - insert, insert };
+}
+
+/** The largest count of a kind that the clamp writes for a screen. */
+export function largestCount(kind: CountKind, { rows, cols }: Screen): number {
+  return kind === "lines" ? rows : kind === "columns" ? cols : (rows + 2) * cols;
+}
 
 /** The parser's key of a sequence: its intermediates and final byte, a byte each. */
 function sequenceKey(intermediates: string, final: string): number {
@@ -100,21 +149,29 @@ export function withCount(count: number, rest: Uint8Array): Uint8Array {
   return out;
 }
 
-const OTHER = 0; // ground and every string state
+// The parser's states, as its table has them.
+const GROUND = 0;
 const ESCAPE = 1;
-const CSI_ENTRY = 2;
-const CSI_PARAM = 3;
-const CSI_INTERMEDIATE = 4;
-const CSI_IGNORE = 5;
+const ESC_INTERMEDIATE = 2;
+const CSI_ENTRY = 3;
+const CSI_PARAM = 4;
+const CSI_INTERMEDIATE = 5;
+const CSI_IGNORE = 6;
+const OSC_STRING = 7;
+const DCS_ENTRY = 8;
+const DCS_PARAM = 9;
+const DCS_INTERMEDIATE = 10;
+const DCS_IGNORE = 11;
+const DCS_PASSTHROUGH = 12;
+const SOS_PM_APC_STRING = 13;
 
 const ESC = 0x1b;
 const C1_CSI = 0x9b;
-/** The first byte of every C1 control in UTF-8, and of no other character below U+00C0. */
-const C1_LEAD = 0xc2;
+const C1_ST = 0x9c;
+/** The first character with no width for the terminal; every one below it takes a column. */
+const FIRST_MARK = 0x300;
 
 const isDigit = (c: number) => c >= 0x30 && c <= 0x39;
-/** Controls that the parser carries out inside a sequence, and DEL, which it skips there. */
-const passesInSequence = (c: number) => c < 0x18 || c === 0x19 || (c >= 0x1c && c < 0x20) || c === 0x7f;
 
 /** Whether the UTF-8 decoder of the terminal makes a character of these bits and byte count. */
 function isCharacter(c: number, bytes: number): boolean {
@@ -123,20 +180,21 @@ function isCharacter(c: number, bytes: number): boolean {
   return c >= 0x10000 && c <= 0x10ffff;
 }
 
-/** Bytes looked at one by one before the engine's search takes over. */
-const NEAR_BYTES = 16;
-
-const indexOrEnd = (data: Uint8Array, byte: number, from: number) => {
-  const at = data.indexOf(byte, from);
-  return at < 0 ? data.length : at;
-};
-
 function joined(a: Uint8Array | null, b: Uint8Array): Uint8Array {
   if (!a || a.length === 0) return b.slice();
   const out = new Uint8Array(a.length + b.length);
   out.set(a);
   out.set(b, a.length);
   return out;
+}
+
+/** Where a DCS's header leads with the character `c` (not a control): `state` stays while it reads parameters. */
+function dcsHeader(state: number, c: number): number {
+  if (c >= 0x80) return GROUND; // an error for the parser: the string is dropped
+  if (c >= 0x40) return c === 0x7f ? state : DCS_PASSTHROUGH;
+  if (c < 0x30) return DCS_INTERMEDIATE;
+  if (state === DCS_INTERMEDIATE || (c >= 0x3c && state === DCS_PARAM)) return DCS_IGNORE;
+  return DCS_PARAM;
 }
 
 /** The parts a counted sequence goes out as with its count clamped: the controls that came
@@ -157,54 +215,54 @@ function clampedParts(held: Uint8Array, final: number, kind: CountKind, count: n
   return controls.length > 0 ? [Uint8Array.from(controls), clamped] : [clamped];
 }
 
-/** A clamp for one terminal's output; `screen` reads its grid size at the moment. */
-export function createCountClamp(screen: Screen): CountClamp {
+/** A clamp for one terminal's output; `screen` reads its grid size at the moment, `widthOf`
+ *  gives each character's columns as the terminal counts them. */
+export function createCountClamp(screen: Screen, widthOf: CharWidth): CountClamp {
   // What is kept from one piece of output to the next: the parser state; a UTF-8 character
-  // under way (continuation bytes still to come, its bits and byte count); and of the CSI being
-  // read, whether it is held back (it may yet need a new count), its bytes so far when it began
-  // in an earlier piece, its first parameter, whether that is complete, and the parser's key of
-  // what it collected (intermediates, private marker).
+  // under way (continuation bytes still to come, its bits and byte count), or in text its
+  // bytes so far (it may be a mark to leave out); of the CSI being read, whether it is held
+  // back (it may yet need a new count), its bytes so far when it began in an earlier piece,
+  // its first parameter, whether that is complete, and the parser's key of what it collected
+  // (intermediates, private marker); and of the last character drawn, the columns of the
+  // cell a mark would join (0: none to join) and the marks that cell has.
   const kept = {
-    state: OTHER,
+    state: GROUND,
     need: 0,
     bits: 0,
     bytes: 0,
+    partial: null as Uint8Array | null,
     holding: false,
     carried: null as Uint8Array | null,
     count: 0,
     countDone: false,
     collected: 0,
+    joinWidth: 0,
+    marks: 0,
   };
   const largest: Screen = { rows: 0, cols: 0 };
 
   // One loop with the state in local variables: this runs over every byte of output.
-  const feed = (data: Uint8Array): ClampedPart[] => {
-    let { state, need, bits, bytes, holding, carried, count, countDone, collected } = kept;
+  const feed = (piece: Uint8Array): ClampedPart[] => {
+    let { state, need, bits, bytes, holding, carried, count, countDone, collected, joinWidth, marks } = kept;
+    const data = kept.partial ? joined(kept.partial, piece) : piece;
+    if (kept.partial) need = 0;
+    kept.partial = null;
     const parts: ClampedPart[] = [];
     const n = data.length;
     // Bytes from `spanStart` on go out as they are; a held CSI's bytes start at `holdStart`
     // (the bytes of an earlier piece in `carried`). Releasing a held CSI lets it go out as it is.
     let spanStart = 0;
     let holdStart = 0;
-    // Where the engine's search found the next ESC and 0xC2.
-    let nextEsc = -1;
-    let nextLead = -1;
+    // Where the character being read began.
+    let charStart = 0;
 
     for (let i = 0; i < n; i++) {
-      if (state === OTHER && need === 0) {
-        // Only ESC and C1 CSI (0xC2 0x9B) leave these states: skip to the next ESC or 0xC2, a
-        // few bytes one by one (output full of sequences), then with the engine's search (text).
-        const near = Math.min(n, i + NEAR_BYTES);
-        while (i < near && data[i] !== ESC && data[i] !== C1_LEAD) i++;
-        if (i === near && i < n) {
-          if (nextEsc < i) nextEsc = indexOrEnd(data, ESC, i);
-          if (nextLead < i) nextLead = indexOrEnd(data, C1_LEAD, i);
-          i = Math.min(nextEsc, nextLead);
-        }
+      if (state === GROUND && need === 0) {
+        // ASCII text: characters of one column each, which a mark after them joins.
+        const from = i;
+        while (i < n && data[i] >= 0x20 && data[i] < 0x7f) i++;
+        if (i > from) [joinWidth, marks] = [1, 0];
         if (i >= n) break;
-        if (data[i] === ESC) state = ESCAPE;
-        else [need, bytes, bits] = [1, 2, C1_LEAD & 0x1f];
-        continue;
       }
 
       // The next character, `c`, whose last byte is at `i`.
@@ -215,14 +273,9 @@ export function createCountClamp(screen: Screen): CountClamp {
         if (--need > 0 || !isCharacter(bits, bytes)) continue;
         c = bits;
       } else {
-        if (need > 0) {
-          // Not a continuation: the character under way makes nothing and this byte starts anew.
-          need = 0;
-          if (state === OTHER) {
-            i--;
-            continue;
-          }
-        }
+        // A character under way that this byte does not continue makes nothing.
+        need = 0;
+        charStart = i;
         if (b >= 0x80) {
           if ((b & 0xe0) === 0xc0) [need, bytes, bits] = [1, 2, b & 0x1f];
           else if ((b & 0xf0) === 0xe0) [need, bytes, bits] = [2, 3, b & 0x0f];
@@ -233,28 +286,75 @@ export function createCountClamp(screen: Screen): CountClamp {
         c = b;
       }
 
-      // Where the character leads: `next` is the state after it; a CSI held back goes out as
-      // it is unless it is still being read.
+      // Where the character leads, as the parser's table says: `next` is the state after it;
+      // `forget` whether the parser forgets the character that a mark would join (a control
+      // carried out, a sequence or string ended). A CSI held back goes out as it is unless it
+      // is still being read.
       let next = state;
-      if (c === ESC) next = ESCAPE;
-      else if (c === C1_CSI || (state === ESCAPE && c === 0x5b)) next = CSI_ENTRY;
-      else if (c === 0x18 || c === 0x1a || (c >= 0x80 && c < 0xa0)) next = OTHER;
-      else if (state === OTHER || passesInSequence(c)) continue;
-      else if (state === ESCAPE) next = OTHER;
-      else if (state === CSI_IGNORE) {
+      let forget = false;
+      if (c === ESC) {
+        next = ESCAPE;
+        forget = state === OSC_STRING || state === DCS_PASSTHROUGH;
+      } else if (c === 0x18 || c === 0x1a || (c >= 0x80 && c < 0xa0)) {
+        if (c === C1_CSI) next = CSI_ENTRY;
+        else if (c === 0x9d) next = OSC_STRING;
+        else if (c === 0x90) next = DCS_ENTRY;
+        else if (c === 0x98 || c === 0x9e || c === 0x9f) next = SOS_PM_APC_STRING;
+        else {
+          next = GROUND;
+          forget = c !== C1_ST || state === OSC_STRING || state === DCS_PASSTHROUGH;
+        }
+      } else if (state === GROUND) {
+        if (c < 0x20) joinWidth = 0;
+        else if (c !== 0x7f) {
+          // A character drawn: a mark joins the cell before it, and past the cell's limit is left out.
+          const width = c < FIRST_MARK ? 1 : widthOf(c);
+          if (width > 0 || joinWidth === 0) [joinWidth, marks] = [width, 0];
+          else if (marks < MAX_MARKS) marks++;
+          else {
+            if (charStart > spanStart) parts.push(data.subarray(spanStart, charStart));
+            spanStart = i + 1;
+          }
+        }
+        continue;
+      } else if (state === OSC_STRING) {
+        if (c !== 0x07) continue;
+        next = GROUND;
+        forget = true;
+      } else if (state === SOS_PM_APC_STRING || state === DCS_PASSTHROUGH || state === DCS_IGNORE) {
+        if (c < 0xa0 || state !== SOS_PM_APC_STRING) continue;
+        next = GROUND; // an error for the parser
+      } else if (state >= DCS_ENTRY) {
+        if (c < 0x20) continue;
+        next = dcsHeader(state, c);
+      } else if (c < 0x20 || c === 0x7f) {
+        // Controls are carried out inside a sequence, DEL is skipped there.
+        if (c !== 0x7f) joinWidth = 0;
+        continue;
+      } else if (state === ESCAPE || state === ESC_INTERMEDIATE) {
+        if (c >= 0xa0) next = GROUND;
+        else if (c < 0x30) next = ESC_INTERMEDIATE;
+        else if (state === ESC_INTERMEDIATE) [next, forget] = [GROUND, true];
+        else if (c === 0x5b) next = CSI_ENTRY;
+        else if (c === 0x5d) next = OSC_STRING;
+        else if (c === 0x50) next = DCS_ENTRY;
+        else if (c === 0x58 || c === 0x5e || c === 0x5f) next = SOS_PM_APC_STRING;
+        else [next, forget] = [GROUND, true];
+      } else if (state === CSI_IGNORE) {
         if (c < 0x40 || c >= 0x7f) continue;
-        next = OTHER;
+        next = GROUND;
       } else if (c >= 0xa0)
-        next = OTHER; // an error for the parser: the sequence is dropped
+        next = GROUND; // an error for the parser: the sequence is dropped
       else if (c >= 0x40) {
         // The final byte: a counted sequence with its count over the screen goes out clamped.
-        next = OTHER;
+        next = GROUND;
+        forget = true;
         const kind = !holding ? undefined : collected === 0 ? KIND_OF_FINAL[c] : KINDS.get((collected << 8) | c);
         if (kind !== undefined) {
           const { rows, cols } = screen;
           if (rows > largest.rows) largest.rows = rows;
           if (cols > largest.cols) largest.cols = cols;
-          const bound = kind === "lines" ? rows : kind === "columns" ? cols : 1;
+          const bound = COUNT_BOUNDS[kind]({ rows, cols });
           if (count > bound) {
             if (holdStart > spanStart) parts.push(data.subarray(spanStart, holdStart));
             parts.push(...clampedParts(joined(carried, data.subarray(holdStart, i)), c, kind, count, bound));
@@ -286,6 +386,7 @@ export function createCountClamp(screen: Screen): CountClamp {
         countDone = true;
       }
 
+      if (forget) joinWidth = 0;
       if (holding && ((next !== CSI_PARAM && next !== CSI_INTERMEDIATE) || (countDone && count <= 1))) {
         // Written as it is: the sequence has ended, or it can no longer need a new count.
         if (carried) parts.push(carried);
@@ -310,8 +411,16 @@ export function createCountClamp(screen: Screen): CountClamp {
         carried = null;
         holding = false;
       }
-    } else if (n > spanStart) parts.push(data.subarray(spanStart, n));
-    Object.assign(kept, { state, need, bits, bytes, holding, carried, count, countDone, collected });
+    } else {
+      // A character of text still under way waits for its last bytes: it may be a mark to leave out.
+      const end = state === GROUND && need > 0 ? charStart : n;
+      if (end > spanStart) parts.push(data.subarray(spanStart, end));
+      if (end < n) {
+        kept.partial = data.slice(end);
+        need = 0;
+      }
+    }
+    Object.assign(kept, { state, need, bits, bytes, holding, carried, count, countDone, collected, joinWidth, marks });
     return parts;
   };
 

@@ -2,7 +2,9 @@
 // animation, which keeps the engine's animation clock running at every frame while a
 // terminal has the keyboard, and that work delays each echo; a timer costs a class change at
 // each half of the blink only. As with the terminal's own blink, the cursor shows at once
-// whenever the terminal draws, and blinks only while the terminal has the keyboard.
+// whenever the terminal draws, and blinks only while the terminal has the keyboard. Whether
+// the cursor blinks at all, and in which shape, stays the terminal's to say (its cursor's
+// classes, as its programs set them): the hidden half hides only a blinking cursor.
 
 /** Half of a blink: the cursor is shown this long, then hidden this long. */
 export const CURSOR_BLINK_HALF_MS = 500;

@@ -59,8 +59,9 @@ export function currentPalette(): ITheme {
 /** The settings of a new terminal of the given kind of pane. */
 export function terminalOptions(kind: PaneKind): ITerminalOptions {
   return {
-    // It blinks, by a timer of its pane (cursorBlink.ts) rather than by its own animation.
-    cursorBlink: false,
+    // It blinks unless a program asks otherwise (mode 12, DECSCUSR); the pane's timer
+    // (cursorBlink.ts) does the blinking in place of the terminal's own animation.
+    cursorBlink: true,
     fontSize: 13,
     fontFamily: '"JetBrains Mono", "Menlo", "Monaco", "Courier New", monospace',
     fontWeight: "400",

@@ -1,9 +1,10 @@
 // A terminal attached to a container: made with the pane's settings, fitted to the container
 // on every size change (once per frame), given the keyboard when its pane is active (from
 // the start, and again once its session has connected) and refitted then, recoloured
-// when the theme changes, its cursor blinking by a timer while it has the keyboard, fed
-// output at once (and drawn at once) when idle and once per frame while busy, every count in
-// it clamped to the screen, and disposed of when the pane goes.
+// when the theme changes, with the servers' character widths, its cursor blinking by a timer
+// while it has the keyboard (as its programs ask), fed output at once (and drawn at once) when
+// idle and once per frame while busy, what any of it may cost clamped to the screen, and
+// disposed of when the pane goes.
 import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
@@ -13,6 +14,8 @@ import { useUIStore } from "../../stores/uiStore";
 import { clampedOutput } from "./clampedOutput";
 import { createCursorBlink } from "./cursorBlink";
 import { drawPendingRows } from "./drawPendingRows";
+import { onTerminalText } from "./personInput";
+import { loadServerWidths } from "./serverWidths";
 import { createFrameWriter, type FrameWriter } from "./frameWriter";
 import { registerTerminalFocus } from "./terminalFocus";
 import { currentPalette, terminalOptions, type PaneKind } from "./terminalOptions";
@@ -29,8 +32,9 @@ function keyboardHeldElsewhere(): boolean {
 }
 
 export interface TerminalHandlers {
-  /** Every text the terminal produces: keystrokes, pastes, answers to queries. */
-  onData: (text: string) => void;
+  /** Every text the terminal produces: keystrokes, pastes, answers to queries; `byPerson`
+   *  is false for the terminal's own answers and reports. */
+  onData: (text: string, byPerson: boolean) => void;
   /** The grid's size after a fit that followed a size change, when it is not empty. */
   onResize?: (cols: number, rows: number) => void;
   /** The terminal's input element gained the focus. */
@@ -66,9 +70,10 @@ export function useTerminal(
     const terminal = new Terminal(terminalOptions(kind));
     const fitAddon = new FitAddon();
     terminal.loadAddon(fitAddon);
+    const widthOf = loadServerWidths(terminal);
     terminal.open(container);
     terminalRef.current = terminal;
-    const output = clampedOutput(terminal);
+    const output = clampedOutput(terminal, widthOf);
     const writer = createFrameWriter((data, done, drawNow) =>
       output.write(data, () => {
         if (drawNow) drawPendingRows(terminal);
@@ -99,7 +104,7 @@ export function useTerminal(
       });
     });
     watch.observe(container);
-    const input = terminal.onData((text) => handlersRef.current.onData(text));
+    const input = onTerminalText(terminal, (text, byPerson) => handlersRef.current.onData(text, byPerson));
     const blink = createCursorBlink(container);
     const rendered = terminal.onRender(() => blink.restart());
     const focused = () => {

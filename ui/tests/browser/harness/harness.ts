@@ -16,6 +16,10 @@ import { useWorkspaceStore } from "../../../src/stores/workspaceStore";
 import { ipcTable } from "../../shared/ipcTable";
 import { Drawer } from "../../../src/components/Drawer/Drawer";
 import { loadedClerk, withClerk } from "../../shared/testClerk";
+import { Terminal } from "@xterm/xterm";
+import { clampedOutput } from "../../../src/components/Terminal/clampedOutput";
+import { loadServerWidths } from "../../../src/components/Terminal/serverWidths";
+import { screenOf } from "../../shared/terminalScreens.mjs";
 
 declare global {
   interface Window {
@@ -52,6 +56,37 @@ window.__harness = {
     box.style.cssText = "position:fixed;inset:0;display:flex";
     document.body.append(box);
     createRoot(box).render(createElement(TabView, { tabId }));
+  },
+  // Two terminals of the library drawn in the page, of the same size: one takes `clamped`
+  // through the clamp (written without waiting, as output streams), the other `plain` as it
+  // is. Answers each one's screen and drawn rows once both are drawn.
+  async clampedAndPlain(size: { rows: number; cols: number }, clamped: number[][], plain: number[][]) {
+    const drawn = async (feed: (terminal: Terminal, pieces: Uint8Array[]) => Promise<void>, pieces: number[][]) => {
+      const box = document.createElement("div");
+      box.style.cssText = "position:fixed;left:0;top:0;width:1200px;height:800px";
+      document.body.append(box);
+      const terminal = new Terminal({ ...size, allowProposedApi: true, scrollback: 100 });
+      terminal.open(box);
+      await feed(
+        terminal,
+        pieces.map((p) => Uint8Array.from(p)),
+      );
+      for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(r));
+      const rows = [...box.querySelectorAll(".xterm-rows > div")].map((row) => row.textContent);
+      const screen = screenOf(terminal);
+      terminal.dispose();
+      box.remove();
+      return { screen, rows };
+    };
+    const viaClamp = await drawn(async (terminal, pieces) => {
+      const out = clampedOutput(terminal, loadServerWidths(terminal));
+      await Promise.all(pieces.map((piece) => new Promise<void>((done) => out.write(piece, done))));
+    }, clamped);
+    const asItIs = await drawn(async (terminal, pieces) => {
+      loadServerWidths(terminal);
+      for (const piece of pieces) await new Promise<void>((done) => terminal.write(piece, done));
+    }, plain);
+    return { clamped: viaClamp, plain: asItIs };
   },
   // Calls every method of the table in order; the scripted bridge records what was sent.
   async callEveryMethod() {

@@ -13,7 +13,23 @@ export class FakeTerminal {
   buffer = { active: { cursorX: 0 } };
   modes = { wraparoundMode: true };
   parser = { registerCsiHandler: () => ({ dispose: () => undefined }) };
+  /** The character widths in use: the version registered last and made active. */
+  unicode = {
+    versions: ["6"],
+    activeVersion: "6",
+    register: (p: { version: string }) => this.unicode.versions.push(p.version),
+  };
   private dataHandlers: ((text: string) => void)[] = [];
+  private personHandlers: (() => void)[] = [];
+  /** The library's own announcement of a person's input, which comes right before its text. */
+  _core = {
+    coreService: {
+      onUserInput: (handler: () => void) => {
+        this.personHandlers.push(handler);
+        return { dispose: () => (this.personHandlers = this.personHandlers.filter((h) => h !== handler)) };
+      },
+    },
+  };
   private renderHandlers: (() => void)[] = [];
 
   constructor(public options: Record<string, unknown>) {
@@ -60,6 +76,11 @@ export class FakeTerminal {
   }
   /** The user types (or pastes) a text. */
   type(text: string) {
+    for (const h of this.personHandlers) h();
+    for (const h of this.dataHandlers) h(text);
+  }
+  /** The terminal answers a query of its output. */
+  answer(text: string) {
     for (const h of this.dataHandlers) h(text);
   }
 }

@@ -6,24 +6,26 @@ import {
   withCount,
   type ClampedPart,
 } from "../../../../src/components/Terminal/countClamp";
+import { serverWidths } from "../../../../src/components/Terminal/serverWidths";
 
 const ROWS = 24;
 const COLS = 80;
-/** Columns left on the line when a repeat is reached, in these cases. */
+/** The count the terminal gives a repeat over the screen, in these cases. */
 const LEFT = 10;
 const HUGE = "2147483647";
+const widthOf = serverWidths();
 
 const bytes = (text: string) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 const text = (data: Uint8Array) => String.fromCharCode(...data);
 
-/** What the terminal gets, a repeat written with the columns left. */
+/** What the terminal gets, a repeat over the screen written with its count. */
 function shown(parts: ClampedPart[]): string {
   return parts.map((p) => text(p instanceof Uint8Array ? p : withCount(Math.min(p.count, LEFT), p.rest))).join("");
 }
 
 /** The clamp's output for `pieces` fed one after another to one clamp. */
 function through(...pieces: string[]): string {
-  const clamp = createCountClamp({ rows: ROWS, cols: COLS });
+  const clamp = createCountClamp({ rows: ROWS, cols: COLS }, widthOf);
   return pieces.map((p) => shown(clamp.feed(bytes(p)))).join("");
 }
 
@@ -89,7 +91,7 @@ describe("counts over the screen", () => {
   });
 
   it("holds back no more than its limit of an unfinished sequence", () => {
-    const clamp = createCountClamp({ rows: ROWS, cols: COLS });
+    const clamp = createCountClamp({ rows: ROWS, cols: COLS }, widthOf);
     const first = shown(clamp.feed(bytes("x\x1b[99999")));
     expect(first).toBe("x\x1b[");
     const params = ";1".repeat(HELD_LIMIT);
@@ -100,7 +102,7 @@ describe("counts over the screen", () => {
 
   it("reads the screen at each sequence and keeps the largest", () => {
     const screen = { rows: 50, cols: 200 };
-    const clamp = createCountClamp(screen);
+    const clamp = createCountClamp(screen, widthOf);
     expect(shown(clamp.feed(bytes("\x1b[99999L\x1b[99999C")))).toBe("\x1b[50L\x1b[200C");
     Object.assign(screen, { rows: 10, cols: 30 });
     expect(shown(clamp.feed(bytes("\x1b[99999L\x1b[99999C")))).toBe("\x1b[10L\x1b[30C");

@@ -384,6 +384,24 @@ describe("counts no screen can show", () => {
     await until("output", () => written().length > 0);
     expect(String.fromCharCode(...written())).toBe("x\x1b[24L\x1b[80C");
   });
+
+  it("a guest pane sends what the person types and none of its terminal's answers", async () => {
+    await panes[1][1]();
+    const guest = relay.open("guest", "R1")[0];
+    await act(async () => {
+      terminalOf().type("l");
+      terminalOf().answer("\x1b[?1;2c");
+      terminalOf().answer("\x1b[5;1R");
+      terminalOf().type("s\r");
+      terminalOf().answer("\x1b[I");
+    });
+    await until("the typed text at the relay", () => guest.texts.filter((t) => t.includes("guest-input")).length >= 2);
+    await settle(50);
+    expect(guest.texts.filter((t) => t.includes("guest-input")).map((t) => JSON.parse(t).payload.data)).toEqual([
+      "l",
+      "s\r",
+    ]);
+  });
 });
 
 describe("dragging a divider", () => {
