@@ -109,30 +109,31 @@ HostKeyCheck verify_host_key(const ClientHandler& handler, HostKeyFacts key) {
   // The question waits on a thread of its own, outside the workers' bound, so that open
   // questions never keep an answer to one of them from a worker; an answer, the limit or the
   // session's close ends it. A thread that cannot start drops the task, which refuses the key.
-  (void)handler.workers.spawn_dedicated(
-      [&store = handler.store, &events = handler.events, pool = *pool, host = handler.host,
-       closed = handler.closed, limit = std::chrono::steady_clock::now() + handler.answer_timeout,
-       request_id, key = std::move(key), answer_rx = std::move(answer_rx),
-       verdict_tx = std::move(verdict_tx)]() mutable {
-        std::optional<Result<bool>> answer;
-        for (auto now = std::chrono::steady_clock::now(); !answer && now < limit;
-             now = std::chrono::steady_clock::now()) {
-          answer = answer_rx.recv_until(std::min(limit, now + kClosedCheckInterval));
-          if (!answer && closed && closed->load()) {
-            if (store.take_question(request_id)) {
-              emit_withdrawn(events, request_id);
-              break;
-            }
-            // Answered meanwhile: the answer is on its way.
-            answer = answer_rx.recv();
-          }
+  auto wait_for_answer = [&store = handler.store, &events = handler.events, pool = *pool,
+                          host = handler.host, closed = handler.closed,
+                          limit = std::chrono::steady_clock::now() + handler.answer_timeout,
+                          request_id, key = std::move(key), answer_rx = std::move(answer_rx),
+                          verdict_tx = std::move(verdict_tx)]() mutable {
+    std::optional<Result<bool>> answer;
+    for (auto now = std::chrono::steady_clock::now(); !answer && now < limit;
+         now = std::chrono::steady_clock::now()) {
+      answer = answer_rx.recv_until(std::min(limit, now + kClosedCheckInterval));
+      if (!answer && closed && closed->load()) {
+        if (store.take_question(request_id)) {
+          emit_withdrawn(events, request_id);
+          break;
         }
-        // Still pending after the limit: the question ends unanswered.
-        (void)store.take_question(request_id);
-        const bool trust = answer && answer->ok() && answer->value();
-        if (trust) store_trusted_key(*pool, host, key);
-        verdict_tx.send(trust ? HostKeyVerdict::Trusted : HostKeyVerdict::Refused);
-      });
+        // Answered meanwhile: the answer is on its way.
+        answer = answer_rx.recv();
+      }
+    }
+    // Still pending after the limit: the question ends unanswered.
+    (void)store.take_question(request_id);
+    const bool trust = answer && answer->ok() && answer->value();
+    if (trust) store_trusted_key(*pool, host, key);
+    verdict_tx.send(trust ? HostKeyVerdict::Trusted : HostKeyVerdict::Refused);
+  };
+  (void)handler.workers.spawn_dedicated(std::move(wait_for_answer));
   return HostKeyCheck{std::move(verdict_rx)};
 }
 
