@@ -1,5 +1,7 @@
 #include "json/wipe_texts.h"
 
+#include <sodium.h>
+
 #include <vector>
 
 #include "runtime/secret_text.h"
@@ -13,6 +15,9 @@ void wipe_texts(Value& value) {
     pending.pop_back();
     if (v->is_string()) {
       wipe(v->get_ref<std::string&>());
+    } else if (v->is_binary()) {
+      auto& bytes = v->get_binary();
+      sodium_memzero(bytes.data(), bytes.size());
     } else if (v->is_structured()) {
       for (auto& element : *v) pending.push_back(&element);
     }
