@@ -1,6 +1,8 @@
 // An endless pulse stepped by a timer. An endless CSS animation keeps the engine's animation
 // clock running at every frame for as long as it lasts, and that work delays what else the
 // page draws, a terminal's echo among it; a timer costs a style change at each step only.
+// Every pulsing element steps on one shared timer, so however many pulse, each step is one
+// frame drawn, not one per element.
 import { useEffect, useRef, type RefObject } from "react";
 
 /** One pulse: full opacity, down to the lowest and back. */
@@ -16,21 +18,47 @@ export function pulseOpacity(step: number): number {
   return Math.round((1 - (1 - PULSE_LOWEST) * depth) * 1000) / 1000;
 }
 
+type Pulsing = HTMLElement | SVGElement;
+
+/** The shared timer: runs while at least one element pulses; elements that join step with the rest. */
+function createPulseClock() {
+  const elements = new Set<Pulsing>();
+  let step = 0;
+  let timer: ReturnType<typeof setInterval> | undefined;
+  const tick = () => {
+    step = (step + 1) % PULSE_STEPS;
+    const opacity = String(pulseOpacity(step));
+    for (const element of elements) element.style.opacity = opacity;
+  };
+  return {
+    join(element: Pulsing) {
+      elements.add(element);
+      if (timer === undefined) {
+        step = 0;
+        timer = setInterval(tick, PULSE_PERIOD_MS / PULSE_STEPS);
+      }
+    },
+    leave(element: Pulsing) {
+      elements.delete(element);
+      element.style.opacity = "";
+      if (elements.size === 0 && timer !== undefined) {
+        clearInterval(timer);
+        timer = undefined;
+      }
+    },
+  };
+}
+
+const clock = createPulseClock();
+
 /** Steps the opacity of the element it is given as ref through endless pulses while `on`. */
-export function useSteppedPulse<T extends HTMLElement | SVGElement>(on = true): RefObject<T> {
+export function useSteppedPulse<T extends Pulsing>(on = true): RefObject<T> {
   const ref = useRef<T>(null);
   useEffect(() => {
     const element = ref.current;
     if (!element || !on) return;
-    let step = 0;
-    const timer = setInterval(() => {
-      step = (step + 1) % PULSE_STEPS;
-      element.style.opacity = String(pulseOpacity(step));
-    }, PULSE_PERIOD_MS / PULSE_STEPS);
-    return () => {
-      clearInterval(timer);
-      element.style.opacity = "";
-    };
+    clock.join(element);
+    return () => clock.leave(element);
   }, [on]);
   return ref;
 }

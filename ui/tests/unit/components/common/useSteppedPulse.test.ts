@@ -7,6 +7,10 @@ function Dot({ on }: { on: boolean }) {
   return createElement("span", { ref: useSteppedPulse<HTMLSpanElement>(on) });
 }
 
+function Dots({ first, second }: { first: boolean; second: boolean }) {
+  return createElement("div", null, createElement(Dot, { on: first }), createElement(Dot, { on: second }));
+}
+
 describe("useSteppedPulse", () => {
   let shown: Mounted;
   const dot = () => shown.container.querySelector("span")!;
@@ -43,5 +47,20 @@ describe("useSteppedPulse", () => {
     const element = dot();
     shown.unmount();
     expect([element.style.opacity, vi.getTimerCount()]).toEqual(["", 0]);
+  });
+
+  it("steps every pulsing element on one timer, so they change together; the last one gone stops it", async () => {
+    shown = await mount(Dots, { first: true, second: false });
+    const [a, b] = [...shown.container.querySelectorAll("span")];
+    for (let i = 0; i < 3; i++) opacityAfterStep();
+    await shown.rerender(Dots, { first: true, second: true });
+    act(() => vi.advanceTimersByTime(PULSE_PERIOD_MS / PULSE_STEPS));
+    expect([a.style.opacity, b.style.opacity, vi.getTimerCount()]).toEqual(["0.56", "0.56", 1]);
+    await shown.rerender(Dots, { first: false, second: true });
+    act(() => vi.advanceTimersByTime(PULSE_PERIOD_MS / PULSE_STEPS));
+    expect([a.style.opacity, b.style.opacity, vi.getTimerCount()]).toEqual(["", "0.45", 1]);
+    await shown.rerender(Dots, { first: false, second: false });
+    expect([b.style.opacity, vi.getTimerCount()]).toEqual(["", 0]);
+    shown.unmount();
   });
 });
