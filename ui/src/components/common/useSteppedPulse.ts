@@ -1,13 +1,14 @@
 // An endless pulse stepped by a timer. An endless CSS animation keeps the engine's animation
 // clock running at every frame for as long as it lasts, and that work delays what else the
 // page draws, a terminal's echo among it; a timer costs a style change at each step only.
-// Every pulsing element steps on one shared timer, so however many pulse, each step is one
-// frame drawn, not one per element.
+// Every pulsing element steps together on the page's step clock, so however many pulse,
+// each step is one frame drawn, shared with the cursor's blink.
 import { useEffect, useRef, type RefObject } from "react";
+import { STEP_MS, stepClock, type StepClock } from "./stepClock";
 
-/** One pulse: full opacity, down to the lowest and back. */
+/** One pulse: full opacity, down to the lowest and back, a step at each tick of the clock. */
 export const PULSE_PERIOD_MS = 2000;
-export const PULSE_STEPS = 10;
+export const PULSE_STEPS = PULSE_PERIOD_MS / STEP_MS;
 export const PULSE_LOWEST = 0.45;
 
 /** The opacity at `step` of a pulse: full at 0, the lowest halfway, rising again after it. */
@@ -20,12 +21,12 @@ export function pulseOpacity(step: number): number {
 
 type Pulsing = HTMLElement | SVGElement;
 
-/** The shared timer: runs while at least one element pulses; elements that join step with the rest. */
-function createPulseClock() {
+/** The pulsing elements, all at one step; stepping while at least one pulses. */
+function createPulses(clock: StepClock) {
   const elements = new Set<Pulsing>();
   let step = 0;
-  let timer: ReturnType<typeof setInterval> | undefined;
-  const tick = () => {
+  let stop: (() => void) | undefined;
+  const onStep = () => {
     step = (step + 1) % PULSE_STEPS;
     const opacity = String(pulseOpacity(step));
     for (const element of elements) element.style.opacity = opacity;
@@ -33,23 +34,23 @@ function createPulseClock() {
   return {
     join(element: Pulsing) {
       elements.add(element);
-      if (timer === undefined) {
+      if (!stop) {
         step = 0;
-        timer = setInterval(tick, PULSE_PERIOD_MS / PULSE_STEPS);
+        stop = clock.subscribe(onStep);
       }
     },
     leave(element: Pulsing) {
       elements.delete(element);
       element.style.opacity = "";
-      if (elements.size === 0 && timer !== undefined) {
-        clearInterval(timer);
-        timer = undefined;
+      if (elements.size === 0 && stop) {
+        stop();
+        stop = undefined;
       }
     },
   };
 }
 
-const clock = createPulseClock();
+const pulses = createPulses(stepClock);
 
 /** Steps the opacity of the element it is given as ref through endless pulses while `on`. */
 export function useSteppedPulse<T extends Pulsing>(on = true): RefObject<T> {
@@ -57,8 +58,8 @@ export function useSteppedPulse<T extends Pulsing>(on = true): RefObject<T> {
   useEffect(() => {
     const element = ref.current;
     if (!element || !on) return;
-    clock.join(element);
-    return () => clock.leave(element);
+    pulses.join(element);
+    return () => pulses.leave(element);
   }, [on]);
   return ref;
 }

@@ -30,7 +30,7 @@ describe("useSteppedPulse", () => {
     shown = await mount(Dot, { on: true });
     expect(dot().style.opacity).toBe("");
     const seen = Array.from({ length: 2 * PULSE_STEPS }, () => Number(opacityAfterStep()));
-    const onePulse = [0.89, 0.78, 0.67, 0.56, 0.45, 0.56, 0.67, 0.78, 0.89, 1];
+    const onePulse = [0.725, 0.45, 0.725, 1];
     expect(seen).toEqual([...onePulse, ...onePulse]);
     shown.unmount();
   });
@@ -39,7 +39,7 @@ describe("useSteppedPulse", () => {
     shown = await mount(Dot, { on: false });
     expect([opacityAfterStep(), vi.getTimerCount()]).toEqual(["", 0]);
     await shown.rerender(Dot, { on: true });
-    expect(opacityAfterStep()).toBe("0.89");
+    expect(opacityAfterStep()).toBe("0.725");
     await shown.rerender(Dot, { on: false });
     expect([dot().style.opacity, vi.getTimerCount()]).toEqual(["", 0]);
     await shown.rerender(Dot, { on: true });
@@ -52,13 +52,13 @@ describe("useSteppedPulse", () => {
   it("steps every pulsing element on one timer, so they change together; the last one gone stops it", async () => {
     shown = await mount(Dots, { first: true, second: false });
     const [a, b] = [...shown.container.querySelectorAll("span")];
-    for (let i = 0; i < 3; i++) opacityAfterStep();
+    opacityAfterStep();
     await shown.rerender(Dots, { first: true, second: true });
     act(() => vi.advanceTimersByTime(PULSE_PERIOD_MS / PULSE_STEPS));
-    expect([a.style.opacity, b.style.opacity, vi.getTimerCount()]).toEqual(["0.56", "0.56", 1]);
+    expect([a.style.opacity, b.style.opacity, vi.getTimerCount()]).toEqual(["0.45", "0.45", 1]);
     await shown.rerender(Dots, { first: false, second: true });
     act(() => vi.advanceTimersByTime(PULSE_PERIOD_MS / PULSE_STEPS));
-    expect([a.style.opacity, b.style.opacity, vi.getTimerCount()]).toEqual(["", "0.45", 1]);
+    expect([a.style.opacity, b.style.opacity, vi.getTimerCount()]).toEqual(["", "0.725", 1]);
     await shown.rerender(Dots, { first: false, second: false });
     expect([b.style.opacity, vi.getTimerCount()]).toEqual(["", 0]);
     shown.unmount();
