@@ -2,7 +2,9 @@
 // clock running at every frame for as long as it lasts, and that work delays what else the
 // page draws, a terminal's echo among it; a timer costs a style change at each step only.
 // Every pulsing element steps together on the page's step clock, so however many pulse,
-// each step is one frame drawn, shared with the cursor's blink.
+// each step is one frame drawn, shared with the cursor's blink. A step sets the element's
+// --pulse, which its own style turns into the alpha of its fill: changing an element's
+// opacity makes the engine paint it in a layer of its own, several times dearer a frame.
 import { useEffect, useRef, type RefObject } from "react";
 import { STEP_MS, stepClock, type StepClock } from "./stepClock";
 
@@ -21,6 +23,8 @@ export function pulseOpacity(step: number): number {
 
 type Pulsing = HTMLElement | SVGElement;
 
+export const PULSE_PROPERTY = "--pulse";
+
 /** The pulsing elements, all at one step; stepping while at least one pulses. */
 function createPulses(clock: StepClock) {
   const elements = new Set<Pulsing>();
@@ -29,7 +33,7 @@ function createPulses(clock: StepClock) {
   const onStep = () => {
     step = (step + 1) % PULSE_STEPS;
     const opacity = String(pulseOpacity(step));
-    for (const element of elements) element.style.opacity = opacity;
+    for (const element of elements) element.style.setProperty(PULSE_PROPERTY, opacity);
   };
   return {
     join(element: Pulsing) {
@@ -41,7 +45,7 @@ function createPulses(clock: StepClock) {
     },
     leave(element: Pulsing) {
       elements.delete(element);
-      element.style.opacity = "";
+      element.style.removeProperty(PULSE_PROPERTY);
       if (elements.size === 0 && stop) {
         stop();
         stop = undefined;
@@ -52,7 +56,7 @@ function createPulses(clock: StepClock) {
 
 const pulses = createPulses(stepClock);
 
-/** Steps the opacity of the element it is given as ref through endless pulses while `on`. */
+/** Steps the --pulse of the element it is given as ref through endless pulses while `on`. */
 export function useSteppedPulse<T extends Pulsing>(on = true): RefObject<T> {
   const ref = useRef<T>(null);
   useEffect(() => {
