@@ -9,4 +9,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 [ -x "$build/tarvix" ] || { echo "build the program first (scripts/build)"; exit 1; }
-exec node bench/bridge_soak.mjs "${TARVIX_BINARY:-$build/tarvix}" "${1:-20}"
+exec bench/whole_group.sh node bench/bridge_soak.mjs "${TARVIX_BINARY:-$build/tarvix}" "${1:-20}"

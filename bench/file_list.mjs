@@ -130,7 +130,7 @@ try {
 
   const mb = (x) => `${x.toFixed(0)} MB`;
   const what = AT_CAP ? `${NAMES} names of ${CAP_NAME_BYTES} bytes from a server double` : `${NAMES} names`;
-  console.log(`file panel over ${what} in one folder, pinned to two cores, real window (WebKitGTK)`);
+  console.log(`file panel over ${what} in one folder, real window (WebKitGTK)`);
   console.log(`  scroll to the end (last row drawn): ${(scrolledS * 1000).toFixed(0)} ms; rows in the page: ${drawn}`);
   for (const [name, key] of [
     ["web process", "web"],

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A remote folder of many names in the file panel of the real window (WebKitGTK under Xvfb, a
-# real OpenSSH server on loopback), everything pinned to two cores: the time from the click on
+# real OpenSSH server on loopback), on the cores the caller gives it: the time from the click on
 # the folder to its rows drawn, the time to scroll to its last row, and the memory of the web
 # process and of the backend before, after and at their peak.
-# Usage: bench/file_list.sh [names | cap]   (as root, after scripts/build)
+# Usage: bench/file_list.sh [names | cap]   (as root, after scripts/build; pin it yourself,
+#   e.g. taskset -c 0,1 bench/file_list.sh, as the figures below were)
 #   names (200,000 by default): a real folder of that many files. Goal: listed and scrolled
 #     within 10 s, the web process and the backend each growing by less than 300 MB.
 #   cap: a server double's folder just under both listing caps, 999,000 names of 250 bytes.
@@ -21,4 +22,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 [ -x "$build/tarvix" ] || { echo "build the program first (scripts/build)"; exit 1; }
-exec taskset -c 0,1 node bench/file_list.mjs "$build/tarvix" "${1:-200000}"
+exec bench/whole_group.sh node bench/file_list.mjs "$build/tarvix" "${1:-200000}"

@@ -10,4 +10,4 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 [ -x "$build/tarvix" ] || { echo "build the program first (scripts/build)"; exit 1; }
 [ "${WINDOWS_ONLY:-0}" = 1 ] || command -v xterm >/dev/null || { echo "xterm is missing (scripts/install-deps)"; exit 1; }
-exec node bench/heavy_output.mjs "$build/tarvix" "${1:-3}"
+exec bench/whole_group.sh node bench/heavy_output.mjs "$build/tarvix" "${1:-3}"

@@ -1,7 +1,7 @@
 // Key press to drawn echo, measured the same way from outside for the program's terminal,
 // xterm running `ssh -tt` to the same server, and the bare WebKitGTK window's editable box;
 // see key_echo.sh.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -35,6 +35,7 @@ function probeKeys(desktop, x, y, band) {
     let err = "";
     child.stdout.on("data", (d) => (out += d));
     child.stderr.on("data", (d) => (err += d));
+    child.on("error", reject);
     child.on("exit", (code) => {
       if (code !== 0) return reject(new Error(`key_echo: ${err.trim() || `exit ${code}`}`));
       resolve(
@@ -66,14 +67,31 @@ async function programKeys(desktop, session) {
   return probeKeys(desktop, at.x, at.y, [at.top, at.bottom, at.left, at.right]);
 }
 
+// The screen box of the window with the given title, from xwininfo.
+function windowBox(desktop, title) {
+  const info = execFileSync("xwininfo", ["-name", title], { env: desktop.env, encoding: "utf8" });
+  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)?.[1]);
+  const left = field("Absolute upper-left X");
+  const top = field("Absolute upper-left Y");
+  return { left, top, right: left + field("Width") - 1, bottom: top + field("Height") - 1 };
+}
+
+// xterm's own window only: the program's window on the same screen redraws its labels.
 async function xtermKeys(desktop, key) {
-  const xterm = spawn("xterm", ["-geometry", "120x40+0+0", "-e", ...sshCommand(key).split(" ")], {
+  const title = "key-echo-xterm";
+  const xterm = spawn("xterm", ["-title", title, "-xrm", "*allowTitleOps: false", "-geometry", "120x40+0+0", "-e", ...sshCommand(key).split(" ")], {
     env: desktop.env,
     stdio: "ignore",
   });
   try {
     await sleep(3000); // logged in, prompt drawn
-    return await probeKeys(desktop, 300, 200);
+    const box = windowBox(desktop, title);
+    return await probeKeys(desktop, (box.left + box.right) / 2, (box.top + box.bottom) / 2, [
+      box.top,
+      box.bottom,
+      box.left,
+      box.right,
+    ]);
   } finally {
     xterm.kill("SIGKILL");
     await sleep(300);
@@ -87,7 +105,11 @@ async function peerKeys(desktop, options) {
     stdio: ["ignore", "pipe", "ignore"],
   });
   try {
-    await new Promise((resolve) => child.stdout.on("data", (d) => String(d).includes("ready") && resolve()));
+    await new Promise((resolve, reject) => {
+      child.stdout.on("data", (d) => String(d).includes("ready") && resolve());
+      child.on("error", reject);
+      child.on("exit", (code) => reject(new Error(`${path.basename(peer)} ended (${code}) before it was ready`)));
+    });
     await sleep(1000);
     return await probeKeys(desktop, 300, 100);
   } finally {
@@ -161,7 +183,7 @@ try {
     `  the page's terminal library alone in the bare window, echoing locally: ${summary(results.terminalAlone)}; / bare ${overBare(results.terminalAlone)}`,
   );
   console.log(
-    `  the same, each echo through a script message answered by the native side: ${summary(results.terminalRoundTrip)}; / bare ${overBare(results.terminalRoundTrip)}`,
+    `  the same, each echo through a script message answered by the native side: ${summary(results.terminalRoundTrip)}; / bare ${overBare(results.terminalRoundTrip)}; tarvix / this (medians) ${(median(results.tarvix) / median(results.terminalRoundTrip)).toFixed(2)} (goal: at most 1.2)`,
   );
   console.log(loadAverageLine());
 } finally {

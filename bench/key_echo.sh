@@ -14,4 +14,4 @@ build=${BUILD_DIR:-build}
 [ -f ui/node_modules/@xterm/xterm/lib/xterm.js ] || { echo "the page's packages are missing (scripts/build)"; exit 1; }
 [ "${WINDOWS_ONLY:-0}" = 1 ] || command -v xterm >/dev/null || { echo "xterm is missing (scripts/install-deps)"; exit 1; }
 bench/peers/build.sh
-exec node bench/key_echo.mjs "$build/tarvix" "$build/bench-peers/bare_webview" "$build/bench-peers/key_echo" "${1:-3}"
+exec bench/whole_group.sh node bench/key_echo.mjs "$build/tarvix" "$build/bench-peers/bare_webview" "$build/bench-peers/key_echo" "${1:-3}"

@@ -6,4 +6,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 [ -x "$build/tarvix" ] || { echo "build the program first (scripts/build)"; exit 1; }
-exec node bench/palette_keystroke.mjs "$build/tarvix" "${1:-3}"
+exec bench/whole_group.sh node bench/palette_keystroke.mjs "$build/tarvix" "${1:-3}"

@@ -14,4 +14,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 [ -x "$build/tarvix" ] || { echo "build the program first (scripts/build)"; exit 1; }
-exec node bench/terminal_fuzz.mjs "$build/tarvix" "${1:-3}" "${2:-200000}" "${3:-queries,marks}"
+exec bench/whole_group.sh node bench/terminal_fuzz.mjs "$build/tarvix" "${1:-3}" "${2:-200000}" "${3:-queries,marks}"

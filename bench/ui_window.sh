@@ -12,4 +12,4 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 [ -x "$build/tarvix" ] || { echo "build the program first (scripts/build)"; exit 1; }
 bench/peers/build.sh
-exec node bench/ui_window.mjs "$build/tarvix" "$build/bench-peers/bare_webview" "${1:-7}"
+exec bench/whole_group.sh node bench/ui_window.mjs "$build/tarvix" "$build/bench-peers/bare_webview" "${1:-7}"

@@ -93,6 +93,7 @@ std::string describe(const Value& value) {
     case Value::value_t::string:
       return "string " + debug_quoted(value.get_ref<const std::string&>());
     case Value::value_t::array:
+    case Value::value_t::binary:
       return "sequence";
     case Value::value_t::object:
       return "map";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "json/describe.h"
@@ -58,10 +59,14 @@ struct FromJson<std::optional<T>> {
   }
 };
 
-// A JSON array, element by element; the first failing element's reason stands alone.
+// A JSON array, element by element; the first failing element's reason stands alone. Bytes
+// may also come as a binary value (the window's bridge carries them so), taken whole.
 template <class T>
 struct FromJson<std::vector<T>> {
   static Result<std::vector<T>> read(const Value& v) {
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+      if (v.is_binary()) return std::vector<T>(v.get_binary());
+    }
     if (!v.is_array()) return fail(invalid_type(v, "a sequence"));
     std::vector<T> out;
     out.reserve(v.size());

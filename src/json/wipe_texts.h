@@ -6,7 +6,8 @@
 namespace tarvix::json {
 
 // Zeros every string inside `value` (object keys, which are names, excepted) and leaves
-// each one empty. Walks without recursion, so any depth is safe.
+// each one empty, and zeros every binary value's bytes (typed text the bridge carried).
+// Walks without recursion, so any depth is safe.
 void wipe_texts(Value& value);
 
 }  // namespace tarvix::json

@@ -66,8 +66,8 @@ bool property_true(JSCValue* object, const char* name) {
 }
 
 // The byte arguments the bridge script sent apart, {"key":"<base64>",…}, each put into
-// `args` as the array of its byte values, the form commands read. A value that is not
-// base64 leaves its key out, so the command reports it missing.
+// `args` as a binary value, which commands read as they read an array of byte values. A
+// value that is not base64 leaves its key out, so the command reports it missing.
 // Typed text may be a secret: the copies made here are wiped once used.
 void add_byte_arguments(nlohmann::json& args, const std::string& bytes_json) {
   if (bytes_json.empty()) return;
@@ -76,10 +76,8 @@ void add_byte_arguments(nlohmann::json& args, const std::string& bytes_json) {
   for (auto& [key, text] : bytes.items()) {
     if (!text.is_string()) continue;
     auto& encoded = text.get_ref<std::string&>();
-    if (auto decoded = base64_decode(encoded)) {
-      args[key] = *decoded;
-      sodium_memzero(decoded->data(), decoded->size());
-    }
+    if (auto decoded = base64_decode(encoded))
+      args[key] = nlohmann::json::binary(std::move(*decoded));
     wipe(encoded);
   }
 }

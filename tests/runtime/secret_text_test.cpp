@@ -54,6 +54,11 @@ TEST(SecretText, WipeZerosTheWholeBuffer) {
   EXPECT_TRUE(long_one.empty() && all_zero(long_one));
   EXPECT_EQ(args["nested"][0]["key"], "");
   EXPECT_EQ(args["n"], 5);
+  json::Value typed = {{"data", json::Value::binary({'h', 'u', 'n', 't', 'e', 'r', '2'})}};
+  json::wipe_texts(typed);
+  const auto& bytes = typed["data"].get_binary();
+  EXPECT_EQ(bytes.size(), 7u);
+  EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST(SecretText, HoldersLeaveNoCopyBehind) {

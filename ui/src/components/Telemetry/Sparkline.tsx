@@ -37,7 +37,14 @@ export function Sparkline({ values, color }: { values: readonly number[]; color:
             strokeLinecap="round"
             strokeLinejoin="round"
           />
-          <circle ref={lastDot} cx={last.x} cy={last.y} r={2.5} fill={color} />
+          <circle
+            ref={lastDot}
+            cx={last.x}
+            cy={last.y}
+            r={2.5}
+            fill={color}
+            style={{ fillOpacity: "var(--pulse, 1)" }}
+          />
         </>
       )}
     </svg>
