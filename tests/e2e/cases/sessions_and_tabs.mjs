@@ -1,6 +1,7 @@
 // Sessions as a person meets them after a start: the first connection's output and status,
 // Ctrl+K over a focused terminal, closing the first pane of a split, and a host-key question
-// that the person takes longer than the connect limit to answer, and the host's dot in the
+// that the person takes longer than the connect limit to answer (the attempt ends, the key is
+// kept for the next), and the host's dot in the
 // tree once a new session of it connects after an earlier one failed.
 import { equal, ok } from "../assert.mjs";
 import { addHost, quickConnect } from "../library.mjs";
@@ -113,7 +114,7 @@ export const cases = {
     await page.until(async () => run.sshd.sessionProcesses() === 0, "the server's sessions to end");
   },
 
-  async "a host-key question answered after 20 seconds still connects"() {
+  async "a host-key question answered after 20 seconds ends its attempt but stores the key for the next"() {
     const { page } = run;
     run.slow = await new Sshd().start({ port: 2200 });
     await addHost(page, { group: "Quick Connect", name: "Slow Answer", port: 2200 });
@@ -122,7 +123,11 @@ export const cases = {
     await sleep(20000);
     await page.clickText("Trust & Connect", "button");
     await page.gone('[role="dialog"]');
-    await page.waitForTerminal(0, PROMPT, "the prompt after the late answer");
+    equal(await page.textOf(await page.css(".terminal-pane__overlay p")), "Connection timeout after 15 seconds");
+    await page.clickCss('[title="Close session"]');
+    await page.clickFound(() => hostRow("Slow Answer"));
+    await page.waitForTerminal(0, PROMPT, "the prompt of the next session, with no question");
+    equal((await page.all('[role="dialog"]')).length, 0, "a question for the stored key");
     await tabsConnected();
   },
 
