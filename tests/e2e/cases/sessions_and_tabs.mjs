@@ -1,8 +1,8 @@
 // Sessions as a person meets them after a start: the first connection's output and status,
 // Ctrl+K over a focused terminal, closing the first pane of a split, and a host-key question
 // that the person takes longer than the connect limit to answer (the attempt ends, the key is
-// kept for the next), and the host's dot in the
-// tree once a new session of it connects after an earlier one failed.
+// kept for the next), and the host's dot in the tree once a new session of it connects after
+// an earlier one failed.
 import { equal, ok } from "../assert.mjs";
 import { addHost, quickConnect } from "../library.mjs";
 import { Page } from "../page.mjs";
