@@ -79,10 +79,14 @@ function windowBox(desktop, title) {
 // xterm's own window only: the program's window on the same screen redraws its labels.
 async function xtermKeys(desktop, key) {
   const title = "key-echo-xterm";
-  const xterm = spawn("xterm", ["-title", title, "-xrm", "*allowTitleOps: false", "-geometry", "120x40+0+0", "-e", ...sshCommand(key).split(" ")], {
-    env: desktop.env,
-    stdio: "ignore",
-  });
+  const xterm = spawn(
+    "xterm",
+    ["-title", title, "-xrm", "*allowTitleOps: false", "-geometry", "120x40+0+0", "-e", ...sshCommand(key).split(" ")],
+    {
+      env: desktop.env,
+      stdio: "ignore",
+    },
+  );
   try {
     await sleep(3000); // logged in, prompt drawn
     const box = windowBox(desktop, title);

@@ -118,10 +118,14 @@ try {
   const recordingFile = path.join(dir, "recording.js");
   writeFileSync(recordingFile, `window.RECORDING = ${JSON.stringify(recording)};`);
   const replayPage = pathToFileURL(path.resolve("bench/peers/terminal_replay.html")).href;
-  const library = spawn(peer, ["--equal", "--page", `${replayPage}?${encodeURIComponent(pathToFileURL(recordingFile).href)}`], {
-    env: desktop.env,
-    stdio: ["ignore", "pipe", "ignore"],
-  });
+  const library = spawn(
+    peer,
+    ["--equal", "--page", `${replayPage}?${encodeURIComponent(pathToFileURL(recordingFile).href)}`],
+    {
+      env: desktop.env,
+      stdio: ["ignore", "pipe", "ignore"],
+    },
+  );
   let alone;
   try {
     await new Promise((resolve, reject) => {
@@ -172,7 +176,9 @@ try {
   );
   console.log("idle:");
   console.log(line("tarvix, welcome screen, no session", idleAlone));
-  console.log(line(`tarvix, ${TABS} terminal tabs at their prompts (each polls its server's stats every 10 s)`, idleTabs));
+  console.log(
+    line(`tarvix, ${TABS} terminal tabs at their prompts (each polls its server's stats every 10 s)`, idleTabs),
+  );
   console.log(loadAverageLine());
 } finally {
   await session?.end();

@@ -15,7 +15,8 @@ import { Sshd } from "../sshd.mjs";
 const run = { sshd: null, dir: null };
 
 const ROUNDS = 20000;
-const QUERIES = "\x1b[c\x1b[>c\x1b[6n\x1b[5n";
+const ESC = "\x1b";
+const QUERIES = `${ESC}[c${ESC}[>c${ESC}[6n${ESC}[5n`;
 // Threads the backend may add while it answers, beyond those it had with the session open.
 const THREAD_ALLOWANCE = 64;
 
@@ -75,7 +76,8 @@ export const cases = {
     );
 
     const got = readFileSync(answers, "latin1");
-    const first = /^\x1b\[\?[\d;]*c\x1b\[>[\d;]*c\x1b\[\d+;\d+R\x1b\[0n/.exec(got);
+    // One answer of each query, in the order asked: ESC [ ? … c, ESC [ > … c, ESC [ row ; col R, ESC [ 0 n.
+    const first = new RegExp(`^${ESC}\\[\\?[\\d;]*c${ESC}\\[>[\\d;]*c${ESC}\\[\\d+;\\d+R${ESC}\\[0n`).exec(got);
     assert.ok(first, `the answers do not start with one of each: ${JSON.stringify(got.slice(0, 60))}`);
     assert.equal(got.length, first[0].length * ROUNDS, "every query answered once");
     assert.ok(got === first[0].repeat(ROUNDS), "the answers reached the server out of order");
