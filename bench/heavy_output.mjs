@@ -1,16 +1,14 @@
 // Measures the program and xterm + `ssh -tt` in one run; see heavy_output.sh.
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import os from "node:os";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { CTRL_C_LIMIT_MS, FLOOD, interrupt, MEMORY_BOUND_MB, programPid } from "../tests/e2e/flood.mjs";
 import { enterOwnNetwork } from "../tests/e2e/own_network.mjs";
 import { connectToLoopback } from "../tests/e2e/library.mjs";
 import { Page } from "../tests/e2e/page.mjs";
 import { treePss } from "../tests/e2e/processes.mjs";
-import { Sshd } from "../tests/e2e/sshd.mjs";
-import { Desktop, sleep } from "../tests/e2e/webdriver.mjs";
-import { clientKey, sshCommand } from "./ssh_peer.mjs";
+import { sleep } from "../tests/e2e/webdriver.mjs";
+import { benchWindow, sshCommand } from "./ssh_peer.mjs";
 import { loadAverageLine } from "./machine.mjs";
 
 enterOwnNetwork();
@@ -69,14 +67,8 @@ async function tarvixSeconds(page, round) {
   return (Date.now() - started) / 1000;
 }
 
-const desktop = await new Desktop().start();
-const dir = mkdtempSync(path.join(os.tmpdir(), "tarvix-bench-"));
-const { key, authorized } = clientKey(dir);
-const sshd = await new Sshd().start({ extraConfig: [`AuthorizedKeysFile ${authorized}`] });
-let session;
+const { desktop, dir, key, session, stop } = await benchWindow(binary);
 try {
-  session = await desktop.launch(path.resolve(binary));
-  await session.waitForPage();
   const page = new Page(session);
   await connectToLoopback(page);
   await sleep(3000);
@@ -130,8 +122,5 @@ try {
   );
   console.log(loadAverageLine());
 } finally {
-  await session?.end();
-  await sshd.stop();
-  await desktop.stop();
-  rmSync(dir, { recursive: true, force: true });
+  await stop();
 }

@@ -2,16 +2,13 @@
 // xterm running `ssh -tt` to the same server, and the bare WebKitGTK window's editable box;
 // see key_echo.sh.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { connectToLoopback } from "../tests/e2e/library.mjs";
 import { enterOwnNetwork } from "../tests/e2e/own_network.mjs";
 import { Page } from "../tests/e2e/page.mjs";
-import { Sshd } from "../tests/e2e/sshd.mjs";
-import { Desktop, sleep } from "../tests/e2e/webdriver.mjs";
-import { clientKey, sshCommand } from "./ssh_peer.mjs";
+import { sleep } from "../tests/e2e/webdriver.mjs";
+import { benchWindow, sshCommand } from "./ssh_peer.mjs";
 import { loadAverageLine } from "./machine.mjs";
 
 enterOwnNetwork();
@@ -137,14 +134,8 @@ const summary = (xs) => {
   return `median ${quantile(seen, 0.5).toFixed(1)} ms, p95 ${quantile(seen, 0.95).toFixed(1)} ms, max ${Math.max(...seen).toFixed(1)} ms${lost ? `, ${lost} lost` : ""}`;
 };
 
-const desktop = await new Desktop().start();
-const dir = mkdtempSync(path.join(os.tmpdir(), "tarvix-bench-"));
-const { key, authorized } = clientKey(dir);
-const sshd = await new Sshd().start({ extraConfig: [`AuthorizedKeysFile ${authorized}`] });
-let session;
+const { desktop, key, session, stop } = await benchWindow(binary);
 try {
-  session = await desktop.launch(path.resolve(binary));
-  await session.waitForPage();
   const page = new Page(session);
   await connectToLoopback(page);
   await sleep(3000);
@@ -191,8 +182,5 @@ try {
   );
   console.log(loadAverageLine());
 } finally {
-  await session?.end();
-  await sshd.stop();
-  await desktop.stop();
-  rmSync(dir, { recursive: true, force: true });
+  await stop();
 }

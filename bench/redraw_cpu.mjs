@@ -1,17 +1,16 @@
 // CPU of ordinary use, split by process, measured in one run; see redraw_cpu.sh.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import os from "node:os";
+import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { addGroup, addHost } from "../tests/e2e/library.mjs";
 import { enterOwnNetwork } from "../tests/e2e/own_network.mjs";
 import { ENTER, Page } from "../tests/e2e/page.mjs";
 import { commandName, descendants, launchedBy } from "../tests/e2e/processes.mjs";
-import { SSH_USER, Sshd } from "../tests/e2e/sshd.mjs";
-import { Desktop, sleep } from "../tests/e2e/webdriver.mjs";
+import { SSH_USER } from "../tests/e2e/sshd.mjs";
+import { sleep } from "../tests/e2e/webdriver.mjs";
 import { loadAverageLine } from "./machine.mjs";
-import { clientKey, sshCommand } from "./ssh_peer.mjs";
+import { benchWindow, sshCommand } from "./ssh_peer.mjs";
 
 enterOwnNetwork();
 
@@ -79,15 +78,8 @@ function record(key, cols, rows) {
   });
 }
 
-const desktop = await new Desktop().start();
-const dir = mkdtempSync(path.join(os.tmpdir(), "tarvix-bench-"));
-const { key, authorized } = clientKey(dir);
-// On the default port: the peers' `ssh` names none.
-const sshd = await new Sshd().start({ extraConfig: [`AuthorizedKeysFile ${authorized}`] });
-let session;
+const { desktop, dir, key, sshd, session, stop } = await benchWindow(binary);
 try {
-  session = await desktop.launch(path.resolve(binary));
-  await session.waitForPage();
   const page = new Page(session);
   await page.text("Quick Connection", "label");
   const pid = launchedBy(desktop.driver.pid, binary);
@@ -181,8 +173,5 @@ try {
   );
   console.log(loadAverageLine());
 } finally {
-  await session?.end();
-  await sshd.stop();
-  await desktop.stop();
-  rmSync(dir, { recursive: true, force: true });
+  await stop();
 }
