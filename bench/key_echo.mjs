@@ -124,6 +124,13 @@ const bareKeys = (desktop, equal) => peerKeys(desktop, ["--editable", ...(equal 
 const terminalPage = pathToFileURL(path.resolve("bench/peers/terminal_echo.html")).href;
 const terminalKeys = (desktop, query) => peerKeys(desktop, ["--equal", "--page", terminalPage + query]);
 
+// The program's terminal size, for the library alone: a row of it is as wide as the program's.
+async function terminalSize(session) {
+  return session.execute(`
+    const screen = document.querySelector(".tab-container:not(.tab-container--hidden) .xterm-screen");
+    return { width: screen.getBoundingClientRect().width, rows: screen.querySelectorAll(".xterm-rows > div").length };`);
+}
+
 const quantile = (xs, q) => {
   const sorted = [...xs].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -139,6 +146,8 @@ try {
   const page = new Page(session);
   await connectToLoopback(page);
   await sleep(3000);
+  const { width, rows } = await terminalSize(session);
+  const sized = `?width=${width}&rows=${rows}`;
 
   const results = {
     tarvix: [],
@@ -153,13 +162,13 @@ try {
     if (!windowsOnly) results.xterm.push(...(await xtermKeys(desktop, key)));
     results.bareEqual.push(...(await bareKeys(desktop, true)));
     results.bareDefault.push(...(await bareKeys(desktop, false)));
-    results.terminalAlone.push(...(await terminalKeys(desktop, "")));
-    results.terminalRoundTrip.push(...(await terminalKeys(desktop, "?round-trip")));
+    results.terminalAlone.push(...(await terminalKeys(desktop, sized)));
+    results.terminalRoundTrip.push(...(await terminalKeys(desktop, `${sized}&round-trip`)));
   }
   const n = KEYS * rounds;
   const median = (xs) => quantile(xs.filter(Number.isFinite), 0.5);
   console.log(
-    `key press (XTest) to the first pixels changed at the cursor (XGetImage), ${n} keys each in ${rounds} rounds:`,
+    `key press (XTest) to the first pixels changed at the cursor (XGetImage), ${n} keys each in ${rounds} rounds; terminals ${rows} rows of ${Math.round(width)} px:`,
   );
   console.log(
     `  tarvix terminal over SSH on loopback: ${summary(results.tarvix)} (goal: median at most 16 ms, p95 at most 33 ms)`,
