@@ -4,7 +4,8 @@
 // most, and signing in becomes possible once the SDK is prepared.
 import { ClerkProvider, useAuth, useUser, type ClerkProviderProps } from "@clerk/clerk-react";
 import { Icon } from "../components/common/icons";
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { flushSync } from "react-dom";
 import type { SignedInUser } from "../components/Sidebar/accountSources";
 import { SdkPreparationContext } from "../components/Account/sdkPreparation";
 import { AuthStateContext, type AuthState } from "./authState";
@@ -57,12 +58,14 @@ function AuthStateBridge({ preparation, children }: { preparation: AuthPreparati
 export function AuthBootstrap({ children }: { children: ReactNode }) {
   const started = useRef<AuthPreparation | null>(null);
   const [drawn, setDrawn] = useState<{ preparation: AuthPreparation; setup: AuthSetup } | null>(null);
-  useEffect(() => {
+  // Taken as the spinner is committed, not after it is painted, and the application is drawn
+  // as soon as the preparation answers: no frame of the spinner is waited for on the way.
+  useLayoutEffect(() => {
     const preparation = (started.current ??= takeAuthPreparation());
     let live = true;
     void preparation.setup.then(async (setup) => {
       await Promise.race([preparation.first, new Promise((r) => setTimeout(r, STARTUP_WAIT_MS))]);
-      if (live) setDrawn({ preparation, setup });
+      if (live) flushSync(() => setDrawn({ preparation, setup }));
     });
     return () => {
       live = false;
