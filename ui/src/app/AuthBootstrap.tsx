@@ -5,7 +5,6 @@
 import { ClerkProvider, useAuth, useUser, type ClerkProviderProps } from "@clerk/clerk-react";
 import { Icon } from "../components/common/icons";
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
-import { flushSync } from "react-dom";
 import type { SignedInUser } from "../components/Sidebar/accountSources";
 import { SdkPreparationContext } from "../components/Account/sdkPreparation";
 import { AuthStateContext, type AuthState } from "./authState";
@@ -58,14 +57,14 @@ function AuthStateBridge({ preparation, children }: { preparation: AuthPreparati
 export function AuthBootstrap({ children }: { children: ReactNode }) {
   const started = useRef<AuthPreparation | null>(null);
   const [drawn, setDrawn] = useState<{ preparation: AuthPreparation; setup: AuthSetup } | null>(null);
-  // Taken as the spinner is committed, not after it is painted, and the application is drawn
-  // as soon as the preparation answers: no frame of the spinner is waited for on the way.
+  // Taken as the spinner is committed, not after its frame is painted: a preparation that has
+  // answered meanwhile draws the application without waiting for that frame.
   useLayoutEffect(() => {
     const preparation = (started.current ??= takeAuthPreparation());
     let live = true;
     void preparation.setup.then(async (setup) => {
       await Promise.race([preparation.first, new Promise((r) => setTimeout(r, STARTUP_WAIT_MS))]);
-      if (live) flushSync(() => setDrawn({ preparation, setup }));
+      if (live) setDrawn({ preparation, setup });
     });
     return () => {
       live = false;
