@@ -1,3 +1,5 @@
+// The authentication SDK starts loading, and the native side preparing, before anything else.
+import "./app/earlyAuth";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles.css";
@@ -6,12 +8,9 @@ import "./styles.css";
 import "./stores/uiStore";
 import "./stores/snippetStore";
 import { App } from "./App";
-import { startAuthEarly } from "./app/initAuth";
 import { installResizeObserverFilter } from "./app/resizeObserverFilter";
 
 installResizeObserverFilter();
-// The authentication SDK loads while the first frame is drawn.
-startAuthEarly();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

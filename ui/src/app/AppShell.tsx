@@ -1,24 +1,34 @@
 // The window's whole layout: the session switcher around the main row, and over everything
 // the drawer, the command palette, the host-key dialog, the confirmation box and the notice.
+// The drawer and the palette, closed at start, are loaded once the first frame is drawn.
+import { lazy, Suspense } from "react";
 import { ConfirmDialog } from "../components/Dialogs/ConfirmDialog";
 import { Notice } from "../components/Dialogs/Notice";
-import { Drawer } from "../components/Drawer/Drawer";
 import { HostKeyDialog } from "../components/HostKeyDialog";
-import { CommandPalette } from "../components/Palette/CommandPalette";
 import { MainLayout } from "./MainLayout";
 import { SessionSwitcher } from "./SessionSwitcher";
-import { useFirstFrameMark } from "./useFirstFrameMark";
+import { useFirstFrameDrawn, useFirstFrameMark } from "./useFirstFrameMark";
 import { useGlobalShortcuts } from "./useGlobalShortcuts";
 import "./AppShell.css";
+
+const Drawer = lazy(async () => ({ default: (await import("../components/Drawer/Drawer")).Drawer }));
+const CommandPalette = lazy(async () => ({
+  default: (await import("../components/Palette/CommandPalette")).CommandPalette,
+}));
 
 export function AppShell() {
   useGlobalShortcuts();
   useFirstFrameMark();
+  const firstFrameDrawn = useFirstFrameDrawn();
   return (
     <SessionSwitcher>
       <MainLayout />
-      <Drawer />
-      <CommandPalette />
+      {firstFrameDrawn && (
+        <Suspense fallback={null}>
+          <Drawer />
+          <CommandPalette />
+        </Suspense>
+      )}
       <HostKeyDialog />
       <ConfirmDialog />
       <Notice />

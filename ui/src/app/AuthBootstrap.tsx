@@ -4,7 +4,7 @@
 // most, and signing in becomes possible once the SDK is prepared.
 import { ClerkProvider, useAuth, useUser, type ClerkProviderProps } from "@clerk/clerk-react";
 import { Icon } from "../components/common/icons";
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { SignedInUser } from "../components/Sidebar/accountSources";
 import { SdkPreparationContext } from "../components/Account/sdkPreparation";
 import { AuthStateContext, type AuthState } from "./authState";
@@ -57,7 +57,9 @@ function AuthStateBridge({ preparation, children }: { preparation: AuthPreparati
 export function AuthBootstrap({ children }: { children: ReactNode }) {
   const started = useRef<AuthPreparation | null>(null);
   const [drawn, setDrawn] = useState<{ preparation: AuthPreparation; setup: AuthSetup } | null>(null);
-  useEffect(() => {
+  // Taken as the spinner is committed, not after its frame is painted: a preparation that has
+  // answered meanwhile draws the application without waiting for that frame.
+  useLayoutEffect(() => {
     const preparation = (started.current ??= takeAuthPreparation());
     let live = true;
     void preparation.setup.then(async (setup) => {

@@ -1,8 +1,6 @@
 // The work area: the terminal area (one container per tab, or the welcome screen) and at
 // most one side panel for the active session.
 import { lazy, Suspense } from "react";
-import { InfraExplorer } from "../components/Telemetry/InfraExplorer";
-import { SftpPanel } from "../components/Sftp/SftpPanel";
 import { WelcomeScreen } from "../components/Tabs/WelcomeScreen";
 import { layoutContains } from "../model/paneLayout";
 import { useSessionStore } from "../stores/sessionStore";
@@ -10,6 +8,11 @@ import { useUIStore } from "../stores/uiStore";
 import { useWorkspaceStore } from "../stores/workspaceStore";
 
 const TabView = lazy(async () => ({ default: (await import("../components/Terminal/TabView")).TabView }));
+// Shown only beside a session, so never on the first screen.
+const SftpPanel = lazy(async () => ({ default: (await import("../components/Sftp/SftpPanel")).SftpPanel }));
+const InfraExplorer = lazy(async () => ({
+  default: (await import("../components/Telemetry/InfraExplorer")).InfraExplorer,
+}));
 
 function TerminalArea() {
   const tabs = useWorkspaceStore((s) => s.tabs);
@@ -57,11 +60,19 @@ function SidePanel() {
   if (sftpPanelOpen) {
     return (
       <div className="side-panel">
-        <SftpPanel sessionId={sessionId} />
+        <Suspense fallback={null}>
+          <SftpPanel sessionId={sessionId} />
+        </Suspense>
       </div>
     );
   }
-  if (infraPanelOpen) return <InfraExplorer sessionId={sessionId} />;
+  if (infraPanelOpen) {
+    return (
+      <Suspense fallback={null}>
+        <InfraExplorer sessionId={sessionId} />
+      </Suspense>
+    );
+  }
   return null;
 }
 

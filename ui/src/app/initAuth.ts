@@ -4,6 +4,8 @@
 // can be tried again.
 import type { ClerkSdk } from "../auth/sdk";
 import type { SdkPreparation } from "../components/Account/sdkPreparation";
+import { startNativePreparation } from "../auth/nativePreparation";
+import type { ClerkInitializeResult } from "../ipc/types";
 import { isInsideShell } from "../platform/isInsideShell";
 
 /** The publishable key built into the page. */
@@ -32,12 +34,20 @@ interface Bindings {
 
 const logFailure = (error: unknown) => console.error("Failed to initialize the authentication plugin:", error);
 
-async function loadBindings(): Promise<Bindings | null> {
+/** Loads the plugin's page module; `initialized`, the native side's preparation sent while
+ *  it loads, is handed to the first `initClerk`. */
+async function loadBindings(initialized: Promise<ClerkInitializeResult> | null): Promise<Bindings | null> {
   if (!isInsideShell()) return null;
+  let sent = initialized ?? undefined;
   try {
     const bindings = await import("../auth");
     const instance = await bindings.createClerk(builtInPublishableKey());
-    return { instance, initClerk: () => bindings.initClerk() };
+    const initClerk = () => {
+      const taken = sent;
+      sent = undefined;
+      return bindings.initClerk({}, undefined, taken);
+    };
+    return { instance, initClerk };
   } catch (error) {
     logFailure(error);
     return null;
@@ -46,7 +56,9 @@ async function loadBindings(): Promise<Bindings | null> {
 
 /** Makes the instance and starts its first preparation; never fails. */
 export function initAuth(): AuthPreparation {
-  const bindings = loadBindings();
+  // The native side prepares while the plugin's page module loads.
+  const initialized = isInsideShell() ? startNativePreparation() : null;
+  const bindings = loadBindings(initialized);
   const listeners = new Set<() => void>();
   let failed = false;
   let ready: ClerkSdk | null = null;

@@ -4,7 +4,7 @@
 import { currentWindowLabel, type ShellEvent } from "../ipc/bridge";
 import { type BridgeEventName, emitEvent, listenTo } from "../ipc/events";
 import { PluginClient } from "../ipc/PluginClient";
-import type { ClerkAuthEvent } from "../ipc/types";
+import type { ClerkAuthEvent, ClerkInitializeResult } from "../ipc/types";
 import * as convert from "./convert";
 import { consoleLogger, type Logger, noopLogger, toError } from "./logger";
 import { ROUTING_MARKER, routedFetch } from "./routing";
@@ -115,11 +115,17 @@ export async function createClerk(publishableKey: string): Promise<ClerkSdk> {
 }
 
 /** Prepares the SDK from the native plugin's state and loads it; may be called again after
- *  a failure. An instance made earlier by `createClerk` is the one prepared. */
-export async function initClerk(options: Record<string, unknown> = {}, withLogger?: Logger) {
+ *  a failure. An instance made earlier by `createClerk` is the one prepared. `initialized` is
+ *  the answer of a "plugin:clerk|initialize" that the caller sent for this call already (so
+ *  that the native side prepares while this module loads); without it the call is sent here. */
+export async function initClerk(
+  options: Record<string, unknown> = {},
+  withLogger?: Logger,
+  initialized?: Promise<ClerkInitializeResult>,
+) {
   installRouting();
   if (withLogger) logger = withLogger;
-  const init = await PluginClient.clerkInitialize();
+  const init = await (initialized ?? PluginClient.clerkInitialize());
   const instance = await createClerk(init.publishableKey);
   if (instance.publishableKey && instance.publishableKey !== init.publishableKey) {
     throw new Error(KEY_MISMATCH);

@@ -21,6 +21,7 @@ import {
   click,
   run,
   settle,
+  settleUntil,
   shows,
   type,
   useLibraryScreen,
@@ -112,7 +113,9 @@ describe("application root", () => {
     await twoTabs(active, extra);
     await run(() => useUIStore.setState({ [flag]: true }));
     const selector = flag === "sftpPanelOpen" ? ".sftp-panel" : ".infra";
-    expect(document.querySelector(selector) !== null).toBe(drawn);
+    // A panel's script is loaded when it is first shown.
+    if (drawn) await settleUntil(() => document.querySelector(selector) !== null);
+    else expect(document.querySelector(selector)).toBeNull();
     if (drawn && flag === "sftpPanelOpen")
       expect(callsOf(screen.lib, "sftp_list")).toEqual([{ sessionId: "a", path: "/" }]);
   });
@@ -190,7 +193,8 @@ describe("application root", () => {
     vi.stubEnv("MAKER_NAME", "Maker Ltd");
     await shell();
     await run(() => useUIStore.getState().openDrawer("about"));
-    expect(shows("About Tarvix", "h2")).toBe(true);
+    // The drawer's script is loaded after the first frame.
+    await settleUntil(() => shows("About Tarvix", "h2"));
     expect(shows("Version 1.3.1", "p")).toBe(true);
     await click(byText("Documentation", "a"));
     await click(byText("Support", "a"));
@@ -205,7 +209,7 @@ describe("application root", () => {
   it("the join form takes exactly a full room code, joins it upper-cased and closes the drawer", async () => {
     await shell();
     await run(() => useUIStore.getState().openDrawer("join-session"));
-    expect(shows(JOIN_NOTE, "span")).toBe(true);
+    await settleUntil(() => shows(JOIN_NOTE, "span"));
     const field = byPlaceholder("e.g. X8BKYQ7MZ3HF2RDW9TNC");
     expect(document.activeElement).toBe(field);
     expect(field.maxLength).toBe(20);

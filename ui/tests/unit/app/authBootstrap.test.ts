@@ -119,6 +119,15 @@ describe("AuthBootstrap", () => {
     expect(seen!.auth).toMatchObject({ loaded: false, failed: true });
   });
 
+  it("asks the native side to prepare at once, before the plugin's page module has loaded, and only once", async () => {
+    answerLikeTheShell(screen.lib.bridge);
+    startAuthEarly();
+    expect(screen.lib.bridge.calls.map((c) => c.cmd)).toEqual(["plugin:clerk|initialize"]);
+    await mountBootstrap();
+    await settleUntil(() => seen?.auth.loaded === true);
+    expect(initializeCalls()).toBe(1);
+  });
+
   it("inside the shell signs in through the native HTTP client and follows the user and session", async () => {
     const native = answerLikeTheShell(screen.lib.bridge);
     const earlier = service.api.requests.length + 1;
