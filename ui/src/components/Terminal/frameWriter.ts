@@ -1,7 +1,9 @@
 // Output for a terminal. While the terminal is idle, output is written at once (what arrives
-// in the same task goes in one piece) and drawn at once (at most once a frame), so an echo
-// does not wait for the next frame; while a write is being processed, output is gathered and
-// written once per frame in one piece. While output streams (the last write was large and
+// in the same task goes in one piece); a small write (an echo) is also drawn at once (at most
+// once a frame), so an echo does not wait for the next frame, while a larger one (a program
+// redrawing its screen, whose output comes in pieces close behind each other) is drawn at the
+// frame, with the pieces that follow it. While a write is being processed, output is gathered
+// and written once per frame in one piece. While output streams (the last write was large and
 // has just been processed, or is still being processed), it is gathered into larger pieces:
 // each write makes the screen be drawn again, and a drawing costs the same for a line as for
 // a screenful. Each piece pushed settles when the terminal has processed the write that
@@ -31,6 +33,9 @@ export interface WriterClock {
 /** Output written while idle is drawn at once at most once in this many ms (about a frame);
  *  more of it in that time is drawn at the next frame, with the rest. */
 export const DRAW_NOW_MS = 16;
+/** Output written while idle is drawn at once when it has at most this many bytes: an echo or
+ *  the redraw of a line. A screenful waits for the frame, by which the rest of it has come. */
+export const DRAW_NOW_BYTES = 1024;
 /** A frame stops coming while the window is hidden; output then goes out after this wait. */
 export const HIDDEN_FRAME_MS = 100;
 /** A write of at least this many bytes means output is streaming. */
@@ -108,9 +113,9 @@ export function createFrameWriter(write: TerminalWrite, clock: WriterClock = pag
 
   const flush = (idle: boolean) => {
     cancel = null;
-    const drawNow = idle && clock.now() - lastDrawnNowAt >= DRAW_NOW_MS;
-    if (drawNow) lastDrawnNowAt = clock.now();
     const batch = joined(pieces, size);
+    const drawNow = idle && batch.length <= DRAW_NOW_BYTES && clock.now() - lastDrawnNowAt >= DRAW_NOW_MS;
+    if (drawNow) lastDrawnNowAt = clock.now();
     const settle = waiting;
     pieces = [];
     size = 0;

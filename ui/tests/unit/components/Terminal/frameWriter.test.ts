@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   createFrameWriter,
+  DRAW_NOW_BYTES,
   DRAW_NOW_MS,
   QUIET_FRAMES,
   STREAM_GATHER_MS,
@@ -180,7 +181,26 @@ describe("terminal output writer", () => {
     t.endTask();
     for (let n = 0; n < QUIET_FRAMES; n++) t.frame();
     expect(t.written).toEqual([1, 1, 1, 1, STREAMING_BYTES, 10]);
-    expect(t.drawnNow).toEqual([true, false, false, true, true, false]);
+    expect(t.drawnNow).toEqual([true, false, false, true, false, false]);
+  });
+
+  it("a screen's redraw written while idle is drawn at the frame, with the piece behind it; an echo then at once", () => {
+    const t = fixture();
+    t.push("line", DRAW_NOW_BYTES);
+    t.endTask();
+    t.process();
+    t.advance(DRAW_NOW_MS);
+    t.push("screen", DRAW_NOW_BYTES + 1);
+    t.endTask();
+    t.process();
+    t.push("rest of the screen", 4000);
+    t.endTask();
+    t.process();
+    t.advance(DRAW_NOW_MS);
+    t.push("echo", 1);
+    t.endTask();
+    expect(t.written).toEqual([DRAW_NOW_BYTES, DRAW_NOW_BYTES + 1, 4000, 1]);
+    expect(t.drawnNow).toEqual([true, false, false, true]);
   });
 
   it("dispose settles what is gathered or being written and writes nothing more", async () => {
