@@ -173,14 +173,24 @@ TEST(OutputPacing, AHeldPageStopsTheServerWhileInputCommandsAndFilesGoThrough) {
   // Ctrl+C reaches the shell while its output is held back; the flood never finishes.
   // Ctrl+C drops the terminal's held output, so the shell comes back and runs the next line
   // while the page still takes nothing; the output is let go once that line has run.
+  // A line typed before the shell is back from Ctrl+C may be dropped with the line it had,
+  // so Ctrl+C and the line are typed again, a moment apart, until the line has run.
   s.env.type(s.id, "\x03");
   const std::string marker = "/tmp/interrupted-" + s.id;
-  s.env.type(s.id, "touch " + marker + "\n");
+  const std::string line = "touch " + marker + "\n";
+  s.env.type(s.id, line);
   bool shell_back = false;
-  for (const auto limit = std::chrono::steady_clock::now() + 60s;
-       !shell_back && std::chrono::steady_clock::now() < limit; std::this_thread::sleep_for(50ms)) {
+  auto typed_at = std::chrono::steady_clock::now();
+  for (const auto limit = typed_at + 60s; !shell_back && std::chrono::steady_clock::now() < limit;
+       std::this_thread::sleep_for(50ms)) {
     auto seen = s.exec("test -e " + marker + " && echo yes; rm -f " + marker);
     shell_back = seen && seen->text.find("yes") != std::string::npos;
+    if (!shell_back && std::chrono::steady_clock::now() - typed_at >= 3s) {
+      s.env.type(s.id, "\x03");
+      std::this_thread::sleep_for(500ms);
+      s.env.type(s.id, line);
+      typed_at = std::chrono::steady_clock::now();
+    }
   }
   EXPECT_TRUE(shell_back) << "the shell did not run the line after Ctrl+C while output was held";
   s.page.take(/*stop_holding=*/true);
