@@ -1,7 +1,9 @@
 // The window's whole layout: the session switcher around the main row, and over everything
 // the drawer, the command palette, the host-key dialog, the confirmation box and the notice.
-// The drawer and the palette, closed at start, are loaded once the first frame is drawn.
-import { lazy, Suspense } from "react";
+// The drawer and the palette, closed at start, are loaded once the first frame is drawn; the
+// desktop's fonts are checked then too.
+import { lazy, Suspense, useEffect } from "react";
+import { checkFonts } from "./absentFonts";
 import { ConfirmDialog } from "../components/Dialogs/ConfirmDialog";
 import { Notice } from "../components/Dialogs/Notice";
 import { HostKeyDialog } from "../components/HostKeyDialog";
@@ -20,6 +22,9 @@ export function AppShell() {
   useGlobalShortcuts();
   useFirstFrameMark();
   const firstFrameDrawn = useFirstFrameDrawn();
+  useEffect(() => {
+    if (firstFrameDrawn) checkFonts();
+  }, [firstFrameDrawn]);
   return (
     <SessionSwitcher>
       <MainLayout />
