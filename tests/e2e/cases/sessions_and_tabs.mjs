@@ -96,24 +96,14 @@ export const cases = {
     const [first, second] = await tabOrder();
     const [from, to] = await page.all(".session-tab");
     const width = await session.execute(`return arguments[0].getBoundingClientRect().width;`, [to]);
-    await session.cmd("POST", "/actions", {
-      actions: [
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [
-            { type: "pointerMove", origin: from, x: 0, y: 0 },
-            { type: "pointerDown", button: 0 },
-            { type: "pointerMove", origin: from, x: 12, y: 0, duration: 100 },
-            { type: "pointerMove", origin: to, x: Math.floor(width / 4), y: 0, duration: 300 },
-            { type: "pause", duration: 100 },
-            { type: "pointerUp", button: 0 },
-          ],
-        },
-      ],
-    });
-    await session.cmd("DELETE", "/actions");
+    // Pressed on the first tab, moved past the drag's start distance, dropped on the second.
+    await page.pointer(from, [
+      { type: "pointerDown", button: 0 },
+      { type: "pointerMove", origin: from, x: 12, y: 0, duration: 100 },
+      { type: "pointerMove", origin: to, x: Math.floor(width / 4), y: 0, duration: 300 },
+      { type: "pause", duration: 100 },
+      { type: "pointerUp", button: 0 },
+    ]);
     let order = [];
     await page.until(
       async () => {
