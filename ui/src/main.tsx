@@ -9,8 +9,11 @@ import "./stores/uiStore";
 import "./stores/snippetStore";
 import { App } from "./App";
 import { installResizeObserverFilter } from "./app/resizeObserverFilter";
+import { applyFoundFonts } from "./app/absentFonts";
 
 installResizeObserverFilter();
+// What the last start found of the desktop's fonts holds from the first frame.
+applyFoundFonts();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

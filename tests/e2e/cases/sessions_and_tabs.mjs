@@ -1,8 +1,8 @@
 // Sessions as a person meets them after a start: the first connection's output and status,
-// Ctrl+K over a focused terminal, closing the first pane of a split, and a host-key question
-// that the person takes longer than the connect limit to answer (the attempt ends, the key is
-// kept for the next), and the host's dot in the tree once a new session of it connects after
-// an earlier one failed.
+// the first drag of a tab past another, Ctrl+K over a focused terminal, closing the first pane
+// of a split, and a host-key question that the person takes longer than the connect limit to
+// answer (the attempt ends, the key is kept for the next), and the host's dot in the tree once
+// a new session of it connects after an earlier one failed.
 import { equal, ok } from "../assert.mjs";
 import { addHost, quickConnect } from "../library.mjs";
 import { Page } from "../page.mjs";
@@ -39,6 +39,9 @@ async function hostRow(name) {
   if (rows.length === 0) throw new Error(`no host row shows ${name}`);
   return rows[0];
 }
+
+const tabOrder = () =>
+  run.session.execute(`return [...document.querySelectorAll(".session-tab")].map((t) => t.dataset.tabId);`);
 
 const hostRowDot = (name) =>
   run.session.execute(
@@ -82,6 +85,36 @@ export const cases = {
     await tabsConnected();
     const hostDot = await run.session.execute(`return document.querySelector(".host-row .status-dot").dataset.status;`);
     ok(!/connecting/.test(hostDot), `the host's dot is ${hostDot}`);
+  },
+
+  async "the first drag of a tab after a start moves it past the next tab"() {
+    const { page, session } = run;
+    // A double click on a host that has a connected session opens another.
+    await page.doubleClick(await page.css(".host-row"));
+    await page.until(async () => (await tabOrder()).length === 2, "a second tab");
+    await page.waitForTerminal(0, PROMPT, "the second tab's prompt");
+    const [first, second] = await tabOrder();
+    const [from, to] = await page.all(".session-tab");
+    const width = await session.execute(`return arguments[0].getBoundingClientRect().width;`, [to]);
+    // Pressed on the first tab, moved past the drag's start distance, dropped on the second.
+    await page.pointer(from, [
+      { type: "pointerDown", button: 0 },
+      { type: "pointerMove", origin: from, x: 12, y: 0, duration: 100 },
+      { type: "pointerMove", origin: to, x: Math.floor(width / 4), y: 0, duration: 300 },
+      { type: "pause", duration: 100 },
+      { type: "pointerUp", button: 0 },
+    ]);
+    let order = [];
+    await page.until(
+      async () => {
+        order = await tabOrder();
+        return order[0] === second && order[1] === first;
+      },
+      () => `the tabs to swap places: ${order} (before ${first},${second})`,
+    );
+    await page.clickCss(`.session-tab[data-tab-id="${second}"] [title="Close session"]`);
+    await page.until(async () => (await tabOrder()).length === 1, "the second tab to close");
+    await page.clickCss(".session-tab");
   },
 
   async "Ctrl+K toggles the palette while a terminal has the focus"() {

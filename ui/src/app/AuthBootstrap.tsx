@@ -5,6 +5,7 @@
 import { ClerkProvider, useAuth, useUser, type ClerkProviderProps } from "@clerk/clerk-react";
 import { Icon } from "../components/common/icons";
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { flushSync } from "react-dom";
 import type { SignedInUser } from "../components/Sidebar/accountSources";
 import { SdkPreparationContext } from "../components/Account/sdkPreparation";
 import { AuthStateContext, type AuthState } from "./authState";
@@ -57,14 +58,15 @@ function AuthStateBridge({ preparation, children }: { preparation: AuthPreparati
 export function AuthBootstrap({ children }: { children: ReactNode }) {
   const started = useRef<AuthPreparation | null>(null);
   const [drawn, setDrawn] = useState<{ preparation: AuthPreparation; setup: AuthSetup } | null>(null);
-  // Taken as the spinner is committed, not after its frame is painted: a preparation that has
-  // answered meanwhile draws the application without waiting for that frame.
+  // Taken as the spinner is committed, not after its frame is painted, and the application is
+  // drawn in the task that sees the answer: a preparation that has answered meanwhile draws
+  // the application before the engine can paint the spinner's frame.
   useLayoutEffect(() => {
     const preparation = (started.current ??= takeAuthPreparation());
     let live = true;
     void preparation.setup.then(async (setup) => {
       await Promise.race([preparation.first, new Promise((r) => setTimeout(r, STARTUP_WAIT_MS))]);
-      if (live) setDrawn({ preparation, setup });
+      if (live) flushSync(() => setDrawn({ preparation, setup }));
     });
     return () => {
       live = false;
@@ -81,6 +83,7 @@ export function AuthBootstrap({ children }: { children: ReactNode }) {
   }
   // The page's instance is loaded by the bindings when the native side has prepared it; the
   // provider waits for that. Without one the bindings fetch nothing.
+
   const { preparation, setup } = drawn;
   const instance = setup.clerkInstance as ClerkProviderProps["Clerk"];
   return (

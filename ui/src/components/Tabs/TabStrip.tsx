@@ -1,16 +1,37 @@
-// The strip of session tabs over the terminal area, with the two side-panel toggles.
-import { closestCenter, DndContext, PointerSensor, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
-import { horizontalListSortingStrategy, SortableContext } from "@dnd-kit/sortable";
+// The strip of session tabs over the terminal area, with the two side-panel toggles. The tabs
+// themselves are drawn once their script (with the drag-and-drop library) has loaded.
+import { useEffect, useState } from "react";
 import { Icon } from "../common/icons";
 import { firstSessionOf, layoutContains } from "../../model/paneLayout";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
 import { useWorkspaceStore } from "../../stores/workspaceStore";
 import { focusTerminal } from "../Terminal/terminalFocus";
-import { SessionTab } from "./SessionTab";
 import "./Tabs.css";
 
-export const DRAG_START_DISTANCE_PX = 6;
+type SortableTabsScript = typeof import("./SortableTabs");
+let sortableTabs: SortableTabsScript | null = null;
+
+/** Loads the tabs' script (the first call does); `TabStrip` draws tabs from then on. */
+export async function loadSortableTabs(): Promise<SortableTabsScript> {
+  sortableTabs ??= await import("./SortableTabs");
+  return sortableTabs;
+}
+
+/** The tabs' script once loaded (by anyone); asked for while `wanted`. */
+function useSortableTabs(wanted: boolean): SortableTabsScript | null {
+  const [loaded, setScript] = useState(sortableTabs);
+  const script = loaded ?? sortableTabs;
+  useEffect(() => {
+    if (script || !wanted) return;
+    let live = true;
+    void loadSortableTabs().then((loaded) => live && setScript(loaded));
+    return () => {
+      live = false;
+    };
+  }, [script, wanted]);
+  return script;
+}
 
 export function TabStrip() {
   const sessions = useSessionStore((s) => s.sessions);
@@ -19,12 +40,12 @@ export function TabStrip() {
   const activeSessionId = useWorkspaceStore((s) => s.activeSessionId);
   const sftpPanelOpen = useUIStore((s) => s.sftpPanelOpen);
   const infraPanelOpen = useUIStore((s) => s.infraPanelOpen);
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: DRAG_START_DISTANCE_PX } }));
 
   // A tab stands for its first session, or once that pane is closed, for its first pane left.
   const sessionOfTab = (id: string) =>
     sessions[id] ?? (tabLayouts[id] !== undefined ? sessions[firstSessionOf(tabLayouts[id])] : undefined);
   const shown = tabs.filter((id) => sessionOfTab(id) !== undefined);
+  const script = useSortableTabs(shown.length > 0);
   if (shown.length === 0) return null;
 
   const isActiveTab = (id: string) =>
@@ -39,30 +60,21 @@ export function TabStrip() {
     useWorkspaceStore.getState().setActiveSession(layout ? firstSessionOf(layout) || id : id);
   };
 
-  const dropped = ({ active, over }: DragEndEvent) => {
-    if (over && active.id !== over.id) useWorkspaceStore.getState().reorderTabs(String(active.id), String(over.id));
-  };
-
   const active = activeSessionId !== null ? sessions[activeSessionId] : undefined;
   const showToggles = active !== undefined && !active.is_shared;
 
   return (
     <div className="tab-strip">
       <div className="tab-strip__tabs">
-        <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={dropped}>
-          <SortableContext items={shown} strategy={horizontalListSortingStrategy}>
-            {shown.map((id) => (
-              <SessionTab
-                key={id}
-                tabId={id}
-                session={sessionOfTab(id)!}
-                isActive={isActiveTab(id)}
-                onSelect={() => select(id)}
-                onClose={() => void useSessionStore.getState().disconnect(id)}
-              />
-            ))}
-          </SortableContext>
-        </DndContext>
+        {script && (
+          <script.SortableTabs
+            tabs={shown}
+            sessionOf={(id) => sessionOfTab(id)!}
+            isActive={isActiveTab}
+            onSelect={select}
+            onClose={(id) => void useSessionStore.getState().disconnect(id)}
+          />
+        )}
       </div>
       {showToggles && (
         <div className="tab-strip__toggles">

@@ -1,9 +1,9 @@
 import "../../support/mediaQuery";
 import { act } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { fileKind, FileIcon } from "../../../../src/components/Tabs/FileIcon";
 import { statusDotClass } from "../../../../src/components/Tabs/statusDotClass";
-import { TabStrip } from "../../../../src/components/Tabs/TabStrip";
+import { loadSortableTabs, TabStrip } from "../../../../src/components/Tabs/TabStrip";
 import { ROOM_CODE_LENGTH, WelcomeScreen } from "../../../../src/components/Tabs/WelcomeScreen";
 import type { Host, HostInput, SessionInfo } from "../../../../src/ipc/types";
 import { useDialogStore } from "../../../../src/stores/dialogStore";
@@ -97,6 +97,8 @@ describe("file icon", () => {
 });
 
 describe("tab strip", () => {
+  // As after the window's first frame (tabStripScript.test.ts: before it).
+  beforeAll(() => loadSortableTabs());
   function state(tabs: string[], layouts: Record<string, LayoutNode>, sessions: SessionEntry[], active: string | null) {
     showSessions({ tabs, tabLayouts: layouts, sessions, activeSessionId: active });
   }
