@@ -83,7 +83,6 @@ export function AuthBootstrap({ children }: { children: ReactNode }) {
   }
   // The page's instance is loaded by the bindings when the native side has prepared it; the
   // provider waits for that. Without one the bindings fetch nothing.
-
   const { preparation, setup } = drawn;
   const instance = setup.clerkInstance as ClerkProviderProps["Clerk"];
   return (
