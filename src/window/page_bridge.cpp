@@ -117,10 +117,24 @@ void PageBridge::attach_view(WebKitWebView* view) {
   });
 }
 
+PageBridge::~PageBridge() {
+  if (batch_due_ != 0) g_source_remove(batch_due_);
+}
+
 void PageBridge::deliver(ViewEvent event) {
   if (!is_app_origin(webkit_web_view_get_uri(view_))) return;
   outbox_.push(std::move(event));
-  send_batch();
+  if (batch_due_ != 0) return;
+  // Just below the priority of the tasks run_on_main queues, above drawing.
+  batch_due_ = g_idle_add_full(
+      G_PRIORITY_DEFAULT + 1,
+      [](gpointer self) -> gboolean {
+        auto* bridge = static_cast<PageBridge*>(self);
+        bridge->batch_due_ = 0;
+        bridge->send_batch();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 Responder PageBridge::responder_for(WebKitScriptMessageReply* reply) {

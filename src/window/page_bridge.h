@@ -23,6 +23,7 @@ class PageBridge {
   PageBridge(Application& app, WebKitUserContentManager* content);
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
+  ~PageBridge();
 
   // Routes events of the application to `view`, while it shows the application origin.
   void attach_view(WebKitWebView* view);
@@ -38,7 +39,9 @@ class PageBridge {
                               PendingReplies::Id waiting, CommandResult result);
   // Answers `reply` with the next part of the answer held as `id`, once it is there.
   void take_part(PagedAnswers::Id id, WebKitScriptMessageReply* reply);
-  // Queues one event for the page, whose listeners take it with the next batch.
+  // Queues one event for the page, whose listeners take it with the next batch. The batch goes
+  // out once the main thread has run what was queued for it with the event, so that events
+  // that come together (a screen's output in several pieces) go out together.
   void deliver(ViewEvent event);
   // Answers the page's waiting request with the next batch, once there is one.
   void send_batch();
@@ -62,6 +65,8 @@ class PageBridge {
   std::shared_ptr<PagedAnswers> paged_ = std::make_shared<PagedAnswers>();
   // The page's request for the next batch, while it waits for one.
   std::optional<PendingReplies::Id> waiting_;
+  // The main loop's source that sends the next batch, while one is due.
+  guint batch_due_ = 0;
 };
 
 // True when `uri` is a page of the application origin.

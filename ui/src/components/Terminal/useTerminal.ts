@@ -12,6 +12,7 @@ import { useCallback, useEffect, useRef, type RefObject } from "react";
 import { useSessionStore } from "../../stores/sessionStore";
 import { useUIStore } from "../../stores/uiStore";
 import { clampedOutput } from "./clampedOutput";
+import { stepClock } from "../common/stepClock";
 import { createCursorBlink } from "./cursorBlink";
 import { drawPendingRows } from "./drawPendingRows";
 import { onTerminalText } from "./personInput";
@@ -106,7 +107,11 @@ export function useTerminal(
     watch.observe(container);
     const input = onTerminalText(terminal, (text, byPerson) => handlersRef.current.onData(text, byPerson));
     const blink = createCursorBlink(container);
-    const rendered = terminal.onRender(() => blink.restart());
+    // The stepped looks step in the frames that draw the terminal's rows, while it draws some.
+    const rendered = terminal.onRender(() => {
+      blink.restart();
+      stepClock.frameDrawn();
+    });
     const focused = () => {
       blink.start();
       handlersRef.current.onFocus?.();
