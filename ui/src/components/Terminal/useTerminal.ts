@@ -48,6 +48,9 @@ export interface PaneTerminal {
   writeOutput: (data: Uint8Array) => Promise<void>;
 }
 
+/** The most rows an echo of typed keys redraws (a line, and the next when it wraps). */
+const ECHO_ROWS = 2;
+
 /** The pane's terminal, alive while the pane shows `sessionId`. */
 export function useTerminal(
   sessionId: string,
@@ -107,10 +110,11 @@ export function useTerminal(
     watch.observe(container);
     const input = onTerminalText(terminal, (text, byPerson) => handlersRef.current.onData(text, byPerson));
     const blink = createCursorBlink(container);
-    // The stepped looks step in the frames that draw the terminal's rows, while it draws some.
-    const rendered = terminal.onRender(() => {
+    // The stepped looks step in the frames that redraw the terminal's screen, while it draws
+    // some; never in an echo's frame (a row or two), which they would make later.
+    const rendered = terminal.onRender(({ start, end }) => {
       blink.restart();
-      stepClock.frameDrawn();
+      if (end - start + 1 > ECHO_ROWS) stepClock.frameDrawn();
     });
     const focused = () => {
       blink.start();

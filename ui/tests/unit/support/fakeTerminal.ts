@@ -30,7 +30,7 @@ export class FakeTerminal {
       },
     },
   };
-  private renderHandlers: (() => void)[] = [];
+  private renderHandlers: ((rows: { start: number; end: number }) => void)[] = [];
 
   constructor(public options: Record<string, unknown>) {
     this.textarea = document.createElement("textarea");
@@ -56,11 +56,11 @@ export class FakeTerminal {
     for (const d of done) d();
     if (done.length > 0) this.render();
   }
-  /** The terminal draws rows. */
-  render() {
-    for (const h of this.renderHandlers) h();
+  /** The terminal draws rows, from `start` to `end` (its whole screen unless told). */
+  render(start = 0, end = Math.max(0, this.rows - 1)) {
+    for (const h of this.renderHandlers) h({ start, end });
   }
-  onRender(handler: () => void) {
+  onRender(handler: (rows: { start: number; end: number }) => void) {
     this.renderHandlers.push(handler);
     return { dispose: () => (this.renderHandlers = this.renderHandlers.filter((h) => h !== handler)) };
   }

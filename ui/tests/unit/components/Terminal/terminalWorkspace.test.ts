@@ -3,6 +3,7 @@ import { act } from "react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { CURSOR_BLINK_HALF_MS, CURSOR_HIDDEN_CLASS } from "../../../../src/components/Terminal/cursorBlink";
 import { resizePair } from "../../../../src/components/Terminal/resizePair";
+import { stepClock } from "../../../../src/components/common/stepClock";
 import { TabView } from "../../../../src/components/Terminal/TabView";
 import { DARK_PALETTE, LIGHT_PALETTE } from "../../../../src/components/Terminal/terminalOptions";
 import type { SessionInfo } from "../../../../src/ipc/types";
@@ -246,6 +247,24 @@ describe("SSH terminal pane", () => {
     expect(hidden()).toBe(false);
     await settle(3 * CURSOR_BLINK_HALF_MS);
     expect(hidden()).toBe(false);
+  });
+
+  it("the stepped looks wait for a frame that redraws the screen, never for an echo's frame", async () => {
+    await showTab(leaf("a"), [sessionEntry("a")]);
+    const frameDrawn = vi.spyOn(stepClock, "frameDrawn");
+    try {
+      for (const [start, end, steps] of [
+        [5, 5, false], // a typed key's echo
+        [5, 6, false], // one that wraps onto the next line
+        [0, 23, true], // a full-screen program's refresh
+      ] as const) {
+        frameDrawn.mockClear();
+        terminalOf().render(start, end);
+        expect(frameDrawn.mock.calls.length > 0, `rows ${start}-${end}`).toBe(steps);
+      }
+    } finally {
+      frameDrawn.mockRestore();
+    }
   });
 
   it("a split and the closing of the new pane keep the first pane's terminal and screen", async () => {
